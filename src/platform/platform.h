@@ -1,0 +1,63 @@
+// The services the core asks of its host: message boxes, the status line, the wait cursor, sleep and
+// clocks. The Qt back-end and the headless back-end implement them; nothing here names either.
+//
+// All texts are CP1250. Flags and results keep the Windows values the core was written against.
+#pragma once
+
+#include <cstdint>
+
+// Message-box flags (combinable) and results.
+enum : unsigned {
+  MB_OK = 0x0,
+  MB_OKCANCEL = 0x1,
+  MB_YESNOCANCEL = 0x3,
+  MB_YESNO = 0x4,
+  MB_ICONHAND = 0x10,         // error
+  MB_ICONQUESTION = 0x20,
+  MB_ICONEXCLAMATION = 0x30,  // warning
+  MB_ICONASTERISK = 0x40,     // information
+  MB_SETFOREGROUND = 0x10000,
+  MB_TOPMOST = 0x40000,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+// What a back-end provides. Every member may be called from any thread.
+struct PlatformHost {
+  // Shows a message box and blocks the calling thread until it is answered; returns IDOK/IDYES/IDNO/IDCANCEL.
+  int (*message_box)(const char* text, const char* caption, unsigned flags);
+  // The main window's status line changed to text.
+  void (*status_line)(const char* text);
+  // The wait cursor is shown (on) or taken away.
+  void (*wait_cursor)(bool on);
+};
+
+// Installs the back-end; until one is installed the headless back-end answers.
+void platform_set_host(const PlatformHost* host);
+
+int platform_message_box(const char* text, const char* caption, unsigned flags);
+void platform_status_line(const char* text);
+void platform_wait_cursor(bool on);
+
+void platform_sleep_ms(unsigned ms);
+// Milliseconds of a monotonic clock: for intervals, never for dates.
+uint64_t platform_tick_ms();
+// Seconds since 1970-01-01 00:00 UTC of the system clock.
+uint32_t platform_utc_seconds();
+
+// The headless back-end: prints "box: CAPTION: TEXT" and "status: TEXT" lines (UTF-8, CR LF as
+// "\n") to its output and answers each box from a script of answers.
+namespace headless {
+
+// Where the lines go; nullptr silences them (the default for tests is stdout).
+void set_output(void* file /* FILE* */);
+// The answer of the next message box that has none scripted: IDYES for yes/no boxes, else IDOK.
+void push_answer(int answer);
+// Every box shown since the last clear_boxes, oldest first, as "CAPTION: TEXT" in CP1250; for tests.
+int box_count();
+const char* box_at(int i);  // valid until clear_boxes
+unsigned box_flags_at(int i);
+void clear_boxes();
+// The last status text reported (CP1250).
+void last_status(char* out, int cap);
+
+}  // namespace headless

@@ -1,0 +1,52 @@
+// The preferences: registry values and the fields of "QELset.cfg", as process-wide variables.
+// The user-interface thread owns them; the network thread reads bSkipLastMsg and writes nLastMsg
+// when it shows a server message, so those two are atomic.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct Settings {
+  // Registry values under the settings key, with their defaults.
+  uint32_t bWykresODNIESIENIE = 1;  // chart: reference line shown
+  uint32_t bWykresBLACK = 1;        // chart: black background
+  uint32_t bWykresLOP = 0;          // chart: 1 = open interest hidden
+  uint32_t bWykresWolumen = 0;      // chart: 1 = volume hidden
+  uint32_t bInfoWykresODNIESIENIE = 1;
+  uint32_t bInfoWykresBLACK = 0;
+  uint32_t bInfoWykresLOP = 0;
+  uint32_t bInfoWykresWolumen = 0;
+  uint32_t bShowOpen = 1;     // wide quote table: "Otw:" beside the book
+  uint32_t bShowMinMax = 1;   // wide quote table: "max:", "min:"
+  uint32_t bShowWidelki = 1;  // wide quote table: "w.max:", "w.min:"
+  uint32_t bTNsekundy = 0;    // times shown with seconds
+  uint32_t bAutonet = 0;      // connect at start
+  uint32_t bBacklight = 1;    // continuous backlight
+  uint32_t ACTimeout = 0;     // system backlight timeouts, seconds
+  uint32_t BatteryTimeout = 0;
+  uint32_t typWykresu1 = 0;
+  uint32_t WW_InterwalLIN1 = 0;
+  uint32_t WW_InterwalINN1 = 5;
+  uint32_t WW_BWcandles1 = 1;
+  uint32_t typWykresu2 = 0;
+  uint32_t WW_InterwalLIN2 = 0;
+  uint32_t WW_InterwalINN2 = 5;
+  uint32_t WW_BWcandles2 = 1;
+  uint32_t cxNazwyHqvga2 = 74;  // quote table name column, wide screen
+  uint32_t cxNazwyVqvga2 = 68;  // the same, narrow screen
+  uint32_t cselCbWW = 0;
+  uint32_t cselCbWG = 0;
+
+  // Fields of "QELset.cfg" (after the clamps of loading).
+  uint16_t wNameMode = 0;        // 1 short name, 0 full name
+  uint16_t typKol6 = 13;         // content code of column 6
+  uint16_t typKolDodatkowa = 0;  // additional column, 0 hidden
+  uint16_t typKol4 = 3;
+  uint16_t typKol5 = 12;
+  uint8_t reserved[4] = {};      // written back as loaded
+  std::atomic<uint8_t> bSkipLastMsg{0};  // do not show again the server message numbered nLastMsg
+  std::atomic<uint32_t> nLastMsg{0};     // number of the last server message shown
+  uint8_t bQwerty = 0;                   // name search by letters rather than keypad classes
+};
+
+extern Settings g_settings;

@@ -1,0 +1,41 @@
+// Message dispatch: frames from the transport are split into fields and handed to the handler of
+// their two-letter type; "KO" server messages go to a message box; kinds "2" and "3" are inflated
+// and fed back through the same steps. Everything here runs on the network thread.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int FIELD_SLOTS = 64;        // at most 64 fields per message
+inline constexpr int FIELD_SLOT_SIZE = 1024;  // one slot; a value holds at most 63 characters
+inline constexpr int FIELD_MAX_CHARS = 63;
+inline constexpr int INFLATE_CAPACITY = 32768;
+
+// Kind, the five length digits and the two type characters of the message being handled.
+struct MessageHeader {
+  char kind;
+  char length[5];
+  char type[2];
+};
+static_assert(sizeof(MessageHeader) == 8);
+
+// A handler reads its fields with message_field(); it runs with the market lock held unless it was
+// registered without it (handlers that wait or show a box must not hold the lock).
+using MessageHandler = void (*)();
+enum class HandlerLock { market, none };
+
+// Sets (or, with nullptr, clears) the handler of a two-character type. The transmission and the
+// model register theirs at start; the table is read by the network thread only.
+void register_handler(const char* type, MessageHandler handler, HandlerLock lock = HandlerLock::market);
+// Removes every handler (tests).
+void clear_handlers();
+
+// Field n (0..63) of the current message: its text, empty when the message did not carry it.
+const char* message_field(int n);
+// The header of the message being handled.
+const MessageHeader& current_message_header();
+
+void process_frame(const char* body, int length, char kind);
+int split_fields(const char* text, int length, int slots, int slot_size, char* table, char separator);
+void dispatch_message();
+void show_server_message(const char* text, int length);
+void unpack_compressed_frame(char kind);

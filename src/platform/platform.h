@@ -61,3 +61,19 @@ void clear_boxes();
 void last_status(char* out, int cap);
 
 }  // namespace headless
+
+// Showing the drawing surface: a finished paint is copied to the window's paint target. bits holds
+// height rows of width 24-bit pixels (blue, green, red), the bottom row first, width × 3 bytes apart.
+// The Qt back-end installs its presenter; without one the headless back-end keeps a copy.
+using SurfacePresenter = void (*)(void* paint_target, const uint8_t* bits, int width, int height);
+void platform_set_presenter(SurfacePresenter presenter);
+void platform_present_surface(void* paint_target, const uint8_t* bits, int width, int height);
+
+namespace headless {
+
+// The pixels of the last presented paint (layout as above) and their size; null before the first.
+// For tests, on the thread that paints.
+const uint8_t* presented_bits(int* width, int* height);
+int present_count();
+
+}  // namespace headless

@@ -1,0 +1,377 @@
+// The off-screen surface: its creation on resize, the window binding, the paint cycle and the pixel
+// primitives (start at the primitives section for the drawing code).
+#include "gfx/surface.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "util/format.h"
+#include "util/text.h"
+
+Surface surface = {};
+SurfaceWindowRecord surface_window_record = {};
+CircleTable circle_table = {};
+
+namespace {
+
+// Where pixels may be stored: the visible part of the surface while bits exist, else nothing.
+// Kept apart from Surface so that every primitive checks one pair of limits.
+struct DrawTarget {
+  uint8_t* bits;  // surface.bits
+  int width;      // visible columns, 0 without bits
+  int height;     // rows, 0 without bits
+  int stride;     // bytes a row: surface_width × 3
+};
+DrawTarget target = {};
+
+ViewPainter view_painter = nullptr;
+
+// The last pointer press reported by the shell, picked up by the next paint.
+struct PointerPress {
+  bool seen;  // a press arrived since start
+  int x;      // client pixels
+  int y;
+};
+PointerPress last_press = {};
+
+constexpr unsigned BOX_FLAGS = MB_OK | MB_ICONHAND | MB_TOPMOST;
+
+void sync_target() {
+  if (!surface.bits) {
+    target = {};
+    return;
+  }
+  int w = surface.visible_width;
+  if (w > surface.surface_width) w = surface.surface_width;
+  target.bits = surface.bits;
+  target.width = w > 0 ? w : 0;
+  target.height = surface.surface_height > 0 ? surface.surface_height : 0;
+  target.stride = surface.surface_width * 3;
+}
+
+void refresh_centre() {
+  surface_window_record.centre_x = surface.surface_width / 2;
+  surface_window_record.centre_y = surface.surface_height / 2;
+}
+
+// The first byte of row y (0 = top); rows are stored bottom-up.
+inline uint8_t* surface_row(int y) {
+  return target.bits + static_cast<size_t>(surface.surface_height - 1 - y) * target.stride;
+}
+
+inline void store_pixel(uint8_t* p, Rgb c) {
+  p[0] = static_cast<uint8_t>(c);
+  p[1] = static_cast<uint8_t>(c >> 8);
+  p[2] = static_cast<uint8_t>(c >> 16);
+}
+
+// count pixels of one colour from p on. Runs of 16 pixels are copied from a 48-byte pattern so the
+// compiler emits wide stores; grey colours go to memset.
+void store_run(uint8_t* p, size_t count, Rgb c) {
+  uint8_t b = static_cast<uint8_t>(c), g = static_cast<uint8_t>(c >> 8), r = static_cast<uint8_t>(c >> 16);
+  if (b == g && g == r) {
+    std::memset(p, b, count * 3);
+    return;
+  }
+  if (count >= 16) {
+    uint8_t pattern[48];
+    for (int i = 0; i < 48; i += 3) {
+      pattern[i] = b;
+      pattern[i + 1] = g;
+      pattern[i + 2] = r;
+    }
+    while (count >= 16) {
+      std::memcpy(p, pattern, 48);
+      p += 48;
+      count -= 16;
+    }
+  }
+  for (; count; --count, p += 3) {
+    p[0] = b;
+    p[1] = g;
+    p[2] = r;
+  }
+}
+
+// Row y from column xa to xb inclusive, limited to the visible surface.
+void fill_span(int y, int xa, int xb, Rgb c) {
+  if (static_cast<unsigned>(y) >= static_cast<unsigned>(target.height)) return;
+  if (xa < 0) xa = 0;
+  if (xb >= target.width) xb = target.width - 1;
+  if (xa > xb) return;
+  store_run(surface_row(y) + static_cast<size_t>(xa) * 3, static_cast<size_t>(xb - xa + 1), c);
+}
+
+}  // namespace
+
+void build_circle_table() {
+  for (int r = 1; r <= CIRCLE_MAX_RADIUS; ++r) {
+    int n = 0;
+    for (int j = 0; j <= r; ++j) {
+      int t = static_cast<int>(std::floor(std::sqrt(static_cast<double>(r * r - j * j)) + 0.5));
+      if (t < j) break;
+      circle_table.value[r][j] = static_cast<uint8_t>(t);
+      n = j + 1;
+    }
+    circle_table.count[r] = static_cast<uint8_t>(n);
+  }
+}
+
+// --- Binding, creation and paint ---------------------------------------------------------------
+
+bool attach_surface_window(const void* window) {
+  if (surface_window_record.window && surface_window_record.window == window) {
+    platform_message_box("To okno już wcześniej inicjalizowło mapę."_pl, "", BOX_FLAGS);
+    return false;
+  }
+  if (surface_window_record.window) {
+    platform_message_box("Zbyt dużo map."_pl, "", BOX_FLAGS);
+    return false;
+  }
+  surface_window_record = {};
+  surface_window_record.window = window;
+  return true;
+}
+
+void detach_surface_window() { surface_window_record = {}; }
+
+bool create_surface(bool create) {
+  if (surface.surface_width <= 0 || surface.surface_height <= 0) return false;
+  std::free(surface.bits);
+  surface.bits = nullptr;
+  sync_target();
+  if (!create) return true;
+  // The image size is a 32-bit field of the bitmap header: a larger surface cannot exist.
+  int64_t bytes = static_cast<int64_t>(surface.surface_width) * surface.surface_height * 3;
+  void* bits = nullptr;
+  if (bytes <= INT32_MAX)
+    bits = std::malloc(static_cast<size_t>(bytes));
+  else
+    errno = ENOMEM;
+  if (!bits) {
+    int code = errno;
+    platform_message_box("Brak pamięci.\r\nMain bitmap fault (#DIB)."_pl, format_int(code, 0, false),
+                         BOX_FLAGS);
+    return false;
+  }
+  surface.bits = static_cast<uint8_t*>(bits);
+  surface.clip_rect = {0, 0, surface.surface_width, surface.surface_height};
+  sync_target();
+  return true;
+}
+
+void resize_surface(const void* window, Rect client) {
+  int w = client.right - client.left;
+  int h = client.bottom - client.top;
+  if (w != surface.visible_width || h != surface.surface_height) {
+    surface.visible_width = w;
+    surface.surface_height = h;
+    surface.surface_width = w % 4 == 0 ? w : w - w % 4 + 4;
+    create_surface(false);
+    create_surface(true);
+  }
+  surface.client_rect = client;
+  refresh_centre();
+}
+
+void set_view_painter(ViewPainter painter) { view_painter = painter; }
+
+void note_pointer_press(int x, int y) { last_press = {true, x, y}; }
+
+void present_surface(void* paint_target) {
+  if (!surface.bits) return;
+  platform_present_surface(paint_target, surface.bits, surface.surface_width, surface.surface_height);
+}
+
+void paint_surface(const void* window, void* paint_target, Rect update) {
+  surface_window_record.painted = 1;
+  if (!surface.bits) return;
+  clear_surface(SURFACE_BACKGROUND);
+  // The update rectangle is doubled: it then always covers what the window shows, even where the
+  // window system reports it in a coarser unit than surface pixels.
+  Rect r = {update.left * 2, update.top * 2, update.right * 2, update.bottom * 2};
+  if (r.left >= r.right || r.bottom <= r.top || r.bottom < 0 || r.top > surface.surface_height ||
+      r.left > surface.surface_width || r.right < 0)
+    return;
+  if (r.left < 0) r.left = 0;
+  if (r.top < 0) r.top = 0;
+  if (r.right > surface.surface_width) r.right = surface.surface_width;
+  if (r.bottom > surface.surface_height) r.bottom = surface.surface_height;
+  surface.clip_rect = r;
+  if (last_press.seen && last_press.x >= 0 && last_press.x < surface.surface_width && last_press.y >= 0 &&
+      last_press.y < surface.surface_height) {
+    surface_window_record.press_x = last_press.x;
+    surface_window_record.press_y = last_press.y;
+  }
+  refresh_centre();
+  if (view_painter) view_painter();
+  present_surface(paint_target);
+}
+
+// --- Primitives ----------------------------------------------------------------------------------
+
+void put_pixel(int x, int y, Rgb colour) {
+  if (static_cast<unsigned>(x) >= static_cast<unsigned>(target.width) ||
+      static_cast<unsigned>(y) >= static_cast<unsigned>(target.height))
+    return;
+  store_pixel(surface_row(y) + static_cast<size_t>(x) * 3, colour);
+}
+
+Rgb surface_pixel(int x, int y) {
+  if (!target.bits || x < 0 || x >= surface.surface_width || y < 0 || y >= target.height)
+    return 0xFFFFFFFFu;
+  const uint8_t* p = surface_row(y) + static_cast<size_t>(x) * 3;
+  return static_cast<Rgb>(p[0]) | static_cast<Rgb>(p[1]) << 8 | static_cast<Rgb>(p[2]) << 16;
+}
+
+void clear_surface(Rgb colour) {
+  if (!target.bits) return;
+  store_run(target.bits, static_cast<size_t>(surface.surface_width) * surface.surface_height, colour);
+}
+
+void draw_line(int x0, int y0, int x1, int y1, Rgb colour) {
+  if (!target.bits) return;
+  const Rect& clip = surface.clip_rect;
+  if (x0 > x1) {
+    int t = x0;
+    x0 = x1;
+    x1 = t;
+    t = y0;
+    y0 = y1;
+    y1 = t;
+  }
+  if (y0 == y1) {
+    if (y0 < clip.top || y0 >= clip.bottom) return;
+    fill_span(y0, x0 > clip.left ? x0 : clip.left, x1 < clip.right ? x1 : clip.right, colour);
+    return;
+  }
+  if (x0 == x1) {
+    int ya = y0 < y1 ? y0 : y1, yb = y0 < y1 ? y1 : y0;
+    if (ya < clip.top) ya = clip.top;
+    if (yb > clip.bottom + 1) yb = clip.bottom + 1;
+    if (static_cast<unsigned>(x0) >= static_cast<unsigned>(target.width)) return;
+    if (ya < 0) ya = 0;
+    if (yb >= target.height) yb = target.height - 1;
+    if (ya > yb) return;
+    uint8_t* p = surface_row(ya) + static_cast<size_t>(x0) * 3;
+    for (int y = ya; y <= yb; ++y, p -= target.stride) store_pixel(p, colour);
+    return;
+  }
+  // 64-bit extents: the end points may be anywhere in int range.
+  int64_t dx = static_cast<int64_t>(x1) - x0;
+  int64_t dy = static_cast<int64_t>(y1) - y0;
+  int sy = dy < 0 ? -1 : 1;
+  if (dy < 0) dy = -dy;
+  int64_t x = x0, y = y0;
+  if (dx == dy) {
+    for (int64_t i = 0; i <= dx && x <= clip.right; ++i, ++x, y += sy)
+      put_pixel(static_cast<int>(x), static_cast<int>(y), colour);
+  } else if (dy < dx) {
+    int64_t n = dx + 1, e = 0;
+    for (int64_t i = 0; i < n && x <= clip.right; ++i, ++x) {
+      put_pixel(static_cast<int>(x), static_cast<int>(y), colour);
+      e += dy + 1;
+      if (e > n) {
+        e -= n;
+        y += sy;
+      }
+    }
+  } else {
+    int64_t m = dy + 1, e = 0;
+    for (int64_t i = 0; i < m; ++i, y += sy) {
+      put_pixel(static_cast<int>(x), static_cast<int>(y), colour);
+      e += dx + 1;
+      if (e > m) {
+        e -= m;
+        if (++x > clip.right) break;
+      }
+    }
+  }
+}
+
+void draw_dashed_line(int x0, int y0, int x1, int y1, int dash, Rgb colour) {
+  if (!target.bits) return;
+  const Rect& clip = surface.clip_rect;
+  // A line that starts well outside the clip and runs away from it cannot reach it.
+  if ((x0 < clip.left - 8 && x1 <= x0) || (x0 > clip.right + 8 && x1 >= x0) ||
+      (y0 < clip.top - 8 && y1 <= y0) || (y0 > clip.bottom + 8 && y1 >= y0))
+    return;
+  int64_t dx = static_cast<int64_t>(x1) - x0, dy = static_cast<int64_t>(y1) - y0;
+  int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+  if (dx < 0) dx = -dx;
+  if (dy < 0) dy = -dy;
+  bool x_major = dx >= dy;
+  bool diagonal = dx == dy;
+  int64_t n = (x_major ? dx : dy) + 1;
+  int64_t minor = x_major ? dy : dx;
+  int64_t x = x0, y = y0, e = 0;
+  bool pen = true;
+  int64_t counter = static_cast<int64_t>(dash) - 1;
+  for (int64_t i = 0; i < n; ++i) {
+    if (pen) put_pixel(static_cast<int>(x), static_cast<int>(y), colour);
+    ++counter;
+    if (i < n - dash + 2 && counter >= dash) {
+      counter = 0;
+      pen = !pen;
+    }
+    bool step_minor = diagonal;
+    if (!diagonal) {
+      e += minor + 1;
+      if (e > n) {
+        e -= n;
+        step_minor = true;
+      }
+    }
+    if (x_major) {
+      x += sx;
+      if (step_minor) y += sy;
+    } else {
+      y += sy;
+      if (step_minor) x += sx;
+    }
+  }
+}
+
+void fill_rect(int x0, int y0, int x1, int y1, Rgb colour) {
+  if (!target.bits) return;
+  if (x0 == x1 || y0 == y1) return;  // half-open: an empty range
+  int xa = x0 < x1 ? x0 : x1, xb = (x0 < x1 ? x1 : x0) - 1;
+  int ya = y0 < y1 ? y0 : y1, yb = (y0 < y1 ? y1 : y0) - 1;
+  if (ya < 0) ya = 0;
+  if (yb >= target.height) yb = target.height - 1;
+  for (int y = ya; y <= yb; ++y) fill_span(y, xa, xb, colour);
+}
+
+void draw_rect(int x0, int y0, int x1, int y1, Rgb line_colour, Rgb fill_colour, bool filled) {
+  if (filled) fill_rect(x0, y0, x1, y1, fill_colour);
+  draw_line(x0, y0, x1, y0, line_colour);
+  draw_line(x1, y0, x1, y1, line_colour);
+  draw_line(x1, y1, x0, y1, line_colour);
+  draw_line(x0, y1, x0, y0, line_colour);
+}
+
+void fill_circle(int cx, int cy, int radius, Rgb colour) {
+  if (!target.bits || radius < 1 || radius > CIRCLE_MAX_RADIUS) return;
+  const Rect& clip = surface.clip_rect;
+  if (cx + radius < clip.left - 8 || cx - radius > clip.right + 8 || cy - radius < clip.top - 8 ||
+      cy + radius > clip.bottom + 8)
+    return;
+  // The table's eight-way points, taken row by row: row |dy| holds every |dx| < T(i) for the i
+  // with T(i) > |dy| (a prefix, T falls), and every |dx| < T(|dy|) when |dy| < n. Both sets start
+  // at 0, so each row is one span.
+  const uint8_t* t = circle_table.value[radius];
+  int n = circle_table.count[radius];
+  int prefix = n;  // count of leading i with T(i) > dy
+  for (int dy = 0; dy <= radius; ++dy) {
+    while (prefix > 0 && t[prefix - 1] <= dy) --prefix;
+    int reach = prefix;
+    if (dy < n && t[dy] > reach) reach = t[dy];
+    if (reach == 0) break;
+    fill_span(cy - dy, cx - (reach - 1), cx + (reach - 1), colour);
+    if (dy) fill_span(cy + dy, cx - (reach - 1), cx + (reach - 1), colour);
+  }
+}

@@ -1,0 +1,81 @@
+// The off-screen surface every view paints into, and the pixel primitives that draw on it.
+//
+// One 24-bit surface exists at a time, owned by this module and written only by the window thread
+// inside paint_surface (tests draw on it directly). Rows are stored bottom-up, three bytes a pixel
+// in the order blue, green, red, surface_width pixels a row with no padding.
+#pragma once
+
+#include <cstdint>
+
+// 0x00RRGGBB: blue in bits 0-7, green 8-15, red 16-23 (not a COLORREF, whose order is reversed).
+using Rgb = uint32_t;
+
+inline constexpr Rgb SURFACE_BACKGROUND = 0xF7EFDE;  // the cream every paint starts from
+
+struct Rect {
+  int left;    // first column inside
+  int top;     // first row inside
+  int right;   // first column past the right edge
+  int bottom;  // first row past the bottom edge
+};
+
+// The surface and its geometry. Written by resize_surface and paint_surface (window thread).
+struct Surface {
+  int visible_width;   // client-area width in pixels
+  int surface_width;   // visible_width rounded up to a multiple of 4: the row length in pixels
+  int surface_height;  // client-area height in pixels
+  Rect clip_rect;      // limits of the line and circle primitives during a paint
+  Rect client_rect;    // the rectangle of the last resize_surface
+  uint8_t* bits;       // surface_width × surface_height × 3 bytes, bottom row first; null when absent
+};
+extern Surface surface;
+
+// The one window the surface is shown in; zeroed when a window is attached or detached.
+struct SurfaceWindowRecord {
+  const void* window;  // the attached drawing window, null when none
+  int centre_x;        // surface_width div 2
+  int centre_y;        // surface_height div 2
+  int press_x;         // x of the last pointer press that fell inside the surface
+  int press_y;         // y of that press
+  uint8_t painted;     // 1 once a paint has started; the shell resets it to 0
+};
+extern SurfaceWindowRecord surface_window_record;
+
+// Circle spans for radii 1..100: T_r(j) = round(sqrt(r² - j²)) while T_r(j) >= j, and their count.
+inline constexpr int CIRCLE_MAX_RADIUS = 100;
+struct CircleTable {
+  uint8_t count[CIRCLE_MAX_RADIUS + 1];                          // n_r: values kept for radius r
+  uint8_t value[CIRCLE_MAX_RADIUS + 1][CIRCLE_MAX_RADIUS + 1];  // T_r(j) for j < n_r
+};
+extern CircleTable circle_table;
+void build_circle_table();
+
+// Binding and paint (shell). attach fails with a message box when a window is already attached.
+bool attach_surface_window(const void* window);
+void detach_surface_window();
+// Called on every size change with (0, 0, width, height); re-creates the surface when the size moved.
+void resize_surface(const void* window, Rect client);
+// Creates (create = true) or releases the surface bits; false when there is no size or no memory.
+bool create_surface(bool create);
+// One paint: cream clear, clip to the doubled update rectangle, the view painter, present.
+void paint_surface(const void* window, void* paint_target, Rect update);
+// Copies the surface to the paint target of the window through the platform.
+void present_surface(void* paint_target);
+
+// The view painter of the views layer, called by paint_surface; nullptr paints nothing.
+using ViewPainter = void (*)();
+void set_view_painter(ViewPainter painter);
+// The pointer went down at (x, y) in client pixels; the next paint records it when it is inside.
+void note_pointer_press(int x, int y);
+
+// Primitives. Coordinates in surface pixels; pixels outside the surface are dropped.
+void put_pixel(int x, int y, Rgb colour);
+void clear_surface(Rgb colour);
+void draw_line(int x0, int y0, int x1, int y1, Rgb colour);
+void draw_dashed_line(int x0, int y0, int x1, int y1, int dash, Rgb colour);
+void fill_rect(int x0, int y0, int x1, int y1, Rgb colour);
+void draw_rect(int x0, int y0, int x1, int y1, Rgb line_colour, Rgb fill_colour, bool filled);
+void fill_circle(int cx, int cy, int radius, Rgb colour);
+
+// The colour of pixel (x, y), or 0xFFFFFFFF outside the surface (tests, snapshots).
+Rgb surface_pixel(int x, int y);

@@ -1,0 +1,333 @@
+// Message dispatch: splits each frame into the field table and runs the handler of its type; start
+// reading at process_frame. Server messages ("KO") become a message box, compressed kinds are inflated.
+#include "market/dispatch.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "market/lock.h"
+#include "platform/platform.h"
+#include "util/convert.h"
+#include "util/settings.h"
+#include "util/text.h"
+
+namespace {
+
+// One registered type. Rows are found through row_of_type, so lookup costs one index per message.
+struct HandlerRow {
+  MessageHandler handler;  // nullptr: the type was cleared and is ignored again
+  HandlerLock lock;        // whether the market lock is held around the handler
+};
+
+// The value limit of a slot: 63 characters and a NUL, whatever the slot size above it.
+constexpr int VALUE_LIMIT = FIELD_MAX_CHARS + 1;
+// Room in front of a kind "2" message for the rebuilt plain header (kind and five digits).
+constexpr int PLAIN_HEADER = 6;
+// Longest server-message text kept for the box: a whole frame body fits.
+constexpr int SERVER_TEXT_CAPACITY = 33792;
+
+// All of this belongs to the network thread (or, in tests, to the one thread feeding frames).
+struct DispatchState {
+  uint8_t row_of_type[65536];        // type bytes (first << 8 | second) -> row + 1, 0 = none
+  HandlerRow rows[255];              // registered types, in order of first registration
+  int row_count;                     // rows in use
+  MessageHeader header;              // the message being handled
+  alignas(64) char fields[FIELD_SLOTS * FIELD_SLOT_SIZE];  // the field table
+  int fields_touched;                // slots written since the table was last cleared
+  const char* compressed;            // body of the compressed frame being unpacked
+  int compressed_length;             // its length
+  unsigned char* inflate_buffer;     // INFLATE_CAPACITY bytes, taken at the first compressed frame
+  char server_text[SERVER_TEXT_CAPACITY + 1];  // working copy of a "KO" body
+};
+
+DispatchState g;
+
+const char* const EMPTY_FIELD = "";
+
+int type_key(char a, char b) {
+  return (static_cast<unsigned char>(a) << 8) | static_cast<unsigned char>(b);
+}
+
+bool is_server_message(const char* type) { return type[0] == 'K' && type[1] == 'O'; }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Clears what the previous message wrote: each value lives in the first 64 bytes of its slot and the
+// rest of every slot is never written, so zeroing those bytes of the touched slots restores a table
+// of empty fields without touching 64 KiB per message.
+void clear_fields() {
+  for (int i = 0; i < g.fields_touched; ++i) std::memset(g.fields + i * FIELD_SLOT_SIZE, 0, VALUE_LIMIT);
+  g.fields_touched = 0;
+}
+
+// Characters that end a field besides the separator: NUL, CR and LF. Indexed by byte.
+struct StopTable {
+  bool stop[256];
+};
+
+constexpr StopTable stop_table_for(char separator) {
+  StopTable t{};
+  t.stop[0] = t.stop['\r'] = t.stop['\n'] = true;
+  t.stop[static_cast<unsigned char>(separator)] = true;
+  return t;
+}
+
+constexpr StopTable COMMA_STOPS = stop_table_for(',');
+
+// The splitting pass. Reads only text[0..length): the position `length` counts as the terminating
+// NUL, so a body inside a larger buffer (an inner frame of a batch) is never read past its end.
+// *touched receives the number of slots written.
+int split_into(const char* text, int length, int slots, int slot_size, char* table, char separator,
+               int* touched) {
+  *touched = 0;
+  if (!text || !table || length < 3 || slot_size < 2 || slots <= 0) return 0;
+  if (slots > FIELD_SLOTS) slots = FIELD_SLOTS;
+  StopTable local{};
+  const StopTable* stops = &COMMA_STOPS;
+  if (separator != ',') {
+    local = stop_table_for(separator);
+    stops = &local;
+  }
+  const int limit = (slot_size < VALUE_LIMIT ? slot_size : VALUE_LIMIT) - 1;
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* end = s + length;
+  int count = 0;
+  int slot = 0;
+  char* out = table;
+  for (;;) {
+    while (s < end && *s == ' ') ++s;
+    const unsigned char* start = s;
+    while (s < end && !stops->stop[*s]) ++s;
+    int n = static_cast<int>(s - start);
+    if (n > limit) n = limit;
+    while (n > 0 && start[n - 1] == ' ') --n;
+    std::memcpy(out, start, static_cast<size_t>(n));
+    out[n] = 0;
+    if (n > 0) ++count;
+    ++slot;
+    if (s >= end || *s != static_cast<unsigned char>(separator) || slot == slots) break;
+    ++s;
+    out += slot_size;
+  }
+  *touched = slot;
+  return count;
+}
+
+// Splits one message body into the field table, which the caller has cleared.
+void split_message(const char* text, int length) {
+  int touched = 0;
+  split_into(text, length, FIELD_SLOTS, FIELD_SLOT_SIZE, g.fields, ',', &touched);
+  g.fields_touched = touched;
+}
+
+// Kind and five length digits of the current header, from a frame's announced length.
+void set_header_frame(char kind, int length) {
+  g.header.kind = kind;
+  int v = length < 0 ? 0 : length > 99999 ? 99999 : length;
+  for (int i = 4; i >= 0; --i) {
+    g.header.length[i] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+}
+
+// The type characters of a body of `length` bytes; a body shorter than two gives NULs in their place.
+void set_header_type(const char* body, int length) {
+  g.header.type[0] = length > 0 ? body[0] : 0;
+  g.header.type[1] = length > 1 ? body[1] : 0;
+}
+
+unsigned char* inflate_buffer() {
+  if (!g.inflate_buffer) g.inflate_buffer = static_cast<unsigned char*>(std::malloc(INFLATE_CAPACITY));
+  return g.inflate_buffer;
+}
+
+// Inflates the pending compressed body into buffer[0..capacity); the inflated size, or -1 when the
+// stream is not valid zlib or does not fit (a stream that inflates beyond capacity is dropped whole).
+int inflate_into(unsigned char* buffer, int capacity) {
+  if (!g.compressed || g.compressed_length <= 0) return -1;
+  uLongf out_length = static_cast<uLongf>(capacity);
+  int rc = uncompress(buffer, &out_length, reinterpret_cast<const Bytef*>(g.compressed),
+                      static_cast<uLong>(g.compressed_length));
+  if (rc != Z_OK) return -1;
+  return static_cast<int>(out_length);
+}
+
+// Kind "2": one message, rebuilt as a plain frame (outer kind "1" header, then the inflated body).
+void unpack_single(unsigned char* buffer) {
+  int inflated = inflate_into(buffer + PLAIN_HEADER, INFLATE_CAPACITY - PLAIN_HEADER);
+  if (inflated < 0) return;
+  buffer[0] = '1';
+  std::memcpy(buffer + 1, g.header.length, 5);
+  const char* frame = reinterpret_cast<const char*>(buffer);
+  g.header.kind = '1';
+  set_header_type(frame + PLAIN_HEADER, inflated);
+  clear_fields();
+  if (is_server_message(g.header.type)) {
+    show_server_message(frame + PLAIN_HEADER, inflated);
+    return;
+  }
+  // The whole frame is split, header included: field 0 then carries the header before the type,
+  // which no handler reads.
+  split_message(frame, PLAIN_HEADER + inflated);
+  dispatch_message();
+}
+
+// Kind "3": a batch of complete frames, each a 6-byte header and its body. A frame whose announced
+// length runs past the inflated data ends the batch; so does a length that is negative.
+void unpack_batch(unsigned char* buffer) {
+  int inflated = inflate_into(buffer, INFLATE_CAPACITY);
+  if (inflated < 0) return;
+  const char* data = reinterpret_cast<const char*>(buffer);
+  int pos = 0;
+  while (inflated - pos >= 8) {
+    const char* frame = data + pos;
+    std::memcpy(&g.header, frame, sizeof g.header);
+    // The digits are followed by the body, which may start with digits too: read exactly five.
+    char digits[6];
+    std::memcpy(digits, frame + 1, 5);
+    digits[5] = 0;
+    int length = parse_int(digits);
+    if (length < 0 || length > inflated - pos - PLAIN_HEADER) break;
+    const char* body = frame + PLAIN_HEADER;
+    if (is_server_message(g.header.type)) {
+      if (length > 6) show_server_message(body, length);
+    } else {
+      clear_fields();
+      split_message(body, length);
+      dispatch_message();
+    }
+    pos += PLAIN_HEADER + length;
+  }
+}
+
+}  // namespace
+
+void register_handler(const char* type, MessageHandler handler, HandlerLock lock) {
+  if (!type || !type[0] || !type[1]) return;
+  // Server messages are taken out before dispatch; a handler for them could never run.
+  if (is_server_message(type)) return;
+  int key = type_key(type[0], type[1]);
+  int row = g.row_of_type[key];
+  if (row == 0) {
+    if (!handler || g.row_count >= static_cast<int>(sizeof g.rows / sizeof g.rows[0])) return;
+    row = ++g.row_count;
+    g.row_of_type[key] = static_cast<uint8_t>(row);
+  }
+  g.rows[row - 1] = {handler, lock};
+}
+
+void clear_handlers() {
+  std::memset(g.row_of_type, 0, sizeof g.row_of_type);
+  std::memset(g.rows, 0, sizeof g.rows);
+  g.row_count = 0;
+}
+
+const char* message_field(int n) {
+  if (n < 0 || n >= FIELD_SLOTS) return EMPTY_FIELD;
+  return g.fields + n * FIELD_SLOT_SIZE;
+}
+
+const MessageHeader& current_message_header() { return g.header; }
+
+void process_frame(const char* body, int length, char kind) {
+  if (!body || length < 0) return;
+  set_header_frame(kind, length);
+  if (kind == '1') {
+    set_header_type(body, length);
+    clear_fields();
+    if (is_server_message(g.header.type)) {
+      show_server_message(body, length);
+      return;
+    }
+    split_message(body, length);
+    dispatch_message();
+  } else if (kind == '2' || kind == '3') {
+    g.compressed = body;
+    g.compressed_length = length;
+    unpack_compressed_frame(kind);
+    g.compressed = nullptr;
+    g.compressed_length = 0;
+  }
+}
+
+int split_fields(const char* text, int length, int slots, int slot_size, char* table, char separator) {
+  int touched = 0;
+  int count = split_into(text, length, slots, slot_size, table, separator, &touched);
+  if (table == g.fields && touched > g.fields_touched) g.fields_touched = touched;
+  return count;
+}
+
+void dispatch_message() {
+  int row = g.row_of_type[type_key(g.header.type[0], g.header.type[1])];
+  if (row == 0) return;
+  const HandlerRow& r = g.rows[row - 1];
+  if (!r.handler) return;
+  if (r.lock == HandlerLock::market) {
+    MarketGuard guard(market_lock());
+    r.handler();
+  } else {
+    r.handler();
+  }
+}
+
+void show_server_message(const char* text, int length) {
+  if (!text || length < 4) return;
+  if (length > SERVER_TEXT_CAPACITY) length = SERVER_TEXT_CAPACITY;
+  char* t = g.server_text;
+  std::memcpy(t, text, static_cast<size_t>(length));
+  int n = length;
+  // A trailing "##" is the server's habit of ending a message; it is not a line break.
+  if (t[n - 1] == '#' && t[n - 2] == '#') n -= 2;
+  t[n] = 0;
+  int after_last = -1;
+  for (int i = 0; i + 1 < n;) {
+    if (t[i] == '#' && t[i + 1] == '#') {
+      t[i] = '\r';
+      t[i + 1] = '\n';
+      i += 2;
+      after_last = i;
+    } else {
+      ++i;
+    }
+  }
+  // Only messages that carry a line break are meant for the user.
+  if (after_last < 0) return;
+  // A number after the last break identifies the message, so a repeated one can be suppressed.
+  if (after_last < n && is_digit(t[after_last])) {
+    int32_t number = parse_int(t + after_last);
+    if (number > 0) {
+      if (g_settings.bSkipLastMsg.load() && static_cast<uint32_t>(number) == g_settings.nLastMsg.load())
+        return;
+      g_settings.nLastMsg.store(static_cast<uint32_t>(number));
+    }
+  }
+  bool all_digits = true;
+  for (int i = after_last; i < n; ++i)
+    if (!is_digit(t[i])) {
+      all_digits = false;
+      break;
+    }
+  if (all_digits) {
+    n = after_last;
+    t[n] = 0;
+    if (n < 4) return;
+  }
+  // The box blocks this thread until answered; it is never shown with the market lock held.
+  platform_message_box(t + 3, "Komunikat:", MB_ICONASTERISK | MB_TOPMOST);
+}
+
+void unpack_compressed_frame(char kind) {
+  if (kind != '2' && kind != '3') return;
+  unsigned char* buffer = inflate_buffer();
+  if (!buffer) {
+    platform_message_box("Brak pamięci"_pl, "ZP", MB_ICONEXCLAMATION | MB_TOPMOST);
+    return;
+  }
+  if (kind == '2')
+    unpack_single(buffer);
+  else
+    unpack_batch(buffer);
+}

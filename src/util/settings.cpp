@@ -1,4 +1,20 @@
-// The one instance of the preferences; loading and saving live with the settings store of the shell.
+// The one instance of the preferences, and the single-value reads and writes used while running;
+// loading and saving at start and exit live with the settings store of the shell.
 #include "util/settings.h"
 
+#include "util/registry.h"
+
 Settings g_settings;
+
+uint32_t settings_read(const char* name, uint32_t default_value) {
+  return read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, name, default_value);
+}
+
+void settings_write(const char* name, uint32_t value) {
+  write_setting(HKEY_CURRENT_USER, SETTINGS_KEY, name, value);
+}
+
+void load_name_column_widths() {
+  g_settings.cxNazwyHqvga2 = settings_read("cxNazwyHqvga2", 74);
+  g_settings.cxNazwyVqvga2 = settings_read("cxNazwyVqvga2", 68);
+}

@@ -50,3 +50,11 @@ struct Settings {
 };
 
 extern Settings g_settings;
+
+// One value under the settings key by the reading rule (a missing value gets the default stored),
+// and the write of one value, for the settings read or written while the program runs: "hWnd",
+// "bAutonet" and "bBacklight" when toggled, "cselCbWW", "cselCbWG".
+uint32_t settings_read(const char* name, uint32_t default_value);
+void settings_write(const char* name, uint32_t value);
+// cxNazwyHqvga2 and cxNazwyVqvga2 into g_settings, read when the quote table first needs them.
+void load_name_column_widths();

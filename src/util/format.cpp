@@ -1,0 +1,587 @@
+// Display texts of the views: integers, prices, abbreviated volumes, dates, clocks, durations,
+// trading phases, hexadecimal codes, CP1250 <-> UTF-16, and the name comparisons and search.
+//
+// Every operation writes into a buffer of its own per thread, so the network thread formatting its
+// status line never overwrites a text the interface thread is drawing. Integer arithmetic only.
+#include "util/format.h"
+
+#include <array>
+#include <cstring>
+
+#include "util/text.h"
+
+namespace {
+
+// Longest texts: a sign, ten digits and three group dots; a price with four decimals and a space;
+// an abbreviated volume padded to ten digits with grouping; a date with the longest month name.
+constexpr int INT_CAPACITY = 16;
+constexpr int PRICE_CAPACITY = 24;
+constexpr int VOLUME_CAPACITY = 24;
+constexpr int DATETIME_CAPACITY = 48;
+constexpr int CLOCK_CAPACITY = 16;
+constexpr int DURATION_CAPACITY = 32;
+// Status-line texts, message boxes and server messages fit with room to spare; longer ones are cut.
+constexpr int WIDE_CAPACITY = 4096;
+// find_name_match does not look into longer names.
+constexpr int MATCH_TEXT_LIMIT = 200;
+
+constexpr uint32_t NO_VALUE_1000 = static_cast<uint32_t>(-1000);
+constexpr uint32_t NO_VALUE_10 = static_cast<uint32_t>(-10);
+
+constexpr uint32_t pow10[10] = {1,      10,      100,      1000,      10000,
+                                100000, 1000000, 10000000, 100000000, 1000000000};
+
+int count_digits(uint32_t v) {
+  int n = 1;
+  while (n < 10 && v >= pow10[n]) ++n;
+  return n;
+}
+
+// The digits of v by format_int's rules: width 1..10 takes the last `width` digits of the
+// zero-padded ten-digit field, any other width drops the leading zeros; with group, a "." follows
+// every digit that has a positive multiple of three digits after it. Returns the end of the text.
+char* put_uint(char* out, uint32_t v, int width, bool group) {
+  int n;
+  if (width >= 1 && width <= 10) {
+    n = width;
+    if (width < 10) v %= pow10[width];
+  } else {
+    n = count_digits(v);
+  }
+  char digits[10];
+  for (int i = n - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  if (!group) {
+    std::memcpy(out, digits, static_cast<size_t>(n));
+    return out + n;
+  }
+  for (int i = 0; i < n; ++i) {
+    *out++ = digits[i];
+    const int after = n - 1 - i;
+    if (after > 0 && after % 3 == 0) *out++ = '.';
+  }
+  return out;
+}
+
+// Magnitude of a signed value without overflow at INT32_MIN.
+uint32_t magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
+
+char* put_int(char* out, int32_t value, int width, bool group) {
+  if (value < 0) *out++ = '-';
+  return put_uint(out, magnitude(value), width, group);
+}
+
+// The last two digits of v.
+char* put2(char* out, uint32_t v) {
+  v %= 100;
+  out[0] = static_cast<char>('0' + v / 10);
+  out[1] = static_cast<char>('0' + v % 10);
+  return out + 2;
+}
+
+char* put_text(char* out, const char* s) {
+  while (*s) *out++ = *s++;
+  return out;
+}
+
+// The exchange's market-order codes stand instead of a price; nullptr for an ordinary price.
+const char* price_code(int32_t price) {
+  if (price == PRICE_PCRO) return "PCRO";
+  if (price == PRICE_PKC) return "PKC";
+  return nullptr;
+}
+
+char* put_price(char* out, int32_t price, bool group) {
+  if (const char* code = price_code(price)) return put_text(out, code);
+  if (price < 0) *out++ = '-';
+  const uint32_t v = magnitude(price);
+  char digits[10];
+  const int n = static_cast<int>(put_uint(digits, v, v < 100 ? 3 : 0, false) - digits);
+  const int whole = n - 2;  // digits of the integer part, at least one
+  for (int i = 0; i < whole; ++i) {
+    // One separator only, before the last three digits of the integer part, never a second one.
+    if (group && whole >= 4 && i == whole - 3) *out++ = ' ';
+    *out++ = digits[i];
+  }
+  *out++ = ',';
+  *out++ = digits[n - 2];
+  *out++ = digits[n - 1];
+  return out;
+}
+
+char* put_price4(char* out, int32_t price, bool group, uint8_t extra) {
+  out = put_price(out, price, group);
+  if (extra < 100 && price_code(price) == nullptr) out = put2(out, extra);
+  return out;
+}
+
+// A zero price without extra digits means "no price" in the book and the tables.
+bool blank_price(int32_t price, uint8_t extra) { return price == 0 && (extra == 0 || extra >= 100); }
+
+// Month names in slots of 32 bytes, CP1250; index 0 is unused.
+struct MonthName {
+  char text[32];  // the name, NUL-terminated
+  int length;     // its length in bytes
+};
+constexpr std::array<MonthName, 13> month_names = [] {
+  const char* names[13] = {"",           "Styczeń"_pl,  "Luty"_pl,      "Marzec"_pl,   "Kwiecień"_pl,
+                           "Maj"_pl,     "Czerwiec"_pl, "Lipiec"_pl,    "Sierpień"_pl, "Wrzesień"_pl,
+                           "Październik"_pl, "Listopad"_pl, "Grudzień"_pl};
+  std::array<MonthName, 13> t{};
+  for (int m = 0; m < 13; ++m) {
+    int i = 0;
+    for (; names[m][i]; ++i) t[m].text[i] = names[m][i];
+    t[m].length = i;
+  }
+  return t;
+}();
+
+char* put_datetime(char* out, const CalendarTime& t, bool show_date, bool show_time, bool month_names_flag) {
+  const uint32_t month = t.month > 12 ? 12 : t.month;
+  if (show_date && month != 0 && t.day != 0 && t.year > 1979) {
+    if (month_names_flag) {
+      out = put_uint(out, t.day, 0, false);
+      *out++ = ' ';
+      const MonthName& name = month_names[month];
+      std::memcpy(out, name.text, static_cast<size_t>(name.length));
+      out += name.length;
+      *out++ = ' ';
+      out = put_uint(out, t.year, 0, false);
+    } else {
+      out = put2(out, t.day);
+      *out++ = '-';
+      out = put2(out, month);
+      *out++ = '-';
+      out = put_uint(out, t.year, 4, false);
+    }
+    *out++ = ' ';
+    *out++ = ' ';
+  }
+  if (show_time && t.hour < 24) {
+    out = put2(out, t.hour);
+    *out++ = ':';
+    out = put2(out, t.minute);
+    *out++ = ':';
+    out = put2(out, t.second);
+  }
+  return out;
+}
+
+char* put_clock(char* out, uint32_t h, uint32_t m, uint32_t s, bool hours, bool minutes, bool seconds) {
+  if (hours) {
+    out = put2(out, h);
+    if (minutes || seconds) *out++ = ':';
+  }
+  if (minutes) {
+    out = put2(out, m);
+    if (seconds) *out++ = ':';
+  }
+  if (seconds) out = put2(out, s);
+  return out;
+}
+
+void widen_ascii(const char* s, char16_t* out) {
+  while ((*out++ = static_cast<unsigned char>(*s++)) != 0) {
+  }
+}
+
+// Both match tables map a byte to its class; bytes outside every class map to 0 and so match
+// each other.
+using MatchTable = std::array<uint8_t, 256>;
+
+constexpr void put_class(MatchTable& t, const char* letters, uint8_t code) {
+  for (const char* p = letters; *p; ++p) t[static_cast<unsigned char>(*p)] = code;
+}
+
+constexpr void put_common(MatchTable& t) {
+  t[' '] = 1;
+  for (int d = 0; d < 10; ++d) t['0' + d] = static_cast<uint8_t>(2 + d);
+}
+
+// Every letter of the Polish alphabet, in both cases, has its own class 12..46.
+constexpr MatchTable alphabet_table = [] {
+  MatchTable t{};
+  put_common(t);
+  const char* upper = "AĄBCĆDEĘFGHIJKLŁMNŃOÓPQRSŚTUVWXYZŹŻ"_pl;
+  const char* lower = "aąbcćdeęfghijklłmnńoópqrsśtuvwxyzźż"_pl;
+  for (int i = 0; upper[i]; ++i) {
+    t[static_cast<unsigned char>(upper[i])] = static_cast<uint8_t>(12 + i);
+    t[static_cast<unsigned char>(lower[i])] = static_cast<uint8_t>(12 + i);
+  }
+  return t;
+}();
+static_assert(alphabet_table['Z'] == 44 && alphabet_table['z'] == 44);
+
+// A letter takes the class of the phone key that carries it (the class of digit 2 is 4, ...).
+constexpr MatchTable keypad_table = [] {
+  MatchTable t{};
+  put_common(t);
+  put_class(t, "ABCĄĆabcąć"_pl, 4);
+  put_class(t, "DEFĘdefę"_pl, 5);
+  put_class(t, "GHIghi", 6);
+  put_class(t, "JKLŁjklł"_pl, 7);
+  put_class(t, "MNOŃÓmnońó"_pl, 8);
+  put_class(t, "PQRSŚpqrsś"_pl, 9);
+  put_class(t, "TUVtuv", 10);
+  put_class(t, "WXYZŹŻwxyzźż"_pl, 11);
+  return t;
+}();
+static_assert(keypad_table['2'] == 4 && keypad_table['w'] == 11);
+
+// Polish letters to their base letters; every other byte to itself.
+constexpr std::array<uint8_t, 256> base_letter = [] {
+  std::array<uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>(i);
+  const char* polish = "ĄąĆćĘęŁłŃńÓóŚśŹźŻż"_pl;
+  const char* plain = "AaCcEeLlNnOoSsZzZz";
+  for (int i = 0; polish[i]; ++i) t[static_cast<unsigned char>(polish[i])] = static_cast<uint8_t>(plain[i]);
+  return t;
+}();
+
+}  // namespace
+
+const char* format_int(int32_t value, int width, bool group) {
+  thread_local char buf[INT_CAPACITY];
+  *put_int(buf, value, width, group) = 0;
+  return buf;
+}
+
+const char16_t* format_int_w(int32_t value, int width, bool group) {
+  thread_local char16_t buf[INT_CAPACITY];
+  char narrow[INT_CAPACITY];
+  *put_int(narrow, value, width, group) = 0;
+  widen_ascii(narrow, buf);
+  return buf;
+}
+
+const char* format_uint(uint32_t value, int width, bool group) {
+  thread_local char buf[INT_CAPACITY];
+  char* end = buf;
+  if (value != 0 && value != NO_VALUE_1000 && value != NO_VALUE_10) end = put_uint(buf, value, width, group);
+  *end = 0;
+  return buf;
+}
+
+const char* format_price(int32_t price, bool group) {
+  thread_local char buf[PRICE_CAPACITY];
+  *put_price(buf, price, group) = 0;
+  return buf;
+}
+
+const char* format_price4(int32_t price, bool group, uint8_t extra) {
+  thread_local char buf[PRICE_CAPACITY];
+  *put_price4(buf, price, group, extra) = 0;
+  return buf;
+}
+
+const char* format_price4_or_blank(int32_t price, bool group, uint8_t extra) {
+  thread_local char buf[PRICE_CAPACITY];
+  char* end = buf;
+  if (!blank_price(price, extra)) end = put_price4(buf, price, group, extra);
+  *end = 0;
+  return buf;
+}
+
+const char* format_quote_price(int32_t price, bool decimals, bool group, uint8_t extra) {
+  thread_local char buf[PRICE_CAPACITY];
+  char* end = buf;
+  if (const char* code = price_code(price))
+    end = put_text(buf, code);
+  else if (blank_price(price, extra))
+    end = buf;
+  else if (!decimals)
+    end = put_int(buf, price / 100, 0, false);
+  else
+    end = put_price4(buf, price, group, extra);
+  *end = 0;
+  return buf;
+}
+
+const char* format_fixed2(int32_t hundredths) {
+  thread_local char buf[INT_CAPACITY];
+  char* out = buf;
+  if (hundredths < 0) *out++ = '-';
+  const uint32_t v = magnitude(hundredths);
+  out = put_uint(out, v / 100, 0, false);
+  *out++ = ',';
+  out = put2(out, v % 100);
+  *out = 0;
+  return buf;
+}
+
+int32_t percent_change(float difference, float base) {
+  if (base == 0.0f) return 0;
+  const float r = difference * 100.0f / base * 100.0f;
+  // Outside the 32-bit range (or not a number) the conversion would be undefined.
+  if (!(r > -2147483648.0f)) return r != r ? 0 : INT32_MIN;
+  if (!(r < 2147483648.0f)) return INT32_MAX;
+  return static_cast<int32_t>(r);
+}
+
+const char* format_volume_short(uint32_t value, int width, bool group) {
+  thread_local char buf[VOLUME_CAPACITY];
+  char* out = buf;
+  const uint32_t q = value / 1000;
+  // whole part, one truncated decimal digit (shown when above 0), unit
+  uint32_t whole = value;
+  uint32_t digit = 0;
+  const char* unit = "";
+  if (value == 0) {
+    buf[0] = 0;
+    return buf;
+  } else if (value < 1000) {
+    whole = value;
+  } else if (value < 10000) {
+    whole = q;
+    digit = value % 1000 / 100;
+    unit = "k";
+  } else if (value < 1000000) {
+    whole = q;
+    unit = "k";
+  } else if (value < 10000000) {
+    whole = q / 1000;
+    digit = q % 1000 / 100;
+    unit = "M";
+  } else if (value < 1000000000) {
+    whole = q / 1000;
+    unit = "M";
+  } else {
+    const uint32_t m = value / 1000000;
+    whole = m / 1000;
+    digit = m % 1000 / 100;
+    unit = "md";
+  }
+  out = put_uint(out, whole, width, group);
+  if (digit > 0) {
+    *out++ = ',';
+    *out++ = static_cast<char>('0' + digit);
+  }
+  out = put_text(out, unit);
+  *out = 0;
+  return buf;
+}
+
+void dots_to_spaces(char* text) {
+  if (text == nullptr) return;
+  for (; *text; ++text)
+    if (*text == '.') *text = ' ';
+}
+
+const char* format_datetime(const CalendarTime& t, bool show_date, bool show_time, bool month_names_flag) {
+  thread_local char buf[DATETIME_CAPACITY];
+  *put_datetime(buf, t, show_date, show_time, month_names_flag) = 0;
+  return buf;
+}
+
+const char16_t* format_datetime_w(const CalendarTime& t, bool show_date, bool show_time,
+                                  bool month_names_flag) {
+  thread_local char16_t buf[DATETIME_CAPACITY];
+  char narrow[DATETIME_CAPACITY];
+  *put_datetime(narrow, t, show_date, show_time, month_names_flag) = 0;
+  cp1250_to_utf16(narrow, buf, DATETIME_CAPACITY);
+  return buf;
+}
+
+const char* format_unix_datetime(int64_t seconds, bool local, bool show_date, bool show_time,
+                                 bool month_names_flag) {
+  thread_local char buf[DATETIME_CAPACITY];
+  const CalendarTime t = from_epoch_seconds(seconds, local);
+  *put_datetime(buf, t, show_date, show_time, month_names_flag) = 0;
+  return buf;
+}
+
+const char* format_clock(const CalendarTime& t, bool hours, bool minutes, bool seconds, bool blank_midnight) {
+  thread_local char buf[CLOCK_CAPACITY];
+  char* end = buf;
+  if (!(blank_midnight && t.hour == 0 && t.minute == 0 && t.second == 0))
+    end = put_clock(buf, t.hour, t.minute, t.second, hours, minutes, seconds);
+  *end = 0;
+  return buf;
+}
+
+const char* format_clock_seconds(int32_t secs, bool hours, bool minutes, bool seconds) {
+  thread_local char buf[CLOCK_CAPACITY];
+  // The time of day of the count: a negative count is so many seconds before a midnight.
+  int32_t day = secs % 86400;
+  if (day < 0) day += 86400;
+  const uint32_t s = static_cast<uint32_t>(day);
+  *put_clock(buf, s / 3600, s % 3600 / 60, s % 60, hours, minutes, seconds) = 0;
+  return buf;
+}
+
+const char* format_duration(int32_t seconds, bool spaced) {
+  thread_local char buf[DURATION_CAPACITY];
+  const char* day_mark = spaced ? "d " : "d:";
+  const char* hour_mark = spaced ? "h " : ":";
+  const char* minute_mark = spaced ? "m " : ":";
+  char* out = buf;
+  if (seconds < 0) *out++ = '-';
+  const uint32_t v = magnitude(seconds);
+  bool higher = false;  // a larger unit has been written, so the next ones take two digits
+  if (v >= 86400) {
+    out = put_uint(out, v / 86400, 0, false);
+    out = put_text(out, day_mark);
+    higher = true;
+  }
+  if (v >= 3600 || higher) {
+    const uint32_t h = v % 86400 / 3600;
+    out = higher ? put2(out, h) : put_uint(out, h, 0, false);
+    out = put_text(out, hour_mark);
+    higher = true;
+  }
+  if (v >= 60 || higher) {
+    const uint32_t m = v % 3600 / 60;
+    out = higher ? put2(out, m) : put_uint(out, m, 0, false);
+    out = put_text(out, minute_mark);
+    out = put2(out, v % 60);
+  } else {
+    out = put_uint(out, v, 0, false);
+  }
+  if (spaced) *out++ = 's';
+  *out = 0;
+  return buf;
+}
+
+const char* format_percent_of(uint32_t total, uint32_t part) {
+  thread_local char buf[24];
+  if (total == 0) return std::strcpy(buf, "0%");
+  // In 64 bits: part x 100 overflows 32 bits from about 43 million on.
+  uint64_t v = static_cast<uint64_t>(part) * 100 / total;
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  char* out = buf;
+  while (n > 0) *out++ = digits[--n];
+  *out++ = '%';
+  *out = 0;
+  return buf;
+}
+
+const char* trading_status_text(unsigned code, bool short_form) {
+  thread_local char buf[2];
+  const char* long_text = nullptr;
+  const char* short_text = nullptr;
+  switch (code & 0xFF) {
+    case '1': long_text = short_text = "po sesji"; break;
+    case '2': long_text = short_text = "równoważenie"_pl; break;
+    case '3': long_text = short_text = "zawieszony"; break;
+    case '4': long_text = "wznowienie obrotu"; short_text = "wzn.obrotu"; break;
+    case 'C': long_text = "początek konsultacji"_pl; short_text = "pocz.konsult."; break;
+    case 'E': long_text = "interwencja animatora"; short_text = "int.animatora"; break;
+    case 'F': long_text = "koniec konsultacji"; short_text = "kon.konsult."; break;
+    case 'I': long_text = "zakaz obrotu"; short_text = "zakaz obr."; break;
+    case 'N': long_text = "interwencja nadzoru"; short_text = "int.nadzoru"; break;
+    case 'O': long_text = short_text = "otwarcie"; break;
+    case 'P': long_text = "przed otwarciem"; short_text = "przed otw."; break;
+    case 'R': long_text = short_text = "dogrywka"; break;
+    case 'S': long_text = short_text = "sesja"; break;
+    case 'T': long_text = "status przejściowy"_pl; short_text = "st. przejśc."_pl; break;
+    case 'X':
+    case 'x': long_text = short_text = ""; break;
+    case 'Z': long_text = "przerwanie obrotu"; short_text = "przerw.obrotu"; break;
+    default:
+      buf[0] = static_cast<char>(code & 0xFF);
+      buf[1] = 0;
+      return buf;
+  }
+  return short_form ? short_text : long_text;
+}
+
+namespace {
+char* put_hex(char* out, uint32_t v, int digits) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  for (int i = digits - 1; i >= 0; --i) *out++ = hex[(v >> (4 * i)) & 0xF];
+  return out;
+}
+}  // namespace
+
+const char* format_hex_byte(uint32_t value) {
+  thread_local char buf[4];
+  *put_hex(buf, value, 2) = 0;
+  return buf;
+}
+
+const char* format_hex_word(uint32_t value) {
+  thread_local char buf[8];
+  *put_hex(buf, value, 4) = 0;
+  return buf;
+}
+
+const char* format_hex_dword(uint32_t value, bool dot) {
+  thread_local char buf[12];
+  char* out = put_hex(buf, value >> 16, 4);
+  if (dot) *out++ = '.';
+  *put_hex(out, value, 4) = 0;
+  return buf;
+}
+
+const char16_t* to_wide(const char* text) {
+  thread_local char16_t buf[WIDE_CAPACITY];
+  buf[0] = 0;
+  if (text) cp1250_to_utf16(text, buf, WIDE_CAPACITY);
+  return buf;
+}
+
+const char* to_narrow(const char16_t* text) {
+  thread_local char buf[WIDE_CAPACITY];
+  buf[0] = 0;
+  if (text) utf16_to_cp1250(text, buf, WIDE_CAPACITY);
+  return buf;
+}
+
+int equal_nocase(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return a == b ? 0 : 1;
+  if (std::strlen(a) != std::strlen(b)) return 1;
+  for (; *a; ++a, ++b) {
+    if (*a == *b) continue;
+    // Only ASCII letters compare without case; setting bit 0x20 lowers them.
+    const char la = static_cast<char>(*a | 0x20), lb = static_cast<char>(*b | 0x20);
+    if (la < 'a' || la > 'z' || la != lb) return 1;
+  }
+  return 0;
+}
+
+void fold_polish_lower(char* text) {
+  if (text == nullptr) return;
+  for (; *text; ++text) *text = static_cast<char>(base_letter[static_cast<unsigned char>(*text)] | 0x20);
+}
+
+int find_name_match(const char* pattern, int pattern_length, const char* text, bool keypad) {
+  if (pattern == nullptr || text == nullptr || pattern_length <= 0) return -1;
+  const int length = static_cast<int>(strnlen(text, MATCH_TEXT_LIMIT + 1));
+  if (length > MATCH_TEXT_LIMIT || length < pattern_length) return -1;
+  char folded[MATCH_TEXT_LIMIT + 1];
+  std::memcpy(folded, text, static_cast<size_t>(length) + 1);
+  fold_polish_lower(folded);
+  const MatchTable& table = keypad ? keypad_table : alphabet_table;
+  for (int start = 0; start <= length - pattern_length; ++start) {
+    int k = 0;
+    while (k < pattern_length && table[static_cast<unsigned char>(pattern[k])] ==
+                                     table[static_cast<unsigned char>(folded[start + k])])
+      ++k;
+    if (k == pattern_length) return start;
+  }
+  return -1;
+}
+
+int compare_names(const char* a, const char* b) {
+  if (a == nullptr || a[0] == 0) return 1;
+  if (b == nullptr || b[0] == 0) return -1;
+  const size_t la = std::strlen(a), lb = std::strlen(b);
+  const size_t n = la < lb ? la : lb;
+  for (size_t i = 0; i < n; ++i) {
+    // Signed bytes: the Polish letters (0x80 up) are negative and sort before all of ASCII.
+    int ca = static_cast<signed char>(a[i]);
+    int cb = static_cast<signed char>(b[i]);
+    if (ca >= 0x61) ca -= 0x20;
+    if (cb >= 0x61) cb -= 0x20;
+    if (ca != cb) return ca < cb ? 1 : -1;
+  }
+  if (la == lb) return 0;
+  return la < lb ? 1 : -1;
+}

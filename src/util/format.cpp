@@ -31,10 +31,31 @@ constexpr uint32_t NO_VALUE_10 = static_cast<uint32_t>(-10);
 constexpr uint32_t pow10[10] = {1,      10,      100,      1000,      10000,
                                 100000, 1000000, 10000000, 100000000, 1000000000};
 
+// "00" "01" ... "99": two digits per table read halves the divisions.
+constexpr std::array<char, 200> digit_pairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[2 * i] = static_cast<char>('0' + i / 10);
+    t[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
 int count_digits(uint32_t v) {
-  int n = 1;
-  while (n < 10 && v >= pow10[n]) ++n;
-  return n;
+  return 1 + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000) + (v >= 100000) + (v >= 1000000) +
+         (v >= 10000000) + (v >= 100000000) + (v >= 1000000000);
+}
+
+// Exactly n digits of v (zero-padded; v has at most n digits) ending at out + n.
+char* put_fixed(char* out, uint32_t v, int n) {
+  char* p = out + n;
+  while (p - out >= 2) {
+    p -= 2;
+    std::memcpy(p, &digit_pairs[2 * (v % 100)], 2);
+    v /= 100;
+  }
+  if (p != out) *--p = static_cast<char>('0' + v);
+  return out + n;
 }
 
 // The digits of v by format_int's rules: width 1..10 takes the last `width` digits of the
@@ -48,15 +69,9 @@ char* put_uint(char* out, uint32_t v, int width, bool group) {
   } else {
     n = count_digits(v);
   }
+  if (!group) return put_fixed(out, v, n);
   char digits[10];
-  for (int i = n - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  }
-  if (!group) {
-    std::memcpy(out, digits, static_cast<size_t>(n));
-    return out + n;
-  }
+  put_fixed(digits, v, n);
   for (int i = 0; i < n; ++i) {
     *out++ = digits[i];
     const int after = n - 1 - i;
@@ -75,9 +90,7 @@ char* put_int(char* out, int32_t value, int width, bool group) {
 
 // The last two digits of v.
 char* put2(char* out, uint32_t v) {
-  v %= 100;
-  out[0] = static_cast<char>('0' + v / 10);
-  out[1] = static_cast<char>('0' + v % 10);
+  std::memcpy(out, &digit_pairs[2 * (v % 100)], 2);
   return out + 2;
 }
 
@@ -97,18 +110,17 @@ char* put_price(char* out, int32_t price, bool group) {
   if (const char* code = price_code(price)) return put_text(out, code);
   if (price < 0) *out++ = '-';
   const uint32_t v = magnitude(price);
-  char digits[10];
-  const int n = static_cast<int>(put_uint(digits, v, v < 100 ? 3 : 0, false) - digits);
-  const int whole = n - 2;  // digits of the integer part, at least one
-  for (int i = 0; i < whole; ++i) {
+  const uint32_t whole = v / 100;
+  if (group && whole >= 1000) {
     // One separator only, before the last three digits of the integer part, never a second one.
-    if (group && whole >= 4 && i == whole - 3) *out++ = ' ';
-    *out++ = digits[i];
+    out = put_fixed(out, whole / 1000, count_digits(whole / 1000));
+    *out++ = ' ';
+    out = put_fixed(out, whole % 1000, 3);
+  } else {
+    out = put_fixed(out, whole, count_digits(whole));
   }
   *out++ = ',';
-  *out++ = digits[n - 2];
-  *out++ = digits[n - 1];
-  return out;
+  return put2(out, v % 100);
 }
 
 char* put_price4(char* out, int32_t price, bool group, uint8_t extra) {

@@ -77,3 +77,57 @@ const uint8_t* presented_bits(int* width, int* height);
 int present_count();
 
 }  // namespace headless
+
+// The screen and the main window's scroll bars, as the views use them. All on the user-interface
+// thread. Bars and commands keep the Windows values.
+enum : int { SB_HORZ = 0, SB_VERT = 1 };
+enum : int {
+  SB_LINEUP = 0,
+  SB_LINEDOWN = 1,
+  SB_PAGEUP = 2,
+  SB_PAGEDOWN = 3,
+  SB_THUMBPOSITION = 4,
+  SB_THUMBTRACK = 5,
+};
+
+// What a back-end does for the views; without one installed the headless back-end records the calls.
+struct ViewHost {
+  void (*set_scroll_range)(int bar, int min, int max);
+  void (*set_scroll_pos)(int bar, int pos, bool redraw);
+  // The quote table reveals or hides its bar; the back-end re-lays the main window.
+  void (*show_scroll_bar)(int bar, bool show);
+  // Invalidate the drawing client window so that it is painted again soon.
+  void (*repaint)();
+};
+void platform_set_view_host(const ViewHost* host);
+
+void platform_set_scroll_range(int bar, int min, int max);
+void platform_set_scroll_pos(int bar, int pos, bool redraw);
+void platform_show_scroll_bar(int bar, bool show);
+void platform_repaint();
+
+// The screen size in pixels, and the main window's wide-screen flag (set by the shell while the
+// screen is wider than 240 pixels); the quote table and the transaction list lay out by the flag.
+void platform_set_screen(int width, int height);
+int platform_screen_width();
+int platform_screen_height();
+void platform_set_wide_screen(bool wide);
+bool platform_wide_screen();
+
+namespace headless {
+
+// What the views asked of the scroll bars and the window since the last reset_view_records.
+struct ScrollBarRecord {
+  int min;       // range as last set
+  int max;
+  int pos;       // position as last set
+  bool visible;  // shown by show_scroll_bar
+  int range_sets;  // calls that set the range
+  int pos_sets;    // calls that set the position
+  int shows;       // calls that showed or hid the bar
+};
+ScrollBarRecord scroll_bar(int bar);
+int repaint_count();
+void reset_view_records();
+
+}  // namespace headless

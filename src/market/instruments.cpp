@@ -1,0 +1,392 @@
+// The instrument list (lookups through the code index, growth, statuses), the model's hooks, and
+// loading and saving "PWIns.dat" and "PWWal.dat". Start reading at add_instrument and load_lists.
+#include "market/instruments.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "market/lock.h"
+#include "market/model_internal.h"
+#include "market/name_index.h"
+#include "platform/platform.h"
+#include "util/file.h"
+
+InstrumentList g_instruments;
+WatchList g_watch;
+ListMarks g_list_marks;
+
+namespace {
+
+constexpr uint32_t GROWTH_RECORDS = 100;  // the list grows 40 800 bytes at a time
+constexpr uint32_t WATCH_FILE_SIZE = sizeof(WatchEntry) * WATCH_SLOTS;
+
+int always_ready() { return 1; }
+void no_redraw() {}
+std::atomic<int> g_own_selection{WATCH_SLOTS};
+int own_selected() { return g_own_selection.load(); }
+void own_select(int slot) { g_own_selection.store(slot); }
+
+std::atomic<int (*)()> g_session_ready{always_ready};
+std::atomic<uint32_t (*)()> g_utc_clock{platform_utc_seconds};
+std::atomic<void (*)()> g_redraw{no_redraw};
+std::atomic<int (*)()> g_selected{own_selected};
+std::atomic<void (*)(int)> g_select{own_select};
+std::atomic<void* (*)(void*, std::size_t)> g_reallocate{std::realloc};
+
+// Written only by set_data_folder, under the market lock.
+char g_data_folder[PATH_CAPACITY];
+
+const InstrumentRecord built_in_instrument = [] {
+  InstrumentRecord r{};
+  copy_field(r.short_name, sizeof r.short_name, "WIG");
+  copy_field(r.isin, sizeof r.isin, "PL9999999995");
+  copy_field(r.segment, sizeof r.segment, "IB");
+  copy_field(r.group_code, sizeof r.group_code, "00I");
+  copy_field(r.full_name, sizeof r.full_name, "WIG");
+  copy_field(r.market, sizeof r.market, "gpw");
+  return r;
+}();
+
+// Texts of a record read from a file may lack their terminator; every lookup relies on it.
+void terminate_texts(InstrumentRecord& r) {
+  r.short_name[sizeof r.short_name - 1] = 0;
+  r.isin[sizeof r.isin - 1] = 0;
+  r.segment[sizeof r.segment - 1] = 0;
+  r.group_code[sizeof r.group_code - 1] = 0;
+  r.full_name[sizeof r.full_name - 1] = 0;
+  r.market[sizeof r.market - 1] = 0;
+}
+
+const char* record_key(int32_t i) { return g_instruments.records[i].short_name; }
+
+// Links record i (just appended) into the index: the first record of a code heads its chain.
+void index_append(uint32_t i) {
+  InstrumentList& list = g_instruments;
+  list.next_same[i] = -1;
+  if (!list.index.slots) return;
+  const char* code = list.records[i].short_name;
+  uint32_t h = name_hash(code);
+  int32_t head = name_index_find(list.index, code, h, record_key);
+  if (head < 0) {
+    if (list.index.used * 2 + 2 > list.index.mask + 1 && name_index_reserve(list.index, list.index.used + 1) < 0)
+      return;  // no memory: lookups scan until the next rebuild
+    name_index_insert(list.index, h, static_cast<int32_t>(i));
+    return;
+  }
+  while (list.next_same[head] >= 0) head = list.next_same[head];
+  list.next_same[head] = static_cast<int32_t>(i);
+}
+
+void index_rebuild() {
+  InstrumentList& list = g_instruments;
+  name_index_clear(list.index);
+  if (name_index_reserve(list.index, list.count) < 0) return;
+  for (uint32_t i = 0; i < list.count; ++i) index_append(i);
+}
+
+void release_list() {
+  InstrumentList& list = g_instruments;
+  std::free(list.records);
+  std::free(list.next_same);
+  name_index_release(list.index);
+  list.records = nullptr;
+  list.next_same = nullptr;
+  list.count = list.capacity = 0;
+  list.cursor = 0;
+  list.unusable = true;
+}
+
+// Installs records (capacity of them, count used) as the list; nullptr marks it unusable.
+void install_list(InstrumentRecord* records, uint32_t capacity, uint32_t count) {
+  release_list();
+  if (!records) return;
+  auto* next = static_cast<int32_t*>(market_reallocate(nullptr, sizeof(int32_t) * capacity));
+  if (!next) {
+    std::free(records);
+    return;
+  }
+  InstrumentList& list = g_instruments;
+  list.records = records;
+  list.next_same = next;
+  list.capacity = capacity;
+  list.count = count;
+  list.unusable = false;
+  index_rebuild();
+}
+
+bool same_instrument(const InstrumentRecord& a, const InstrumentRecord& b) {
+  return std::strcmp(a.full_name, b.full_name) == 0 && std::strcmp(a.isin, b.isin) == 0 &&
+         std::strcmp(a.segment, b.segment) == 0 && std::strcmp(a.market, b.market) == 0;
+}
+
+// A record with the same five texts is in the list already.
+bool already_listed(const InstrumentRecord& r) {
+  const InstrumentList& list = g_instruments;
+  if (list.index.slots) {
+    const InstrumentRecord* head = find_instrument(r.short_name);
+    for (int32_t i = head ? static_cast<int32_t>(head - list.records) : -1; i >= 0; i = list.next_same[i])
+      if (same_instrument(list.records[i], r)) return true;
+    return false;
+  }
+  for (uint32_t i = 0; i < list.count; ++i)
+    if (std::strcmp(list.records[i].short_name, r.short_name) == 0 && same_instrument(list.records[i], r))
+      return true;
+  return false;
+}
+
+// The folder under the lock, copied so that file work can run without it.
+bool copy_data_folder(char* out) {
+  std::strcpy(out, g_data_folder);
+  return out[0] != 0;
+}
+
+}  // namespace
+
+// ---- hooks ----
+
+void set_market_hooks(const MarketHooks& hooks) {
+  g_session_ready = hooks.session_ready ? hooks.session_ready : always_ready;
+  g_utc_clock = hooks.utc_clock ? hooks.utc_clock : platform_utc_seconds;
+  g_redraw = hooks.redraw_views ? hooks.redraw_views : no_redraw;
+  g_selected = hooks.selected_slot ? hooks.selected_slot : own_selected;
+  g_select = hooks.select_slot ? hooks.select_slot : own_select;
+}
+
+void set_market_allocator(void* (*reallocate)(void*, std::size_t)) {
+  g_reallocate = reallocate ? reallocate : std::realloc;
+}
+
+int selected_watch_slot() { return g_selected.load()(); }
+bool market_session_ready() { return g_session_ready.load()() != 0; }
+uint32_t market_utc_clock() { return g_utc_clock.load()(); }
+void market_redraw() { g_redraw.load()(); }
+void market_select_slot(int slot) { g_select.load()(slot); }
+void* market_reallocate(void* block, std::size_t size) { return g_reallocate.load()(block, size); }
+
+void set_data_folder(const char* folder) {
+  MarketGuard guard(market_lock());
+  copy_field(g_data_folder, sizeof g_data_folder, folder ? folder : "");
+}
+
+// ---- instrument list ----
+
+InstrumentRecord* find_instrument_linear(const char* short_name) {
+  const InstrumentList& list = g_instruments;
+  if (list.unusable) return nullptr;
+  for (uint32_t i = 0; i < list.count; ++i)
+    if (std::strcmp(list.records[i].short_name, short_name) == 0) return &list.records[i];
+  return nullptr;
+}
+
+InstrumentRecord* find_instrument(const char* short_name) {
+  const InstrumentList& list = g_instruments;
+  if (list.unusable) return nullptr;
+  if (!list.index.slots) return find_instrument_linear(short_name);
+  // A record keeps at most 31 characters of its code, so a longer text matches none.
+  if (std::strlen(short_name) >= sizeof(InstrumentRecord::short_name)) return nullptr;
+  int32_t i = name_index_find(list.index, short_name, name_hash(short_name), record_key);
+  return i >= 0 ? &list.records[i] : nullptr;
+}
+
+int instrument_count() { return g_instruments.unusable ? 0 : static_cast<int>(g_instruments.count); }
+
+InstrumentRecord* instrument_at(int index) {
+  if (index < 0 || index >= instrument_count()) return nullptr;
+  return &g_instruments.records[index];
+}
+
+InstrumentRecord* next_instrument(bool restart) {
+  InstrumentList& list = g_instruments;
+  if (list.unusable) return nullptr;
+  if (restart) list.cursor = 0;
+  while (list.cursor < list.count) {
+    InstrumentRecord* r = &list.records[list.cursor++];
+    if (r->short_name[0]) return r;
+  }
+  return nullptr;
+}
+
+int add_instrument(const InstrumentRecord& record) {
+  InstrumentList& list = g_instruments;
+  if (list.unusable) return 0;
+  InstrumentRecord copy = record;
+  terminate_texts(copy);
+  if (already_listed(copy)) return 1;
+  if (list.count == list.capacity) {
+    uint32_t capacity = list.capacity + GROWTH_RECORDS;
+    auto* records = static_cast<InstrumentRecord*>(
+        market_reallocate(list.records, std::size_t{capacity} * sizeof(InstrumentRecord)));
+    if (!records) {
+      release_list();
+      return 0;
+    }
+    list.records = records;
+    auto* next = static_cast<int32_t*>(market_reallocate(list.next_same, sizeof(int32_t) * capacity));
+    if (!next) {
+      release_list();
+      return 0;
+    }
+    list.next_same = next;
+    list.capacity = capacity;
+  }
+  list.records[list.count] = copy;
+  index_append(list.count);
+  ++list.count;
+  return 1;
+}
+
+void begin_instrument_list() {
+  if (g_instruments.unusable) return;
+  g_instruments.count = 0;
+  g_instruments.cursor = 0;
+  index_rebuild();  // also brings back an index lost to a failed allocation
+}
+
+void set_segment_status(const char* segment, char code) {
+  for (int i = 0, n = instrument_count(); i < n; ++i) {
+    InstrumentRecord& r = g_instruments.records[i];
+    if (std::strcmp(r.segment, segment) == 0) r.status[0] = code, r.status[1] = 0;
+  }
+}
+
+void set_market_status(const char* market, char code) {
+  for (int i = 0, n = instrument_count(); i < n; ++i) {
+    InstrumentRecord& r = g_instruments.records[i];
+    if (std::strcmp(r.market, market) == 0) r.status[0] = code, r.status[1] = 0;
+  }
+}
+
+void clear_all_quotes() {
+  for (int i = 0, n = instrument_count(); i < n; ++i) {
+    InstrumentRecord& r = g_instruments.records[i];
+    if (r.short_name[0])
+      std::memset(reinterpret_cast<char*>(&r) + QUOTE_BLOCK_OFFSET, 0, QUOTE_BLOCK_SIZE + OFFER_BOOK_SIZE);
+  }
+}
+
+// ---- files ----
+
+namespace {
+
+// Resets the run-time state of the slots read from the file.
+void reset_loaded_slots(WatchEntry* slots) {
+  bool free_seen = false;
+  for (int i = 0; i < WATCH_SLOTS; ++i) {
+    WatchEntry& e = slots[i];
+    e.short_name[sizeof e.short_name - 1] = 0;
+    e.full_name[sizeof e.full_name - 1] = 0;
+    if (!e.short_name[0]) free_seen = true;
+    if (free_seen) e.short_name[0] = 0, e.full_name[0] = 0;  // used slots stay a prefix
+    e.price_flash = e.row_flash = 0;
+    std::memset(e.book_flash, 0, sizeof e.book_flash);
+    e.watch_flags = e.history_pending = 0;
+    e.chart_scroll = 0;
+    e.last_trade_no = e.last_store_clock = e.last_trade_time = 0;
+    e.trades_handle = e.trades = e.trades_capacity = e.trades_count = 0;
+    e.list_first = 0;
+    e.list_follow = 1;
+    // The quote table draws this many book lines: a damaged file must not ask for more than 5.
+    if (e.offer_lines > BOOK_LINES) e.offer_lines = BOOK_LINES;
+    e.price_decimals = watch_decimals(e.short_name, e.full_name);
+  }
+}
+
+// Reads "PWIns.dat" into a new block; *capacity and *count describe it. nullptr when no memory.
+InstrumentRecord* read_instrument_file(const char* folder, uint32_t* capacity, uint32_t* count) {
+  const uint32_t record = sizeof(InstrumentRecord);
+  uint32_t size = folder[0] ? file_size(folder, INSTRUMENT_FILE) : FILE_SIZE_NONE;
+  bool valid = size != FILE_SIZE_NONE && size > 0 && size % record == 0;
+  std::size_t bytes = valid && size > GROWTH_RECORDS * record ? size : GROWTH_RECORDS * record;
+  auto* records = static_cast<InstrumentRecord*>(market_reallocate(nullptr, bytes));
+  if (!records) return nullptr;
+  std::memset(records, 0, bytes);
+  *capacity = static_cast<uint32_t>(bytes / record);
+  uint32_t got = valid ? read_file(records, folder, INSTRUMENT_FILE, 0, size) : 0;
+  if (!valid || got == 0) {
+    records[0] = built_in_instrument;
+    *count = 1;
+    return records;
+  }
+  // The file may have shrunk since its size was taken: only whole records read count.
+  uint32_t n = 0;
+  while (n < got / record && records[n].full_name[0]) terminate_texts(records[n++]);
+  *count = n;
+  return records;
+}
+
+}  // namespace
+
+int load_lists() {
+  char folder[PATH_CAPACITY];
+  {
+    MarketGuard guard(market_lock());
+    copy_data_folder(folder);
+  }
+  auto* slots = static_cast<WatchEntry*>(std::calloc(WATCH_SLOTS, sizeof(WatchEntry)));
+  if (slots && folder[0]) {
+    uint32_t size = file_size(folder, WATCH_FILE);
+    if (size != FILE_SIZE_NONE && size > 0 && size % sizeof(WatchEntry) == 0) {
+      uint32_t want = size < WATCH_FILE_SIZE ? size : WATCH_FILE_SIZE;
+      uint32_t got = read_file(slots, folder, WATCH_FILE, 0, want);
+      // A partial read keeps only whole slots.
+      std::memset(reinterpret_cast<char*>(slots) + got / sizeof(WatchEntry) * sizeof(WatchEntry), 0,
+                  WATCH_FILE_SIZE - got / sizeof(WatchEntry) * sizeof(WatchEntry));
+    }
+  }
+  uint32_t capacity = 0, count = 0;
+  InstrumentRecord* records = read_instrument_file(folder, &capacity, &count);
+
+  {
+    MarketGuard guard(market_lock());
+    for (int i = 0; i < WATCH_SLOTS; ++i) free_slot_trades(i);
+    if (slots) {
+      reset_loaded_slots(slots);
+      std::memcpy(g_watch.slots, slots, WATCH_FILE_SIZE);
+    } else {
+      std::memset(g_watch.slots, 0, WATCH_FILE_SIZE);
+    }
+    watch_index_rebuild();
+    install_list(records, capacity, count);
+  }
+  std::free(slots);
+  sort_watch_list();
+  return g_instruments.unusable ? -1 : 0;
+}
+
+int save_lists() {
+  char folder[PATH_CAPACITY];
+  WatchEntry* slots = static_cast<WatchEntry*>(std::malloc(WATCH_FILE_SIZE));
+  InstrumentRecord* records = nullptr;
+  uint32_t count = 0;
+  bool usable;
+  {
+    MarketGuard guard(market_lock());
+    if (!copy_data_folder(folder)) {
+      std::free(slots);
+      return -1;
+    }
+    usable = !g_instruments.unusable;
+    if (slots) std::memcpy(slots, g_watch.slots, WATCH_FILE_SIZE);
+    if (usable) {
+      count = g_instruments.count;
+      records = static_cast<InstrumentRecord*>(std::malloc(std::size_t{count} * sizeof(InstrumentRecord) + 1));
+      if (records) std::memcpy(records, g_instruments.records, std::size_t{count} * sizeof(InstrumentRecord));
+    }
+  }
+  // The copies are written without the lock: a replaced file is synced to disk, which takes time.
+  int result = 0;
+  if (!slots || write_file(slots, folder, WATCH_FILE, WATCH_FILE_SIZE) != 0) result = -1;
+  if (usable && (!records || write_file(records, folder, INSTRUMENT_FILE,
+                                        count * static_cast<uint32_t>(sizeof(InstrumentRecord))) != 0))
+    result = -1;
+  std::free(slots);
+  std::free(records);
+  return result;
+}
+
+void close_lists() {
+  save_lists();
+  MarketGuard guard(market_lock());
+  for (int i = 0; i < WATCH_SLOTS; ++i) free_slot_trades(i);
+  release_list();
+}

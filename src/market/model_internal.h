@@ -1,0 +1,44 @@
+// What the model's own files share and nobody else calls: text copies into fixed fields, the
+// hooks as the model calls them, the watch index and the trade-array side table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "market/instruments.h"
+
+// Copies text into a field of cap bytes, cut to cap - 1 characters, the rest of the field zeroed.
+inline void copy_field(char* field, std::size_t cap, const char* text) {
+  std::size_t i = 0;
+  for (; i + 1 < cap && text[i]; ++i) field[i] = text[i];
+  for (; i < cap; ++i) field[i] = 0;
+}
+
+bool market_session_ready();
+uint32_t market_utc_clock();
+void market_redraw();
+void market_select_slot(int slot);
+void* market_reallocate(void* block, std::size_t size);
+
+// price_decimals of a watch entry: 4 for a currency pair (by code or full name), else 2.
+inline uint8_t watch_decimals(const char* short_name, const char* full_name) {
+  return price_decimals_of(short_name, full_name) == 4 ? 4 : 2;
+}
+
+// Rebuilds the code -> slot index after any change of the watch list's names or order.
+void watch_index_rebuild();
+// Frees the slot's trade array and zeroes its size fields. Caller holds the lock.
+void free_slot_trades(int slot);
+// The subscription text of an entry into out (resume: resubscribe_all's resume condition holds);
+// its length, or 0 when nothing may be sent. Caller holds the lock.
+int subscription_text(const WatchEntry& entry, bool on, bool resume, char* out, int cap);
+// The "LE" work after the loading mark is cleared: both files and every subscription. Called
+// without the lock.
+void finish_instrument_list();
+// Shows "Brak pamięci dla transakcji." once when the trade store ran out of memory. Called without
+// the lock, after the work that may have run out.
+void show_pending_market_boxes();
+
+inline constexpr const char* MAIN_CAPTION = "Qel v2.15";
+inline constexpr const char* WATCH_FILE = "PWWal.dat";
+inline constexpr const char* INSTRUMENT_FILE = "PWIns.dat";

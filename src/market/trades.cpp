@@ -1,0 +1,240 @@
+// The trade store: appending trades to the watch entries' arrays, reserving for a history, the
+// history request and the "HS"/"HY"/"HE" handlers. Start reading at store_trade.
+#include "market/trades.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "market/dispatch.h"
+#include "market/instruments.h"
+#include "market/link.h"
+#include "market/lock.h"
+#include "market/model_internal.h"
+#include "platform/platform.h"
+#include "util/convert.h"
+#include "util/text.h"
+
+HistoryState g_history;
+
+namespace {
+
+constexpr uint32_t FIRST_CAPACITY = 1024;  // entries of a new array
+constexpr uint32_t GROWTH = 128;           // entries added when an array is full
+constexpr uint8_t HISTORY_BITS = WATCH_HISTORY_STARTED | WATCH_HISTORY_REQUESTED;
+
+// Set by the store when it runs out, cleared by the one who shows the box after unlocking.
+std::atomic<bool> g_oom_box_due{false};
+
+void report_out_of_memory() {
+  if (g_history.out_of_memory) return;
+  g_history.out_of_memory = true;
+  g_oom_box_due = true;
+}
+
+// A new zero-filled array of capacity entries for the slot; false when memory ran out.
+bool allocate_trades(int slot, uint32_t capacity) {
+  auto* block = static_cast<TradeEntry*>(market_reallocate(nullptr, std::size_t{capacity} * sizeof(TradeEntry)));
+  if (!block) {
+    report_out_of_memory();
+    return false;
+  }
+  std::memset(block, 0, std::size_t{capacity} * sizeof(TradeEntry));
+  g_watch.trades[slot] = block;
+  g_watch.slots[slot].trades_capacity = capacity;
+  g_watch.slots[slot].trades_count = 0;
+  return true;
+}
+
+// A nonzero price: the hundredths, or the extra digits when they are 1..99.
+bool has_price(int32_t price, uint8_t extra) { return price != 0 || (extra >= 1 && extra <= 99); }
+
+}  // namespace
+
+void free_slot_trades(int slot) {
+  std::free(g_watch.trades[slot]);
+  g_watch.trades[slot] = nullptr;
+  g_watch.slots[slot].trades_capacity = 0;
+  g_watch.slots[slot].trades_count = 0;
+}
+
+void show_pending_market_boxes() {
+  if (g_oom_box_due.exchange(false))
+    platform_message_box("Brak pamięci dla transakcji."_pl, MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
+}
+
+int store_trade(const char* code, uint32_t time, uint32_t trade_no, int32_t price, uint8_t price_x,
+                uint32_t volume, uint32_t open_interest) {
+  if (g_history.out_of_memory) return 0;
+  WatchEntry* e = find_watch_entry(code);
+  if (!e) return 0;
+  if ((e->watch_flags & HISTORY_BITS) != HISTORY_BITS || !has_price(price, price_x)) return 0;
+  int slot = watch_slot_of(e);
+  if (!g_watch.trades[slot] && !allocate_trades(slot, FIRST_CAPACITY)) return 0;
+  if (e->trades_count > e->trades_capacity) e->trades_count = e->trades_capacity;
+  if (e->trades_count == e->trades_capacity) {
+    uint32_t capacity = e->trades_capacity + GROWTH;
+    auto* block = static_cast<TradeEntry*>(
+        market_reallocate(g_watch.trades[slot], std::size_t{capacity} * sizeof(TradeEntry)));
+    if (!block) {
+      report_out_of_memory();
+      return 0;
+    }
+    g_watch.trades[slot] = block;
+    e->trades_capacity = capacity;
+  }
+  TradeEntry* trades = g_watch.trades[slot];
+  if (e->trades_count > 0 && trade_no <= trades[e->trades_count - 1].trade_no) return 1;
+  trades[e->trades_count++] = {time, trade_no, price, price_x, volume, open_interest};
+  e->last_trade_time = time;
+  e->last_store_clock = market_utc_clock();
+  e->last_trade_no = trade_no;
+  return 1;
+}
+
+int store_trade_from_quote(const InstrumentRecord& r) {
+  return store_trade(r.short_name, to_epoch_seconds(r.quote_time, false), r.trade_no, r.last_price,
+                     r.last_price_x, r.last_volume, r.open_interest);
+}
+
+int reserve_trades(const char* code, int32_t count) {
+  if (g_history.out_of_memory) return 0;
+  WatchEntry* e = find_watch_entry(code);
+  if (!e) return 0;
+  int slot = watch_slot_of(e);
+  if (g_watch.trades[slot]) return 1;
+  int32_t capacity = count > static_cast<int32_t>(FIRST_CAPACITY) ? count : static_cast<int32_t>(FIRST_CAPACITY);
+  if (capacity > MAX_TRADE_RESERVE) capacity = MAX_TRADE_RESERVE;
+  return allocate_trades(slot, static_cast<uint32_t>(capacity)) ? 1 : 0;
+}
+
+const TradeEntry* trades_of(const WatchEntry* entry) {
+  int slot = watch_slot_of(entry);
+  return slot < 0 ? nullptr : g_watch.trades[slot];
+}
+
+const TradeEntry* trade_at(const WatchEntry* entry, int index, bool from_newest, int* position) {
+  const TradeEntry* trades = trades_of(entry);
+  if (!trades || index < 0) return nullptr;
+  uint32_t count = entry->trades_count < entry->trades_capacity ? entry->trades_count : entry->trades_capacity;
+  if (static_cast<uint32_t>(index) >= count) return nullptr;
+  int at = from_newest ? static_cast<int>(count) - 1 - index : index;
+  if (position) *position = at;
+  return &trades[at];
+}
+
+// ---- history requests ----
+
+int request_history(const char* short_name) {
+  if (!short_name) return 0;
+  char text[160];
+  {
+    MarketGuard guard(market_lock());
+    WatchEntry* e = find_watch_entry(short_name);
+    if (!e || !(e->watch_flags & WATCH_SNAPSHOT_SEEN) || (e->watch_flags & HISTORY_BITS) || e->history_pending)
+      return 0;
+    const InstrumentRecord* r = find_instrument(e->short_name);
+    if (!r) return 0;
+    std::strcpy(text, "HY,");
+    std::strcat(text, e->short_name);
+    std::strcat(text, ",0,");
+    std::strcat(text, r->market);
+    free_slot_trades(watch_slot_of(e));
+    e->watch_flags |= WATCH_HISTORY_REQUESTED;
+    e->history_pending = 1;
+  }
+  market_send(text);
+  return 1;
+}
+
+void request_pending_history(const char* list_code, const char* chart_code) {
+  if (!g_list_marks.complete || g_list_marks.loading || !market_session_ready()) return;
+  if (request_history(list_code)) return;
+  request_history(chart_code);
+}
+
+void clear_history_marks() {
+  MarketGuard guard(market_lock());
+  for (int i = 0; i < WATCH_SLOTS && g_watch.slots[i].short_name[0]; ++i) {
+    WatchEntry& e = g_watch.slots[i];
+    e.watch_flags &= static_cast<uint8_t>(~WATCH_SNAPSHOT_SEEN);
+    if (!e.history_pending) continue;
+    e.history_pending = 0;
+    free_slot_trades(i);
+    e.watch_flags = 0;
+    e.list_first = 0;
+    e.list_follow = 1;
+    e.last_store_clock = e.last_trade_time = e.last_trade_no = 0;
+  }
+}
+
+// ---- handlers ----
+
+namespace {
+
+// "HS" F1 code, F2 count.
+void on_history_start() {
+  {
+    MarketGuard guard(market_lock());
+    const char* code = message_field(1);
+    g_history.active = true;
+    g_history.received = 0;
+    g_history.expected = 0;
+    copy_field(g_history.target, sizeof g_history.target, code);
+    WatchEntry* e = find_watch_entry(code);
+    if (!e) {
+      g_history.target[0] = 0;
+      g_history.active = false;
+    } else {
+      e->watch_flags |= WATCH_HISTORY_STARTED;
+      e->history_pending = 1;
+      g_history.expected = parse_int(message_field(2));
+      if (g_history.expected == 0) {
+        g_history.active = false;
+        e->history_pending = 0;
+      } else {
+        // The sum is taken in 64 bits: a count near the largest integer must not wrap negative.
+        int64_t want = int64_t{g_history.expected} + 32;
+        reserve_trades(code, want > MAX_TRADE_RESERVE ? MAX_TRADE_RESERVE : static_cast<int32_t>(want));
+      }
+    }
+  }
+  show_pending_market_boxes();
+  market_redraw();
+}
+
+// "HY" F1 code, F2 trade no., F3 time, F4 date, F5 price, F6 volume, F7 open interest.
+void on_history_trade() {
+  {
+    MarketGuard guard(market_lock());
+    ++g_history.received;
+    const char* code = message_field(1);
+    if (!g_history.target[0] || std::strcmp(g_history.target, code) != 0) return;
+    uint8_t extra = NO_EXTRA_DIGITS;
+    int32_t price = parse_price(message_field(5), &extra);
+    uint32_t time = to_epoch_seconds(parse_exchange_time(message_field(3), message_field(4)), false);
+    store_trade(code, time, static_cast<uint32_t>(parse_int(message_field(2))), price, extra,
+                static_cast<uint32_t>(parse_int(message_field(6))),
+                static_cast<uint32_t>(parse_int(message_field(7))));
+  }
+  show_pending_market_boxes();
+}
+
+// "HE" F1 code.
+void on_history_end() {
+  {
+    MarketGuard guard(market_lock());
+    WatchEntry* e = find_watch_entry(message_field(1));
+    if (e) e->history_pending = 0;
+    g_history.active = false;
+  }
+  market_redraw();
+}
+
+}  // namespace
+
+void register_history_handlers() {
+  register_handler("HS", on_history_start, HandlerLock::none);
+  register_handler("HY", on_history_trade, HandlerLock::none);
+  register_handler("HE", on_history_end, HandlerLock::none);
+}

@@ -1,0 +1,49 @@
+// The trade store: per watched instrument the trades of the day, first downloaded as history
+// ("HY" request, "HS"/"HY"/"HE" answers), then appended live from "T2" and "T3".
+//
+// Locking follows instruments.h: functions marked [locks] take market_lock() themselves and are
+// called without it; all others expect the caller to hold it.
+#pragma once
+
+#include <cstdint>
+
+#include "market/records.h"
+
+// The history download (one at a time). Written by the network thread under the market lock; the
+// session tick reads it under the lock for "Synchronizacja ".
+struct HistoryState {
+  bool active = false;     // "HS" seen, "HE" not yet
+  char target[64] = {};    // code of the download, empty when none
+  int32_t expected = 0;    // count announced by "HS"
+  int32_t received = 0;    // "HY" messages seen since "HS"
+  bool out_of_memory = false;  // once set, the store is off for the rest of the run
+};
+extern HistoryState g_history;
+
+// A "HS" asks for at most this many entries at once; larger downloads grow as trades arrive.
+inline constexpr int32_t MAX_TRADE_RESERVE = 1 << 20;
+
+// 1 stored or dropped as a repeat, 0 not stored.
+int store_trade(const char* code, uint32_t time, uint32_t trade_no, int32_t price, uint8_t price_x,
+                uint32_t volume, uint32_t open_interest);
+// The last trade as a "T2"/"T3" handler has just written it into the record.
+int store_trade_from_quote(const InstrumentRecord& record);
+// 1 when the instrument is watched and has (or now has) an array, 0 otherwise.
+int reserve_trades(const char* code, int32_t count);
+// Trade index of an entry, counted from the oldest or (from_newest) from the newest; *position
+// receives its place counted from the oldest. nullptr when there is no such trade.
+const TradeEntry* trade_at(const WatchEntry* entry, int index, bool from_newest, int* position);
+// The entry's whole array (trades_count entries), nullptr when it has none.
+const TradeEntry* trades_of(const WatchEntry* entry);
+
+// Sends "HY" for the watched instrument when its snapshot was seen and no history was asked for;
+// 1 when a request was sent. [locks]
+int request_history(const char* short_name);
+// Every 100 ms: one request for the instrument of the transaction list, else of the chart (either
+// may be nullptr). Only with a complete list, not loading, logged in. [locks]
+void request_pending_history(const char* list_code, const char* chart_code);
+// At every start and stop of the transmission: interrupted downloads are forgotten. [locks]
+void clear_history_marks();
+
+// "HS", "HY" and "HE" into the dispatch table.
+void register_history_handlers();

@@ -1,0 +1,311 @@
+// Field splitting, the dispatch table, server messages and compressed frames, driven with real bytes
+// and real zlib.
+#include "market/dispatch.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "market/lock.h"
+#include "platform/platform.h"
+#include "util/settings.h"
+
+namespace {
+
+// What each dispatched message looked like: "TYPE|F1|F2..." (trailing empty fields left out).
+std::vector<std::string> g_seen;
+// A slot whose bytes after its value were not zero (stale text of an earlier message).
+bool g_dirty_slot = false;
+
+std::string snapshot() {
+  const MessageHeader& h = current_message_header();
+  std::string s(h.type, 2);
+  int last = 0;
+  for (int i = 1; i < FIELD_SLOTS; ++i)
+    if (message_field(i)[0]) last = i;
+  for (int i = 1; i <= last; ++i) s += std::string("|") + message_field(i);
+  for (int i = 0; i < FIELD_SLOTS; ++i) {
+    const char* slot = message_field(i);
+    for (size_t k = std::strlen(slot); k < FIELD_SLOT_SIZE; ++k)
+      if (slot[k] != 0) g_dirty_slot = true;
+  }
+  return s;
+}
+
+void record() { g_seen.push_back(snapshot()); }
+
+const char* const RECORDED_TYPES[] = {"HB", "CS", "OF", "T2", "0L", "MM", "AH", "ZP"};
+
+std::string zlib_bytes(const std::string& text) {
+  uLongf size = compressBound(text.size());
+  std::string out(size, '\0');
+  EXPECT_EQ(compress(reinterpret_cast<Bytef*>(out.data()), &size,
+                     reinterpret_cast<const Bytef*>(text.data()), text.size()),
+            Z_OK);
+  out.resize(size);
+  return out;
+}
+
+// A complete frame of the given kind: header with five length digits, then the body.
+std::string frame(char kind, const std::string& body) {
+  char header[7];
+  std::snprintf(header, sizeof header, "%c%05zu", kind, body.size());
+  return header + body;
+}
+
+void feed(char kind, const std::string& body) {
+  process_frame(body.c_str(), static_cast<int>(body.size()), kind);
+}
+
+class Dispatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clear_handlers();
+    for (const char* t : RECORDED_TYPES) register_handler(t, record);
+    g_seen.clear();
+    g_dirty_slot = false;
+    headless::set_output(nullptr);
+    headless::clear_boxes();
+    g_settings.bSkipLastMsg = 0;
+    g_settings.nLastMsg = 0;
+  }
+  void TearDown() override {
+    EXPECT_FALSE(g_dirty_slot) << "a field slot kept bytes of an earlier message";
+    clear_handlers();
+    headless::clear_boxes();
+    g_settings.bSkipLastMsg = 0;
+    g_settings.nLastMsg = 0;
+  }
+  static std::vector<std::string> boxes() {
+    std::vector<std::string> out;
+    for (int i = 0; i < headless::box_count(); ++i) out.push_back(headless::box_at(i));
+    return out;
+  }
+};
+
+struct SplitCase {
+  const char* name;
+  std::string text;
+  int length;  // -1: the whole text
+  int slots;
+  int slot_size;
+  char separator;
+  std::vector<std::string> fields;  // slots not listed must be empty
+  int result;
+};
+
+TEST(SplitFields, TableOfCases) {
+  const std::string a63(63, 'a');
+  std::string sixty_five;
+  std::vector<std::string> first64;
+  for (int i = 0; i <= 64; ++i) {
+    sixty_five += (i ? "," : "") + std::string("F") + std::to_string(i);
+    if (i < 64) first64.push_back("F" + std::to_string(i));
+  }
+  const SplitCase cases[] = {
+      {"spaces cut, empty field keeps its place", "CS, ABC ,,5", -1, 64, 1024, ',', {"CS", "ABC", "", "5"}, 3},
+      {"two characters give nothing", "HB", -1, 64, 1024, ',', {}, 0},
+      {"three characters are split", "AB,", -1, 64, 1024, ',', {"AB"}, 1},
+      {"63 characters kept whole", "CS," + a63, -1, 64, 1024, ',', {"CS", a63}, 2},
+      {"64th character dropped", "CS," + a63 + "b,X", -1, 64, 1024, ',', {"CS", a63, "X"}, 3},
+      {"cut field loses trailing spaces", "CS," + std::string(62, 'a') + "   b", -1, 64, 1024, ',',
+       {"CS", std::string(62, 'a')}, 2},
+      {"64 fields kept, the 65th ignored", sixty_five, -1, 64, 1024, ',', first64, 64},
+      {"CR LF ends the message", "CS,A\r\nOF,B", -1, 64, 1024, ',', {"CS", "A"}, 2},
+      {"LF ends the message", "CS,A\nB,C", -1, 64, 1024, ',', {"CS", "A"}, 2},
+      {"CR ends the message", "CS,A\rB,C", -1, 64, 1024, ',', {"CS", "A"}, 2},
+      {"NUL ends the message", std::string("CS,A\0B,C", 8), -1, 64, 1024, ',', {"CS", "A"}, 2},
+      {"inner spaces kept", "  CS  ,  a b  ,   ,X", -1, 64, 1024, ',', {"CS", "a b", "", "X"}, 3},
+      {"only separators", ",,,", -1, 64, 1024, ',', {}, 0},
+      {"nothing read past length", "CS,ABC", 4, 64, 1024, ',', {"CS", "A"}, 2},
+      {"no slots", "CS,A", -1, 0, 1024, ',', {}, 0},
+      {"slot too small", "CS,A", -1, 64, 1, ',', {}, 0},
+      {"fewer slots", "A,B,C", -1, 2, 1024, ',', {"A", "B"}, 2},
+      {"small slot limits the value", "CS,ABCDE", -1, 64, 4, ',', {"CS", "ABC"}, 2},
+      {"other separator", "CS;A,B;C", -1, 64, 1024, ';', {"CS", "A,B", "C"}, 3},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<char> table(static_cast<size_t>(FIELD_SLOTS) * FIELD_SLOT_SIZE, 0);
+    int length = c.length < 0 ? static_cast<int>(c.text.size()) : c.length;
+    EXPECT_EQ(split_fields(c.text.data(), length, c.slots, c.slot_size, table.data(), c.separator), c.result);
+    for (int i = 0; i < FIELD_SLOTS && (i + 1) * c.slot_size <= static_cast<int>(table.size()); ++i) {
+      const char* slot = table.data() + static_cast<size_t>(i) * c.slot_size;
+      std::string expected = i < static_cast<int>(c.fields.size()) ? c.fields[i] : "";
+      EXPECT_EQ(std::string(slot), expected) << "slot " << i;
+      for (size_t k = expected.size(); k < static_cast<size_t>(c.slot_size); ++k)
+        ASSERT_EQ(slot[k], 0) << "slot " << i << " byte " << k;
+    }
+  }
+}
+
+TEST_F(Dispatch, PlainFramesReachTheirHandlersWithFreshFields) {
+  feed('1', "CS,KGHM,1,2,3,4,5,6");
+  feed('1', "CS,PKN");  // fields 2.. of the message before must not show through
+  feed('1', "HB");
+  feed('1', "XX,unknown type");
+  feed('4', "CS,wrong kind");
+  feed('1', "T2,KGHM, 12.50 ,,100");
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"CS|KGHM|1|2|3|4|5|6", "CS|PKN", "HB", "T2|KGHM|12.50||100"}));
+  EXPECT_EQ(std::string(message_field(0)), "T2");
+  EXPECT_STREQ(message_field(64), "");
+  EXPECT_STREQ(message_field(-1), "");
+}
+
+TEST_F(Dispatch, RegistrationReplacesClearsAndRefusesServerMessages) {
+  static int other_calls;
+  other_calls = 0;
+  register_handler("CS", [] { ++other_calls; });
+  feed('1', "CS,A");
+  register_handler("CS", nullptr);
+  feed('1', "CS,B");
+  register_handler("KO", record);
+  feed('1', "KO,Hej##");
+  register_handler("X", record);  // one character is no type
+  feed('1', "X");
+  EXPECT_EQ(other_calls, 1);
+  EXPECT_TRUE(g_seen.empty());
+}
+
+TEST_F(Dispatch, MarketLockHeldOnlyForHandlersThatAskForIt) {
+  static std::vector<bool> lock_was_free;
+  lock_was_free.clear();
+  auto probe = [] {
+    // try_lock from another thread: the handler's own thread may not probe a mutex it might hold.
+    bool free = false;
+    std::thread([&free] {
+      if (market_lock().try_lock()) {
+        free = true;
+        market_lock().unlock();
+      }
+    }).join();
+    lock_was_free.push_back(free);
+  };
+  register_handler("LS", probe, HandlerLock::market);
+  register_handler("AH", probe, HandlerLock::none);
+  feed('1', "LS");
+  feed('1', "AH,1,Witaj");
+  EXPECT_EQ(lock_was_free, (std::vector<bool>{false, true}));
+}
+
+struct ServerMessageCase {
+  std::string body;
+  bool skip;
+  uint32_t last_before;
+  const char* box;  // nullptr: nothing shown
+  uint32_t last_after;
+};
+
+TEST_F(Dispatch, ServerMessages) {
+  const ServerMessageCase cases[] = {
+      {"KO,Przerwa##techniczna##17", false, 0, "Przerwa\r\ntechniczna\r\n", 17},
+      {"KO,Przerwa##techniczna##17", true, 17, nullptr, 17},
+      {"KO,Przerwa##techniczna##17", true, 5, "Przerwa\r\ntechniczna\r\n", 17},
+      {"KO,Przerwa##techniczna##17", false, 17, "Przerwa\r\ntechniczna\r\n", 17},
+      {"KO,Uwaga", false, 3, nullptr, 3},
+      {"KO,Uwaga##", false, 3, nullptr, 3},
+      {"KO,Uwaga####", false, 3, "Uwaga\r\n", 3},
+      {"KO,A##B", false, 3, "A\r\nB", 3},
+      {"KO,A##0", false, 3, "A\r\n", 3},
+      {"KO,A##12x", false, 3, "A\r\n12x", 12},
+      {"KO,###a", false, 3, "\r\n#a", 3},
+      {"KO,##7", false, 0, "\r\n", 7},
+      {"KO,", false, 3, nullptr, 3},
+  };
+  for (const ServerMessageCase& c : cases) {
+    SCOPED_TRACE(c.body);
+    headless::clear_boxes();
+    g_settings.bSkipLastMsg = c.skip;
+    g_settings.nLastMsg = c.last_before;
+    feed('1', c.body);
+    if (c.box) {
+      EXPECT_EQ(boxes(), std::vector<std::string>{std::string("Komunikat:: ") + c.box});
+      EXPECT_EQ(headless::box_flags_at(0), MB_ICONASTERISK | MB_TOPMOST);
+    } else {
+      EXPECT_TRUE(boxes().empty());
+    }
+    EXPECT_EQ(g_settings.nLastMsg.load(), c.last_after);
+  }
+  EXPECT_TRUE(g_seen.empty()) << "a server message reached the dispatch table";
+}
+
+TEST_F(Dispatch, SingleCompressedMessage) {
+  std::string t2 = zlib_bytes("T2,KGHM,1");
+  feed('2', t2);
+  ASSERT_EQ(g_seen, std::vector<std::string>{"T2|KGHM|1"});
+  // The rebuilt frame is split whole: field 0 is the outer header followed by the type.
+  char field0[16];
+  std::snprintf(field0, sizeof field0, "1%05zuT2", t2.size());
+  EXPECT_STREQ(message_field(0), field0);
+
+  feed('2', zlib_bytes("HB"));
+  feed('2', zlib_bytes("KO,Hej##1"));
+  // One inflated byte: the type must not pick up a byte of the message before.
+  register_handler("T2", record);
+  feed('2', zlib_bytes("T"));
+  register_handler("OF", record);
+  feed('2', zlib_bytes("O"));
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"T2|KGHM|1", "HB"}));
+  EXPECT_EQ(boxes(), std::vector<std::string>{"Komunikat:: Hej\r\n"});
+}
+
+struct BatchCase {
+  const char* name;
+  std::string inflated;
+  std::vector<std::string> seen;
+  std::vector<std::string> boxes;
+};
+
+TEST_F(Dispatch, CompressedBatches) {
+  const std::string three = frame('1', "HB") + frame('1', "T2,KGHM,5") + frame('1', "OF,PKN,1");
+  const BatchCase cases[] = {
+      {"three frames and five stray bytes", three + "12345", {"HB", "T2|KGHM|5", "OF|PKN|1"}, {}},
+      {"seven stray bytes", three + "1000099", {"HB", "T2|KGHM|5", "OF|PKN|1"}, {}},
+      {"length digits followed by body digits", frame('1', "0L,1") + frame('1', "HB"), {"0L|1", "HB"}, {}},
+      {"inner length runs past the data", frame('1', "HB") + "100050T2,KGHM", {"HB"}, {}},
+      {"negative inner length", "1-0001HB" + frame('1', "HB"), {}, {}},
+      {"inner kind not checked", frame('9', "CS,X") + frame('1', "HB"), {"CS|X", "HB"}, {}},
+      {"server message inside", frame('1', "KO,Hej##2##") + frame('1', "KO,##") + frame('1', "HB"),
+       {"HB"}, {"Komunikat:: Hej\r\n"}},
+  };
+  for (const BatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_seen.clear();
+    headless::clear_boxes();
+    feed('3', zlib_bytes(c.inflated));
+    EXPECT_EQ(g_seen, c.seen);
+    EXPECT_EQ(boxes(), c.boxes);
+  }
+}
+
+TEST_F(Dispatch, CompressedFramesThatDoNotInflateAreDropped) {
+  std::string batch_exact, batch_over;
+  for (int i = 0; i < 4096; ++i) batch_exact += "100002HB";  // exactly 32 768 bytes
+  batch_over = batch_exact + "100002HB";
+  std::string single_exact = "CS," + std::string(INFLATE_CAPACITY - 6 - 3, 'x');
+  std::string valid = zlib_bytes(frame('1', "HB"));
+  std::string bad = "not a zlib stream";
+  std::string truncated = valid.substr(0, valid.size() - 3);
+
+  feed('3', zlib_bytes(batch_over));
+  feed('3', zlib_bytes(std::string(1 << 20, '\0')));  // a 1 MiB bomb
+  feed('3', bad);
+  feed('3', truncated);
+  feed('2', bad);
+  feed('2', zlib_bytes(single_exact + "x"));
+  feed('2', "");
+  EXPECT_TRUE(g_seen.empty());
+
+  feed('3', zlib_bytes(batch_exact));
+  EXPECT_EQ(g_seen.size(), 4096u);
+  g_seen.clear();
+  feed('2', zlib_bytes(single_exact));
+  EXPECT_EQ(g_seen, std::vector<std::string>{"CS|" + std::string(FIELD_MAX_CHARS, 'x')});
+}
+
+}  // namespace

@@ -23,6 +23,7 @@ namespace {
 
 TEST(JoinPath, Table) {
   const std::string folder1022(1022, 'd');
+  const std::string joined1023 = folder1022 + "/";
   struct Row {
     const char* folder;
     const char* name;
@@ -37,7 +38,7 @@ TEST(JoinPath, Table) {
       {"", "f.dat", "f.dat"},
       {"/data", nullptr, "/data"},
       {nullptr, nullptr, ""},
-      {folder1022.c_str(), "", (folder1022 + "/").c_str()},  // 1023 bytes: the most that fits
+      {folder1022.c_str(), "", joined1023.c_str()},  // 1023 bytes: the most that fits
       {folder1022.c_str(), "x", ""},                          // 1024 bytes: no path
   };
   for (const Row& r : rows) {

@@ -2,6 +2,7 @@
 // primitives (start at the primitives section for the drawing code).
 #include "gfx/surface.h"
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -219,6 +220,38 @@ void put_pixel(int x, int y, Rgb colour) {
       static_cast<unsigned>(y) >= static_cast<unsigned>(target.height))
     return;
   store_pixel(surface_row(y) + static_cast<size_t>(x) * 3, colour);
+}
+
+void stamp_mask_rows(int x, int y, const uint32_t* rows, int count, int columns, Rgb colour) {
+  if (!target.bits) return;
+  uint8_t b = static_cast<uint8_t>(colour), g = static_cast<uint8_t>(colour >> 8),
+          r = static_cast<uint8_t>(colour >> 16);
+  if (x >= 0 && y >= 0 && x <= target.width - columns && y <= target.height - count) {
+    uint8_t* row = surface_row(y) + static_cast<size_t>(x) * 3;
+    for (int k = 0; k < count; ++k, row -= target.stride) {
+      for (uint32_t m = rows[k]; m; m &= m - 1) {
+        uint8_t* p = row + std::countr_zero(m) * 3;
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+      }
+    }
+    return;
+  }
+  for (int k = 0; k < count; ++k) {
+    int64_t py = static_cast<int64_t>(y) + k;
+    if (!rows[k] || py < 0 || py >= target.height) continue;
+    uint8_t* row = surface_row(static_cast<int>(py));
+    for (uint32_t m = rows[k]; m; m &= m - 1) {
+      int64_t px = static_cast<int64_t>(x) + std::countr_zero(m);
+      if (px >= 0 && px < target.width) {
+        uint8_t* p = row + px * 3;
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+      }
+    }
+  }
 }
 
 Rgb surface_pixel(int x, int y) {

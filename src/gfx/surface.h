@@ -77,5 +77,9 @@ void fill_rect(int x0, int y0, int x1, int y1, Rgb colour);
 void draw_rect(int x0, int y0, int x1, int y1, Rgb line_colour, Rgb fill_colour, bool filled);
 void fill_circle(int cx, int cy, int radius, Rgb colour);
 
+// A block of 1-bit rows: bit i of rows[k] set stores pixel (x + i, y + k); columns is one past the
+// highest bit used. Pixels outside the surface are dropped. The glyph stamper of the text output.
+void stamp_mask_rows(int x, int y, const uint32_t* rows, int count, int columns, Rgb colour);
+
 // The colour of pixel (x, y), or 0xFFFFFFFF outside the surface (tests, snapshots).
 Rgb surface_pixel(int x, int y);

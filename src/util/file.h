@@ -8,10 +8,12 @@
 inline constexpr int PATH_CAPACITY = 1024;  // a joined path holds at most 1023 bytes
 inline constexpr uint32_t FILE_SIZE_NONE = 0xFFFFFFFFu;
 
-// folder + name with exactly one "/" between them, into out (PATH_CAPACITY bytes).
+// folder + name with exactly one "/" between them, into out (PATH_CAPACITY bytes). A folder
+// ending in "/" or "\\" gets no second separator; a leading "/" or "\\" of the name is dropped. A
+// result longer than 1023 bytes gives the empty text (no path) rather than a cut one.
 const char* join_path(const char* folder, const char* name, char* out);
-// Bytes read into buffer from offset; 0 when the file cannot be opened or read. Bytes beyond a short
-// file are left as they were.
+// Bytes read into buffer from offset; 0 when the file cannot be opened or read (a folder is not a
+// file). Bytes beyond a short file are left as they were.
 uint32_t read_file(void* buffer, const char* folder, const char* name, uint32_t offset, uint32_t count);
 // Creates or replaces the file with count bytes: a temporary file beside it, fsync, rename, so a
 // failure never leaves an empty or half file. 0 on success, -1 on failure.

@@ -34,7 +34,7 @@ const char* trading_status_text(unsigned code, bool short_form);
 const char* format_hex_byte(uint32_t value);
 const char* format_hex_word(uint32_t value);
 const char* format_hex_dword(uint32_t value, bool dot);
-// Whole texts, terminator included, CP1250 ⇄ UTF-16.
+// Whole texts, terminator included, CP1250 ⇄ UTF-16; texts beyond 4095 characters are cut.
 const char16_t* to_wide(const char* text);
 const char* to_narrow(const char16_t* text);
 // 0 when equal (ASCII letters compared without case), 1 when not.

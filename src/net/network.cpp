@@ -27,7 +27,7 @@ namespace {
 constexpr const char* NETWORK_KEY = "SOFTWARE\\Qobline\\ZeltCE\\Network";
 constexpr const char* CHOICE_VALUE = "csel";
 constexpr const char* ERROR_CAPTION = "Qel v2.15";
-constexpr const char* ROUTE_FILE = "/proc/net/route";
+constexpr const char* SYSTEM_ROUTE_FILE = "/proc/net/route";
 // The main routing table of a busy host is a few hundred lines; the rest would not change the answer
 // often enough to be worth reading.
 constexpr size_t ROUTE_TEXT_LIMIT = 256 * 1024;
@@ -48,6 +48,7 @@ Script& script() {
 std::atomic<NetworkDialogHook> dialog_hook{nullptr};
 std::atomic<NetworkSource> network_source{nullptr};
 std::atomic<uint32_t> bind_address{0};
+std::atomic<const char*> route_file{nullptr};
 // The network the last select_network chose; written and read on the network thread only.
 NetworkEntry chosen_network;
 
@@ -94,7 +95,8 @@ bool is_loopback(uint32_t address) { return (reinterpret_cast<const unsigned cha
 
 // The whole route table, or false when the system does not offer it.
 bool read_route_table(std::string* text) {
-  int fd = open(ROUTE_FILE, O_RDONLY | O_CLOEXEC);
+  const char* path = route_file.load();
+  int fd = open(path ? path : SYSTEM_ROUTE_FILE, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char chunk[4096];
   ssize_t n;
@@ -138,6 +140,8 @@ void network_script_choice(int choice) {
 }
 
 void network_set_source(NetworkSource source) { network_source.store(source); }
+
+void network_set_route_file(const char* path) { route_file.store(path); }
 
 int list_networks(NetworkEntry* out, int capacity) {
   ifaddrs* list = nullptr;

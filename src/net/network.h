@@ -46,6 +46,10 @@ void network_set_source(NetworkSource source);
 // The interfaces that are up, not loopback, with an IPv4 address (one entry per address).
 int list_networks(NetworkEntry* out, int capacity);
 
+// Where the route table is read from; nullptr puts back "/proc/net/route". A file that cannot be read
+// leaves the decision to whether any interface is up.
+void network_set_route_file(const char* path);
+
 // 1 when the route table text (the form of /proc/net/route) has an up route to any of the dotted
 // IPv4 hosts, or, when none of them is given as such, a default route.
 int routes_reach(const char* route_table, const char* const* hosts, int count);

@@ -1,0 +1,653 @@
+// The connection session: toggle/start/stop, the network thread, the session tick and "sserver.nfo".
+// Start reading at start_transmission and network_thread_main; session_tick is the UI side.
+#include "net/session.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "market/dispatch.h"
+#include "market/instruments.h"
+#include "market/lock.h"
+#include "market/quotes.h"
+#include "market/trades.h"
+#include "net/credentials.h"
+#include "net/frame.h"
+#include "net/network.h"
+#include "net/session_state.h"
+#include "net/socket_errors.h"
+#include "net/status.h"
+#include "platform/platform.h"
+#include "util/convert.h"
+#include "util/file.h"
+#include "util/format.h"
+#include "util/text.h"
+
+ServerSettings g_server;
+SessionConfig g_session_config;
+
+namespace {
+
+inline constexpr const char* MAIN_CAPTION = "Qel v2.15";
+inline constexpr int GATEWAY_ANSWER_SIZE = 15;  // the gateway names the server in exactly 15 bytes
+inline constexpr int RECONNECT_TICKS = 100;     // 10 s of session ticks before a reconnect
+inline constexpr int CONNECT_SLICE_MS = 50;     // how often a connect in progress looks for a stop
+inline constexpr int PASSWORD_CAP = sizeof(ServerSettings::password);  // 31 characters and a NUL
+
+// What the network thread connects with: copied from g_server and the config when it is started,
+// so the user-interface thread may edit the settings meanwhile. Owned by the network thread.
+struct ConnectPlan {
+  char gateway[2][sizeof(ServerSettings::gateway1_address)];  // the two gateway addresses
+  int gateway_port[2];                                        // their port
+  int gateway_server_port;                                    // server port after a gateway answer
+  char server_address[sizeof(ServerSettings::server_address)];  // fallback server without a gateway
+  char server_port[sizeof(ServerSettings::server_port)];        // its port, decimal text
+  char user_name[sizeof(ServerSettings::user_name)];            // account of the login
+};
+
+// The network thread and the sockets it opens.
+struct NetThread {
+  std::thread thread;                // the running or ended thread; touched by the UI thread only
+  std::atomic<bool> running{false};  // set before the thread starts, cleared as its very last act
+  ConnectPlan plan;                  // written before the thread starts, then the thread's own
+  // A gateway or server socket that is not yet the session's socket: the stop procedure shuts it
+  // down to release a receive, so closing it and shutting it down are done under the lock (a closed
+  // descriptor number may be reused by any other open at once).
+  std::mutex pending_lock;
+  int pending_fd = -1;
+  // The session socket the thread let go when it ended by itself. It is shut down already; the
+  // user-interface thread closes it after the join, so no send of that thread can meet a reused fd.
+  std::atomic<int> retired_fd{-1};
+};
+
+NetThread g_net;
+SessionHooks g_hooks{};
+char g_settings_folder[PATH_CAPACITY] = "";
+
+void redraw_views() {
+  if (g_hooks.redraw_views) g_hooks.redraw_views();
+}
+void layout_main_window() {
+  if (g_hooks.layout_main_window) g_hooks.layout_main_window();
+}
+
+// Wipes memory that held a password so the compiler cannot drop the stores.
+void wipe(void* p, size_t n) {
+  volatile unsigned char* b = static_cast<volatile unsigned char*>(p);
+  while (n--) *b++ = 0;
+}
+
+void copy_text(char* out, size_t cap, const char* text) {
+  size_t n = strnlen(text, cap - 1);
+  std::memcpy(out, text, n);
+  out[n] = 0;
+}
+
+unsigned scaled(unsigned ms) {
+  int percent = g_session_config.wait_percent.load();
+  if (percent < 0) percent = 0;
+  return static_cast<unsigned>(static_cast<uint64_t>(ms) * static_cast<unsigned>(percent) / 100u);
+}
+
+bool stopping() { return g_session.stop_requested.load(); }
+
+// A pause of the network thread; a stop request ends it early. false when a stop came.
+bool net_wait(unsigned ms) {
+  unsigned left = scaled(ms);
+  while (left > 0) {
+    if (stopping()) return false;
+    unsigned step = left < 20 ? left : 20;
+    platform_sleep_ms(step);
+    left -= step;
+  }
+  return !stopping();
+}
+
+// ---- sockets of the network thread ----
+
+int open_pending_socket() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  std::lock_guard<std::mutex> guard(g_net.pending_lock);
+  g_net.pending_fd = fd;
+  return fd;
+}
+
+void close_pending_socket() {
+  std::lock_guard<std::mutex> guard(g_net.pending_lock);
+  if (g_net.pending_fd >= 0) ::close(g_net.pending_fd);
+  g_net.pending_fd = -1;
+}
+
+// The pending socket becomes the session's socket (sends and the receive loop use it from now on).
+void publish_pending_socket() {
+  std::lock_guard<std::mutex> guard(g_net.pending_lock);
+  g_session.socket.store(g_net.pending_fd);
+  g_net.pending_fd = -1;
+}
+
+void shutdown_pending_socket() {
+  std::lock_guard<std::mutex> guard(g_net.pending_lock);
+  if (g_net.pending_fd >= 0) ::shutdown(g_net.pending_fd, SHUT_RDWR);
+}
+
+// Connects fd to a dotted IPv4 address (after normalize_ip) and port. Only an address in dotted
+// form is used: a text that does not parse as one is never looked up as a host name. The connect
+// runs non-blocking in slices so that a stop request ends it. 0 connected, -1 with errno set.
+int connect_to(int fd, const char* address, int port) {
+  char ip[18];
+  normalize_ip(address, ip);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  if (port <= 0 || port > 65535 || inet_pton(AF_INET, ip, &to.sin_addr) != 1) {
+    errno = EHOSTUNREACH;
+    return -1;
+  }
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  uint32_t bind_address = network_bind_address();
+  if (bind_address != 0) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = bind_address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) return -1;
+  }
+  int flags = fcntl(fd, F_GETFL, 0);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return -1;
+  int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  if (rc != 0 && errno != EINPROGRESS) return -1;
+  while (rc != 0) {
+    if (stopping()) {
+      errno = EINTR;
+      return -1;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    int ready = ::poll(&p, 1, CONNECT_SLICE_MS);
+    if (ready < 0 && errno != EINTR) return -1;
+    if (ready <= 0) continue;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return -1;
+    if (error != 0) {
+      errno = error;
+      return -1;
+    }
+    rc = 0;
+  }
+  // The receive loop and the gateway's answer read blocking; a stop shuts the socket down.
+  return fcntl(fd, F_SETFL, flags) == 0 ? 0 : -1;
+}
+
+// Asks one gateway (0 or 1) for the quote server. 1 with host filled (15 bytes and a NUL), 0 when
+// it gave no address, -1 when no socket could be had (the thread then ends).
+int ask_gateway(int which, char* host) {
+  static const char* const connecting[2] = {"Łączy z bramą #1"_pl, "Łączy z bramą #2"_pl};
+  static const char* const ok[2] = {"Brama #1 Ok", "Brama #2 Ok"};
+  const ConnectPlan& plan = g_net.plan;
+  if (open_pending_socket() < 0) return -1;
+  set_status_text(connecting[which]);
+  int fd;
+  {
+    std::lock_guard<std::mutex> guard(g_net.pending_lock);
+    fd = g_net.pending_fd;
+  }
+  if (connect_to(fd, plan.gateway[which], plan.gateway_port[which]) != 0) {
+    close_pending_socket();
+    if (stopping()) return 0;
+    set_status_text("Host niedostępny (connect)..."_pl);
+    net_wait(1000);
+    platform_wait_cursor(false);
+    return 0;
+  }
+  char answer[GATEWAY_ANSWER_SIZE + 1] = {};
+  ssize_t n;
+  do {
+    n = ::recv(fd, answer, GATEWAY_ANSWER_SIZE, 0);
+  } while (n < 0 && errno == EINTR && !stopping());
+  close_pending_socket();
+  if (n != GATEWAY_ANSWER_SIZE || stopping()) return 0;
+  std::memcpy(host, answer, sizeof answer);
+  set_status_text(ok[which]);
+  net_wait(500);
+  return 1;
+}
+
+// Common first steps of start and stop.
+void common_reset() {
+  g_session.stop_requested.store(true);
+  g_session.session_active.store(0);
+  g_list_marks.complete.store(false);
+  g_list_marks.loading.store(false);
+  g_session.silence_ticks.store(0);
+  g_session.blink_ticks.store(0);
+  clear_history_marks();
+}
+
+// The stop procedure as the network thread runs it on its own way out: everything but the join.
+void stop_from_network_thread() {
+  common_reset();
+  g_session.net_thread_active.store(false);
+  g_session.stop_requested.store(true);
+  platform_sleep_ms(scaled(200));
+  int fd = g_session.socket.exchange(-1);
+  if (fd >= 0) {
+    ::shutdown(fd, SHUT_RDWR);
+    int old = g_net.retired_fd.exchange(fd);
+    if (old >= 0) ::close(old);  // cannot happen: one thread, one socket; never leak it
+  }
+  set_status_text("Rozłączony"_pl);
+  redraw_views();
+}
+
+void network_thread_main() {
+  {
+    MarketGuard guard(market_lock());
+    clear_ticker_event();
+  }
+  g_session.logged_in.store(false);
+  set_status_text("Inicjalizuje sieć..."_pl);
+  g_session.reconnect_countdown.store(0);
+
+  const ConnectPlan& plan = g_net.plan;
+  {
+    const char* hosts[3] = {plan.gateway[0], plan.gateway[1], plan.server_address};
+    char normalized[3][18];
+    for (int i = 0; i < 3; ++i) hosts[i] = normalize_ip(hosts[i], normalized[i]);
+    ensure_network(hosts, 3);
+  }
+
+  platform_wait_cursor(true);
+  g_session.net_thread_active.store(true);
+  g_session.reconnect_countdown.store(0);
+  char host[sizeof(ServerSettings::server_address)] = "";
+  int port = plan.gateway_server_port;
+
+  int found = 0;
+  for (int which = 0; which < 2 && found == 0 && !stopping(); ++which) found = ask_gateway(which, host);
+  if (found < 0) {
+    set_status_text("Sieć niedostępna [socket()]..."_pl);
+  } else if (!stopping()) {
+    if (found == 0) {
+      copy_text(host, sizeof host, plan.server_address);
+      port = parse_int(plan.server_port);
+    }
+    if (open_pending_socket() < 0) {
+      set_status_text("Sieć niedostępna [socket()]..."_pl);
+    } else {
+      char text[STATUS_TEXT_MAX + 1];
+      std::snprintf(text, sizeof text, "%s%s", "Łączy z: "_pl, host);
+      set_status_text(text);
+      int fd;
+      {
+        std::lock_guard<std::mutex> guard(g_net.pending_lock);
+        fd = g_net.pending_fd;
+      }
+      if (connect_to(fd, host, port) != 0) {
+        close_pending_socket();
+        if (!stopping()) {
+          set_status_text("Host niedostępny (connect)..."_pl);
+          net_wait(1000);
+          platform_wait_cursor(false);
+        }
+      } else {
+        publish_pending_socket();
+        platform_wait_cursor(false);
+        set_transmission_icon(ICON_RECEIVING);
+        g_session.reconnect_countdown.store(RECONNECT_TICKS);
+        set_status_text("Autoryzacja...");
+        if (net_wait(500)) {
+          char password[PASSWORD_CAP] = "";
+          lookup_password(plan.user_name, plan.server_address, password, sizeof password);
+          char login[MESSAGE_TEXT_MAX + 1];
+          std::snprintf(login, sizeof login, "AH,%s,%s,215,MBS", plan.user_name, password);
+          int sent = send_message(login);
+          wipe(login, sizeof login);
+          wipe(password, sizeof password);
+          if (sent <= 0) {
+            set_status_text(socket_error_text(last_socket_error()));
+          } else {
+            set_status_text("Czeka na autoryzację..."_pl);
+            g_session.session_active.store(1);
+            receive_loop();
+          }
+        }
+      }
+    }
+  }
+
+  platform_wait_cursor(false);
+  if (!stopping()) {
+    set_transmission_icon(ICON_DISCONNECTED);
+    g_session.net_thread_active.store(false);
+    set_status_text("Rozłączono.");
+    stop_from_network_thread();
+  } else {
+    g_session.net_thread_active.store(false);
+  }
+  g_session.session_active.store(0);
+  g_net.running.store(false);
+}
+
+// Joins a network thread that ended by itself and closes the socket it let go.
+void reap_network_thread() {
+  if (g_net.running.load() || !g_net.thread.joinable()) return;
+  g_net.thread.join();
+  int fd = g_net.retired_fd.exchange(-1);
+  if (fd >= 0) ::close(fd);
+}
+
+// "AH": F1 "1" accepted (F2 the welcome), else refused (F2 the reason). Registered without the
+// market lock: it waits and may show a box; it takes the lock itself to clear the quotes.
+void on_login_answer() {
+  char reason[FIELD_MAX_CHARS + 1];
+  copy_text(reason, sizeof reason, message_field(2));
+  if (std::strcmp(message_field(1), "1") == 0) {
+    set_status_text(reason);
+    net_wait(500);
+    {
+      MarketGuard guard(market_lock());
+      clear_all_quotes();
+    }
+    redraw_views();
+    g_session.logged_in.store(true);
+  } else {
+    g_session.reconnect_countdown.store(0);
+    platform_message_box(reason, "Błąd logowania."_pl, MB_ICONEXCLAMATION | MB_TOPMOST);
+  }
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The status text of a connected session without silence (step 10 of the tick); empty for none.
+void compose_connected_text(char* text, size_t cap) {
+  text[0] = 0;
+  if (g_list_marks.loading.load()) return;
+  MarketGuard guard(market_lock());
+  if (g_history.active && g_history.expected > 0) {
+    std::snprintf(text, cap, "Synchronizacja %s %s", g_history.target,
+                  format_percent_of(static_cast<uint32_t>(g_history.expected),
+                                    static_cast<uint32_t>(g_history.received)));
+    return;
+  }
+  if (g_list_marks.session_closed.load()) {
+    copy_text(text, cap, "Sesja gpw zamknięta."_pl);
+    return;
+  }
+  if (!ticker_event_present()) {
+    copy_text(text, cap, "Połączony."_pl);
+    return;
+  }
+  const TickerEvent& e = g_ticker_event;
+  bool four = price_decimals_of(e.short_name, e.full_name) == 4;
+  char clock[32];
+  copy_text(clock, sizeof clock, format_datetime(e.time, false, true, false));
+  std::snprintf(text, cap, "%s %s %s%s%s", clock,
+                g_session_config.wide_screen.load() ? e.full_name : e.short_name, e.bracketed ? "[" : "",
+                format_price4(e.value, false, four ? e.extra : NO_EXTRA_DIGITS), e.bracketed ? "]" : "");
+}
+
+}  // namespace
+
+// ---- settings block ----
+
+void set_server_settings_folder(const char* folder) { copy_text(g_settings_folder, sizeof g_settings_folder, folder ? folder : ""); }
+
+void apply_server_defaults() {
+  if (!g_server.server_port[0]) copy_text(g_server.server_port, sizeof g_server.server_port, "710");
+  if (!g_server.server_address[0])
+    copy_text(g_server.server_address, sizeof g_server.server_address, g_session_config.default_server_address);
+  if (!is_digit(g_server.gateway1_address[0]))
+    copy_text(g_server.gateway1_address, sizeof g_server.gateway1_address,
+              g_session_config.default_gateway1_address);
+  if (!is_digit(g_server.gateway2_address[0]))
+    copy_text(g_server.gateway2_address, sizeof g_server.gateway2_address,
+              g_session_config.default_gateway2_address);
+}
+
+int lookup_session_password(char* out, int capacity) {
+  return lookup_password(g_server.user_name, g_server.server_address, out, capacity);
+}
+
+int store_session_password(const char* password) {
+  return store_password(g_server.user_name, g_server.server_address, password) < 0 ? -1 : 0;
+}
+
+int load_server_settings() {
+  std::memset(&g_server, 0, sizeof g_server);
+  uint32_t n = 0;
+  if (g_settings_folder[0]) n = read_file(&g_server, g_settings_folder, SERVER_SETTINGS_FILE, 0, sizeof g_server);
+  // The file is outside input: every text field ends inside its own bytes.
+  g_server.server_port[sizeof g_server.server_port - 1] = 0;
+  g_server.user_name[sizeof g_server.user_name - 1] = 0;
+  g_server.server_address[sizeof g_server.server_address - 1] = 0;
+  g_server.gateway1_address[sizeof g_server.gateway1_address - 1] = 0;
+  g_server.gateway2_address[sizeof g_server.gateway2_address - 1] = 0;
+  apply_server_defaults();
+  bool had_password = false;
+  for (char c : g_server.password) had_password |= c != 0;
+  if (had_password) {
+    // A password written into the file by hand (or by an older copy) moves to the credential store,
+    // and the file is rewritten at once so the clear text does not wait on the disk until exit.
+    char password[PASSWORD_CAP];
+    copy_text(password, sizeof password, g_server.password);
+    wipe(g_server.password, sizeof g_server.password);
+    if (password[0]) store_session_password(password);
+    wipe(password, sizeof password);
+    save_server_settings();
+  }
+  return n == sizeof g_server ? 0 : -1;
+}
+
+int save_server_settings() {
+  if (!g_settings_folder[0]) return -1;
+  ServerSettings image;
+  std::memcpy(&image, &g_server, sizeof image);
+  std::memset(image.password, 0, sizeof image.password);
+  return write_file(&image, g_settings_folder, SERVER_SETTINGS_FILE, sizeof image);
+}
+
+char* normalize_ip(const char* text, char* out) {
+  int o = 0;
+  bool part_start = true;  // the next output character would begin a part
+  for (int i = 0; text && text[i] && o < 17; ++i) {
+    char c = text[i];
+    // A zero that leads a part goes, unless it is the part's last digit ("0" alone stays "0"; so
+    // does a final part of zeros, which would otherwise vanish and leave "1.2.3.").
+    if (c == '0' && part_start && text[i + 1] != '.' && text[i + 1] != 0) continue;
+    out[o++] = c;
+    part_start = c == '.';
+  }
+  out[o] = 0;
+  return out;
+}
+
+// ---- hooks and init ----
+
+void set_session_hooks(const SessionHooks& hooks) { g_hooks = hooks; }
+
+void session_init() {
+  frame_link_init();
+  register_handler("AH", on_login_answer, HandlerLock::none);
+  frame_set_end_pause_ms(scaled(1000));
+}
+
+bool network_thread_running() { return g_net.running.load(); }
+
+int session_ready() {
+  return g_session.socket.load() >= 0 && g_session.net_thread_active.load() && g_session.logged_in.load();
+}
+
+// ---- start, stop, toggle ----
+
+int check_login_data() {
+  for (;;) {
+    char password[PASSWORD_CAP] = "";
+    bool have = g_server.user_name[0] && lookup_session_password(password, sizeof password) == 0 && password[0];
+    wipe(password, sizeof password);
+    if (have) return 1;
+    if (!g_hooks.login_dialog) return 0;
+    char user[sizeof g_server.user_name];
+    copy_text(user, sizeof user, g_server.user_name);
+    int confirmed = g_hooks.login_dialog(user, sizeof user, password, sizeof password);
+    if (confirmed) {
+      copy_text(g_server.user_name, sizeof g_server.user_name, user);
+      if (g_server.user_name[0] && password[0]) store_session_password(password);
+    }
+    wipe(password, sizeof password);
+    if (!confirmed) return 0;
+  }
+}
+
+int start_transmission() {
+  reap_network_thread();
+  common_reset();
+  g_session.reconnect_countdown.store(0);
+  g_session.stop_requested.store(false);
+  frame_set_end_pause_ms(scaled(1000));
+  bool created = true;
+  if (!g_net.running.load() && !g_net.thread.joinable()) {
+    ConnectPlan& plan = g_net.plan;
+    copy_text(plan.gateway[0], sizeof plan.gateway[0], g_server.gateway1_address);
+    copy_text(plan.gateway[1], sizeof plan.gateway[1], g_server.gateway2_address);
+    plan.gateway_port[0] = g_session_config.gateway1_port.load();
+    plan.gateway_port[1] = g_session_config.gateway2_port.load();
+    plan.gateway_server_port = g_session_config.gateway_server_port.load();
+    copy_text(plan.server_address, sizeof plan.server_address, g_server.server_address);
+    copy_text(plan.server_port, sizeof plan.server_port, g_server.server_port);
+    copy_text(plan.user_name, sizeof plan.user_name, g_server.user_name);
+    // Armed before the thread runs: the thread disarms it in its first steps, so a connection that
+    // fails early never leaves it armed, however fast it fails.
+    g_session.reconnect_countdown.store(RECONNECT_TICKS);
+    g_net.running.store(true);
+    try {
+      g_net.thread = std::thread(network_thread_main);
+    } catch (...) {
+      g_net.running.store(false);
+      created = false;
+    }
+  } else {
+    g_session.reconnect_countdown.store(RECONNECT_TICKS);
+  }
+  if (!created) return 0;
+  redraw_views();
+  return 1;
+}
+
+void stop_transmission() {
+  common_reset();
+  g_session.net_thread_active.store(false);
+  g_session.stop_requested.store(true);
+  platform_sleep_ms(scaled(200));
+  shutdown_pending_socket();
+  int fd = g_session.socket.load();
+  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  if (g_net.thread.joinable()) g_net.thread.join();
+  g_net.running.store(false);
+  fd = g_session.socket.exchange(-1);
+  if (fd >= 0) ::close(fd);
+  fd = g_net.retired_fd.exchange(-1);
+  if (fd >= 0) ::close(fd);
+  set_status_text("Rozłączony"_pl);
+  redraw_views();
+}
+
+int toggle_transmission() {
+  reap_network_thread();
+  if (g_net.running.load()) {
+    if (platform_message_box("Wyłączyć transmisję?"_pl, MAIN_CAPTION,
+                             MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
+      return 0;
+    stop_transmission();
+    g_session.session_active.store(0);
+  } else {
+    apply_server_defaults();
+    if (!check_login_data()) return 0;
+    start_transmission();
+  }
+  set_transmission_icon(g_net.running.load() ? ICON_CONNECTED : ICON_DISCONNECTED);
+  redraw_views();
+  return 1;
+}
+
+void cancel_reconnect() {
+  g_session.reconnect_countdown.store(0);
+  if (g_session.countdown_shown.exchange(false)) {
+    layout_main_window();
+    set_status_text("");
+    return;
+  }
+  toggle_transmission();
+}
+
+// ---- the tick ----
+
+void session_tick() {
+  reap_network_thread();
+  g_session.tick11.fetch_add(1);
+
+  bool thread_exists = g_net.running.load();
+  int countdown = g_session.reconnect_countdown.load();
+  if (countdown > 0 && !thread_exists && g_session.socket.load() < 0) {
+    if (!g_session.countdown_shown.exchange(true)) layout_main_window();
+    countdown -= 1;
+    g_session.reconnect_countdown.store(countdown);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%ds...", "Ponowne łączenie za "_pl, countdown / 10 + 1);
+    if (countdown == 1) {
+      g_session.reconnect_countdown.store(0);
+      toggle_transmission();
+    }
+    if (countdown % 10 == 5) set_status_text(text);
+    return;
+  }
+  if (g_session.countdown_shown.exchange(false)) layout_main_window();
+
+  int blink = g_session.blink_ticks.load();
+  if (blink > 0) {
+    g_session.blink_ticks.store(--blink);
+    if (blink == 0) set_transmission_icon(ICON_CONNECTED);
+  }
+
+  if (g_session.session_active.load() < 1) return;
+  g_session.session_active.fetch_add(1);
+  if (thread_exists) g_session.silence_ticks.fetch_add(1);
+
+  if (g_session.tick11.load() < 11) return;
+  g_session.tick11.store(0);
+  char text[STATUS_TEXT_MAX + 1] = "";
+  if (thread_exists)
+    redraw_views();
+  else
+    copy_text(text, sizeof text, "Rozłączony"_pl);
+
+  int silence = g_session.silence_ticks.load();
+  if (g_session.logged_in.load() && silence >= 119 && silence % 100 == 20 &&
+      silence != g_session.last_hbs_silence.load()) {
+    g_session.last_hbs_silence.store(silence);
+    send_message("HBS");
+  }
+  if (silence < 119) g_session.last_hbs_silence.store(0);
+
+  if (silence > 120) {
+    copy_text(text, sizeof text, "Połączony... "_pl);
+    if ((silence - 100) / 10 >= 59) {
+      // Shown before the stop so the line ends on "Rozłączony", not on a connected text.
+      set_status_text(text);
+      text[0] = 0;
+      stop_transmission();
+      g_session.reconnect_countdown.store(RECONNECT_TICKS);
+      set_transmission_icon(ICON_DISCONNECTED);
+    }
+  } else {
+    compose_connected_text(text, sizeof text);
+  }
+  if (text[0]) set_status_text(text);
+}

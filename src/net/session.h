@@ -1,0 +1,112 @@
+// The connection session: switching the transmission on and off, the network thread (network
+// access, gateways, connect, login, receive loop), the 100 ms session tick (reconnect countdown,
+// silence watchdog, client heartbeat, status line) and the server settings file "sserver.nfo".
+//
+// Threads. toggle/start/stop/cancel_reconnect/check_login_data/session_tick and the settings file
+// belong to the user-interface thread. The network thread runs the connection and every message
+// handler. They share g_session (atomics) and the status text (its own lock).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr const char* SERVER_SETTINGS_FILE = "sserver.nfo";
+inline constexpr int SERVER_SETTINGS_SIZE = 1472;
+
+// "sserver.nfo": kept in memory from start to exit and written back whole. Texts are CP1250 and
+// NUL-terminated. The user-interface thread writes it (load, defaults, dialogs); the network thread
+// reads it only while it connects, after start_transmission applied the defaults.
+#pragma pack(push, 1)
+struct ServerSettings {
+  char reserved0[128];         // unknown use; written back as read
+  char server_port[32];        // port of the quote server used without a gateway, decimal text
+  char user_name[32];          // account name, at most 31 characters
+  char password[32];           // always zeros in memory and on disk: the password is in the credential store
+  char reserved1[864];         // unknown use; written back as read
+  char server_address[128];    // dotted IPv4 of the quote server used without a gateway
+  char gateway1_address[128];  // dotted IPv4 of gateway #1
+  char gateway2_address[128];  // dotted IPv4 of gateway #2
+};
+#pragma pack(pop)
+static_assert(sizeof(ServerSettings) == SERVER_SETTINGS_SIZE);
+static_assert(offsetof(ServerSettings, reserved0) == 0);
+static_assert(offsetof(ServerSettings, server_port) == 128);
+static_assert(offsetof(ServerSettings, user_name) == 160);
+static_assert(offsetof(ServerSettings, password) == 192);
+static_assert(offsetof(ServerSettings, reserved1) == 224);
+static_assert(offsetof(ServerSettings, server_address) == 1088);
+static_assert(offsetof(ServerSettings, gateway1_address) == 1216);
+static_assert(offsetof(ServerSettings, gateway2_address) == 1344);
+
+extern ServerSettings g_server;
+
+// The values the session takes from outside the settings file. Set by the shell (or a test) while
+// the transmission is stopped; the network thread reads them.
+struct SessionConfig {
+  char default_server_address[128] = "127.0.0.1";    // used when server_address is empty
+  char default_gateway1_address[128] = "127.0.0.1";  // used when gateway1_address is not an address
+  char default_gateway2_address[128] = "127.0.0.1";
+  std::atomic<int> gateway1_port{19011};   // both gateways answer on 19011
+  std::atomic<int> gateway2_port{19011};
+  std::atomic<int> gateway_server_port{710};  // the quote server's port after a gateway answer
+  // Every pause of the transmission (the network thread's 200/500/1000 ms and the receive loop's
+  // pause before a loss is reported) lasts this many percent of its length. 100 in the program;
+  // tests shorten it so that a connect/drop cycle does not sleep whole seconds.
+  std::atomic<int> wait_percent{100};
+  std::atomic<bool> wide_screen{false};  // the status line names events by full name when set
+};
+
+extern SessionConfig g_session_config;
+
+// What the session asks of the shell; a null member does nothing (login_dialog: cancelled).
+struct SessionHooks {
+  void (*redraw_views)();        // invalidate the drawing client window
+  void (*layout_main_window)();  // the status line's countdown appeared or went
+  // The user dialog: shows user (capacity user_cap) and an empty password field (pw_cap); 1 when
+  // confirmed with the edited values in place, 0 when cancelled. The caller wipes password.
+  int (*login_dialog)(char* user, int user_cap, char* password, int pw_cap);
+};
+void set_session_hooks(const SessionHooks& hooks);
+
+// Installs the frame transport's link toward the model and registers the "AH" login answer (the
+// transport registers "HB"). Call once at start, before the first transmission.
+void session_init();
+
+// The "Transmisja" command and the automatic connect: stops after the question "Wyłączyć
+// transmisję?" when running, else starts after check_login_data. 1 when it started or stopped.
+int toggle_transmission();
+// 1 started, 0 when the network thread could not be created.
+int start_transmission();
+// Ends the network thread (releasing a blocked receive) and joins it. Returns when it is gone.
+void stop_transmission();
+// "Transmisja" first cancels a reconnect countdown; only when none was shown does it toggle.
+void cancel_reconnect();
+// 1 when a user name and a password are known, asking through the user dialog while one is missing;
+// 0 when the dialog was cancelled.
+int check_login_data();
+// Every 100 ms on the user-interface thread, after the other timer work.
+void session_tick();
+
+// 1 when the network thread runs (it may be ending).
+bool network_thread_running();
+// The model's "may I send": socket open, network thread active and the login accepted.
+int session_ready();
+
+// The data folder of "sserver.nfo" (home + "QEL data/"); without one nothing is read or written.
+void set_server_settings_folder(const char* folder);
+// Reads "sserver.nfo" (missing or short: the rest zero), applies the defaults, and moves a password
+// found in the file into the credential store (the file is then rewritten without it). 0 when all
+// 1472 bytes were read, -1 when defaults filled in.
+int load_server_settings();
+// Writes g_server to "sserver.nfo" with the password field zeroed. 0 or -1.
+int save_server_settings();
+// The defaults of the settings block: port "710", the default addresses. Before every start, too.
+void apply_server_defaults();
+// The credential store's key of the current account: user_name at server_address.
+int lookup_session_password(char* out, int capacity);
+int store_session_password(const char* password);
+
+// The address without leading zeros in each part: «010.000.001.005» -> «10.0.1.5». At most 17
+// characters are written, then the terminator (out holds 18 bytes). Returns out.
+char* normalize_ip(const char* text, char* out);

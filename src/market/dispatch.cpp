@@ -70,7 +70,7 @@ struct StopTable {
 
 constexpr StopTable stop_table_for(char separator) {
   StopTable t{};
-  t.stop[0] = t.stop['\r'] = t.stop['\n'] = true;
+  t.stop[0] = t.stop[static_cast<unsigned char>('\r')] = t.stop[static_cast<unsigned char>('\n')] = true;
   t.stop[static_cast<unsigned char>(separator)] = true;
   return t;
 }

@@ -12,13 +12,13 @@ inline constexpr int32_t PRICE_PKC = -10000;     // order code shown as "PKC"
 
 // The layout of the system's time structure and of a record's quote_time.
 struct CalendarTime {
-  uint16_t year;
-  uint16_t month;        // 1..12
-  uint16_t day_of_week;  // always 0 here
-  uint16_t day;
-  uint16_t hour;
-  uint16_t minute;
-  uint16_t second;
+  uint16_t year;          // four digits; 1979 stands for "no date" from the exchange
+  uint16_t month;         // 1..12; 0 when the exchange sent no date
+  uint16_t day_of_week;   // always 0 here
+  uint16_t day;           // 1..31
+  uint16_t hour;          // 0..23
+  uint16_t minute;        // 0..59
+  uint16_t second;        // 0..59
   uint16_t milliseconds;  // always 0 here
 };
 static_assert(sizeof(CalendarTime) == 16);

@@ -390,8 +390,9 @@ void draw_rect(int x0, int y0, int x1, int y1, Rgb line_colour, Rgb fill_colour,
 void fill_circle(int cx, int cy, int radius, Rgb colour) {
   if (!target.bits || radius < 1 || radius > CIRCLE_MAX_RADIUS) return;
   const Rect& clip = surface.clip_rect;
-  if (cx + radius < clip.left - 8 || cx - radius > clip.right + 8 || cy - radius < clip.top - 8 ||
-      cy + radius > clip.bottom + 8)
+  // Skipped when the disc lies wholly more than 8 pixels beyond a side of the clip.
+  if (cx + radius < clip.left - 8 || cx - radius > clip.right + 8 || cy + radius < clip.top - 8 ||
+      cy - radius > clip.bottom + 8)
     return;
   // The table's eight-way points, taken row by row: row |dy| holds every |dx| < T(i) for the i
   // with T(i) > |dy| (a prefix, T falls), and every |dx| < T(|dy|) when |dy| < n. Both sets start

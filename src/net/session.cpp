@@ -577,6 +577,13 @@ int toggle_transmission() {
   return 1;
 }
 
+void end_transmission() {
+  g_session.reconnect_countdown.store(0);
+  g_session.countdown_shown.store(false);
+  if (g_net.running.load() || g_net.thread.joinable()) stop_transmission();
+  set_transmission_icon(ICON_DISCONNECTED);
+}
+
 void cancel_reconnect() {
   g_session.reconnect_countdown.store(0);
   if (g_session.countdown_shown.exchange(false)) {

@@ -80,6 +80,9 @@ int toggle_transmission();
 int start_transmission();
 // Ends the network thread (releasing a blocked receive) and joins it. Returns when it is gone.
 void stop_transmission();
+// At exit: cancels a pending reconnect and stops a running (or ended, not yet joined) network
+// thread without asking, so nothing of the transmission touches the lists while they are saved.
+void end_transmission();
 // "Transmisja" first cancels a reconnect countdown; only when none was shown does it toggle.
 void cancel_reconnect();
 // 1 when a user name and a password are known, asking through the user dialog while one is missing;

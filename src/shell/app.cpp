@@ -1,0 +1,215 @@
+// Start-up, single instance, main tick and the orderly shutdown of the program; see app.h.
+#include "shell/app.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "gfx/graphics.h"
+#include "market/instruments.h"
+#include "market/quotes.h"
+#include "market/trades.h"
+#include "net/frame.h"
+#include "net/session.h"
+#include "net/session_state.h"
+#include "net/status.h"
+#include "platform/platform.h"
+#include "shell/registry.h"
+#include "shell/settings_store.h"
+#include "util/settings.h"
+#include "util/text.h"
+
+AppFolders g_folders;
+
+namespace {
+
+inline constexpr const char* START_CAPTION = "Qel";
+
+struct AppState {
+  int lock_fd = -1;                     // the flock'd instance lock, held from start to exit
+  std::atomic<uint32_t> utc_clock{0};   // the ticker's clock, seconds since 1970; 0 before its first second
+  bool started = false;                 // app_start got to the end
+};
+
+AppState g_app;
+
+// Creates every missing level of a UTF-8 path.
+int make_folders_utf8(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/') continue;
+    std::string part = path.substr(0, i);
+    if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+  }
+  return 0;
+}
+
+std::string utf8_of(const char* cp1250) {
+  std::string out(std::strlen(cp1250) * 3 + 1, '\0');
+  out.resize(cp1250_to_utf8(cp1250, out.data(), out.size()));
+  return out;
+}
+
+// The single instance: an exclusive flock on the lock file in the home folder. 1 held, 0 when
+// another copy holds it, -1 when the file cannot be had.
+int take_instance_lock() {
+  std::string path = utf8_of(g_folders.home) + INSTANCE_LOCK_FILE;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return errno == EWOULDBLOCK ? 0 : -1;
+  }
+  g_app.lock_fd = fd;
+  return 1;
+}
+
+void release_instance_lock() {
+  if (g_app.lock_fd >= 0) ::close(g_app.lock_fd);
+  g_app.lock_fd = -1;
+}
+
+void start_failure(const char* text) {
+  platform_message_box(text, START_CAPTION, MB_OK | MB_TOPMOST);
+}
+
+void ticker_every_tick() { decay_flashes(); }
+void ticker_every_second(uint32_t utc) { g_app.utc_clock.store(utc); }
+uint32_t program_utc_clock() {
+  uint32_t t = g_app.utc_clock.load();
+  return t ? t : platform_utc_seconds();
+}
+
+// The session's network values that the registry may override: the gateways' port, the quote
+// server's port after a gateway answer, and the three default addresses (left alone when absent).
+void load_session_config() {
+  uint32_t gateway = read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "GatewayPort", 19011);
+  uint32_t server = read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "GatewayServerPort", 710);
+  if (gateway > 0 && gateway < 65536) {
+    g_session_config.gateway1_port.store(static_cast<int>(gateway));
+    g_session_config.gateway2_port.store(static_cast<int>(gateway));
+  }
+  if (server > 0 && server < 65536) g_session_config.gateway_server_port.store(static_cast<int>(server));
+  char text[128];
+  if (read_text_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "DefaultServer", sizeof text, text) == 0 && text[0])
+    std::snprintf(g_session_config.default_server_address, sizeof g_session_config.default_server_address, "%s", text);
+  if (read_text_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "DefaultGateway1", sizeof text, text) == 0 && text[0])
+    std::snprintf(g_session_config.default_gateway1_address, sizeof g_session_config.default_gateway1_address, "%s", text);
+  if (read_text_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "DefaultGateway2", sizeof text, text) == 0 && text[0])
+    std::snprintf(g_session_config.default_gateway2_address, sizeof g_session_config.default_gateway2_address, "%s", text);
+}
+
+}  // namespace
+
+int resolve_home_folder(const char* option, char* out, int capacity) {
+  std::string home;
+  const char* env;
+  if (option && *option) {
+    home = option;
+  } else if ((env = std::getenv("TARVIK_HOME")) && *env) {
+    home = env;
+  } else if ((env = std::getenv("XDG_DATA_HOME")) && *env) {
+    home = std::string(env) + "/tarvik";
+  } else if ((env = std::getenv("HOME")) && *env) {
+    home = std::string(env) + "/.local/share/tarvik";
+  } else {
+    return -1;
+  }
+  if (home.back() != '/') home += '/';
+  if (capacity <= 0 || home.size() * 3 >= static_cast<size_t>(capacity)) return -1;
+  utf8_to_cp1250(home.c_str(), out, static_cast<size_t>(capacity));
+  return 0;
+}
+
+AppStart app_start(const char* home_option) {
+  // Folders: home, its trace and data folders; failures of the creations are ignored here and
+  // show later as settings that do not persist.
+  if (resolve_home_folder(home_option, g_folders.home, sizeof g_folders.home) != 0 ||
+      std::strlen(g_folders.home) + 16 >= sizeof g_folders.home) {
+    start_failure("Brak folderu programu."_pl);
+    return AppStart::failed;
+  }
+  std::snprintf(g_folders.data, sizeof g_folders.data, "%sQEL data/", g_folders.home);
+  std::snprintf(g_folders.trace, sizeof g_folders.trace, "%sDEBUG/", g_folders.home);
+  make_folders_utf8(utf8_of(g_folders.home));
+  make_folders_utf8(utf8_of(g_folders.trace));
+  make_folders_utf8(utf8_of(g_folders.data));
+  char exe[PATH_CAPACITY] = "";
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  exe[n > 0 ? n : 0] = 0;
+  utf8_to_cp1250(exe, g_folders.run_path, sizeof g_folders.run_path);
+
+  // Single instance. The lock comes before the first registry write so that a second copy never
+  // rewrites the registry file under the running one.
+  if (take_instance_lock() == 0) return AppStart::second_copy;
+  registry_open(g_folders.home);
+  write_text_setting(SETTINGS_KEY, "RunPath", g_folders.run_path);
+
+  load_registry_settings();
+  load_session_config();
+  set_server_settings_folder(g_folders.data);
+  load_server_settings();
+  load_qelset(g_folders.data);
+  set_data_folder(g_folders.data);
+  load_lists();
+  if (frame_buffer_init() != 0) {
+    start_failure("Brak pamięci"_pl);
+    release_instance_lock();
+    return AppStart::failed;
+  }
+
+  MarketHooks market{};
+  market.session_ready = session_ready;
+  market.utc_clock = program_utc_clock;
+  set_market_hooks(market);
+  register_market_handlers();
+  session_init();
+
+  TickerHooks ticker{ticker_every_tick, ticker_every_second};
+  if (!graphics_init(true, ticker)) {
+    start_failure("Biblioteka ZeltE");
+    frame_buffer_free();
+    release_instance_lock();
+    return AppStart::failed;
+  }
+  // The running copy's "window": its process id, which a second copy can find.
+  write_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "hWnd", static_cast<uint32_t>(::getpid()));
+  // The status line is created with this text.
+  set_status_text("Rozłączony."_pl);
+
+  g_app.started = true;
+  if (g_settings.bAutonet) {
+    g_session.reconnect_countdown.store(0);
+    toggle_transmission();
+  }
+  return AppStart::running;
+}
+
+void app_main_tick() {
+  // The transaction list and the chart name the instruments whose history is wanted; until those
+  // views exist nothing is shown, so nothing is asked for.
+  request_pending_history(nullptr, nullptr);
+  session_tick();
+}
+
+void app_shutdown() {
+  if (!g_app.started) return;
+  // The lists are released below; the network thread writes them, so it ends first.
+  end_transmission();
+  save_qelset(g_folders.data);
+  save_server_settings();
+  close_lists();
+  save_registry_settings();
+  graphics_init(false);
+  write_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "hWnd", 0);
+  release_instance_lock();
+  frame_buffer_free();
+  g_app.started = false;
+}

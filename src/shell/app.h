@@ -1,0 +1,34 @@
+// The program's start-up and shutdown: folders, the single-instance lock, every stored setting and
+// data file, the drawing toolkit, the transmission; and the 100 ms main tick. Everything here runs
+// on the user-interface thread.
+#pragma once
+
+#include "util/file.h"
+
+// The folders of this run, CP1250, each ending in "/". Written once by app_start.
+struct AppFolders {
+  char home[PATH_CAPACITY];   // the program folder: settings, lock file, data and trace folders
+  char data[PATH_CAPACITY];   // home + "QEL data/": "QELset.cfg", "sserver.nfo", the list files
+  char trace[PATH_CAPACITY];  // home + "DEBUG/"
+  char run_path[PATH_CAPACITY];  // the executable's full path, stored as "RunPath"
+};
+extern AppFolders g_folders;
+
+inline constexpr const char* INSTANCE_LOCK_FILE = "tarvik.lock";
+
+// The home folder: option (--home), else $TARVIK_HOME, else $XDG_DATA_HOME/tarvik/, else
+// $HOME/.local/share/tarvik/. UTF-8 in, CP1250 out with a trailing "/". 0, or -1 when none is known.
+int resolve_home_folder(const char* option, char* out, int capacity);
+
+enum class AppStart {
+  running,        // every step done; the loop may run
+  second_copy,    // another copy holds the home folder: end at once with code 0, nothing saved
+  failed,         // a start-up step failed after its message: end with code 0, nothing saved
+};
+
+// Start-up in the fixed order. home_option is the --home value or nullptr.
+AppStart app_start(const char* home_option);
+// The main window's 100 ms timer: history requests, then the session tick.
+void app_main_tick();
+// The orderly shutdown: stops the transmission, then saves and releases in the fixed order.
+void app_shutdown();

@@ -1,0 +1,283 @@
+// The headless program: a command reader thread feeding the user-interface loop, which runs the
+// 100 ms main tick and the commands in order; see headless_program.h.
+#include "shell/headless_program.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "market/instruments.h"
+#include "market/lock.h"
+#include "net/session.h"
+#include "platform/platform.h"
+#include "shell/app.h"
+#include "util/text.h"
+
+namespace {
+
+inline constexpr unsigned TICK_MS = 100;
+inline constexpr double LONGEST_WAIT_S = 86400.0;
+
+// Lines from the reader thread to the user-interface loop.
+struct CommandQueue {
+  std::mutex lock;
+  std::condition_variable wake;    // a line arrived or the input ended
+  std::deque<std::string> lines;   // complete lines, oldest first, without line ends
+  bool ended = false;              // end of input (or a read error): quit once the lines are done
+};
+
+// The user dialog's scripted values from "login"; the user-interface thread writes and reads them.
+struct LoginScript {
+  bool given = false;
+  char user[32] = {};
+  char password[32] = {};  // wiped as soon as the dialog took it
+};
+
+CommandQueue g_queue;
+LoginScript g_login;
+std::atomic<bool> g_reader_stop{false};
+volatile std::sig_atomic_t g_signalled = 0;
+FILE* g_out = stdout;
+
+void wipe(void* p, size_t n) {
+  volatile unsigned char* b = static_cast<volatile unsigned char*>(p);
+  while (n--) *b++ = 0;
+}
+
+void on_signal(int) { g_signalled = 1; }
+
+void push_line(std::string line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::lock_guard<std::mutex> guard(g_queue.lock);
+  g_queue.lines.push_back(std::move(line));
+  g_queue.wake.notify_one();
+}
+
+// Reads the input in pieces and cuts lines; polls so that the loop can stop it at exit.
+void reader_main(int fd) {
+  std::string pending;
+  char buffer[4096];
+  while (!g_reader_stop.load()) {
+    pollfd p{fd, POLLIN, 0};
+    int ready = ::poll(&p, 1, 100);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
+    if (ready == 0) continue;
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buffer, static_cast<size_t>(n));
+    size_t start = 0, end;
+    while ((end = pending.find('\n', start)) != std::string::npos) {
+      push_line(pending.substr(start, end - start));
+      start = end + 1;
+    }
+    pending.erase(0, start);
+  }
+  if (!pending.empty() && !g_reader_stop.load()) push_line(pending);
+  wipe(pending.data(), pending.size());
+  wipe(buffer, sizeof buffer);
+  std::lock_guard<std::mutex> guard(g_queue.lock);
+  g_queue.ended = true;
+  g_queue.wake.notify_one();
+}
+
+void answer(const char* text) {
+  std::fprintf(g_out, "%s\n", text);
+  std::fflush(g_out);
+}
+
+int scripted_login(char* user, int user_cap, char* password, int pw_cap) {
+  if (!g_login.given) {
+    answer("dialog: user: cancelled (no login given)");
+    return 0;
+  }
+  std::snprintf(user, static_cast<size_t>(user_cap), "%s", g_login.user);
+  std::snprintf(password, static_cast<size_t>(pw_cap), "%s", g_login.password);
+  wipe(&g_login, sizeof g_login);
+  return 1;
+}
+
+// Splits off the next word of line at *pos (spaces and tabs between words).
+std::string next_word(const std::string& line, size_t* pos) {
+  size_t b = line.find_first_not_of(" \t", *pos);
+  if (b == std::string::npos) {
+    *pos = line.size();
+    return {};
+  }
+  size_t e = line.find_first_of(" \t", b);
+  if (e == std::string::npos) e = line.size();
+  *pos = e;
+  return line.substr(b, e - b);
+}
+
+std::string cp1250_of(const std::string& utf8) {
+  std::string out(utf8.size() + 1, '\0');
+  out.resize(utf8_to_cp1250(utf8.c_str(), out.data(), out.size()));
+  return out;
+}
+
+void watch_command(const std::string& code_utf8) {
+  std::string code = cp1250_of(code_utf8);
+  char full_name[64] = "";
+  bool known = false;
+  {
+    MarketGuard guard(market_lock());
+    if (const InstrumentRecord* r = find_instrument(code.c_str())) {
+      known = true;
+      std::snprintf(full_name, sizeof full_name, "%s", r->full_name);
+    }
+  }
+  if (!known) {
+    answer("error: unknown instrument");
+    return;
+  }
+  add_watch_entry(code.c_str(), full_name);
+}
+
+// Runs one command line. Returns false for quit; *wait_ms receives a pause before the next command.
+bool execute(std::string& line, uint64_t* wait_ms) {
+  size_t pos = 0;
+  std::string verb = next_word(line, &pos);
+  if (verb.empty() || verb[0] == '#') return true;
+  if (verb == "quit") return false;
+  if (verb == "wait") {
+    std::string arg = next_word(line, &pos);
+    char* end = nullptr;
+    double seconds = std::strtod(arg.c_str(), &end);
+    if (arg.empty() || *end || !(seconds >= 0.0) || seconds > LONGEST_WAIT_S) {
+      answer("error: wait SECONDS");
+      return true;
+    }
+    *wait_ms = static_cast<uint64_t>(seconds * 1000.0);
+    return true;
+  }
+  if (verb == "toggle") {
+    cancel_reconnect();
+    return true;
+  }
+  if (verb == "watch") {
+    std::string code = next_word(line, &pos);
+    if (code.empty())
+      answer("error: watch CODE");
+    else
+      watch_command(code);
+    return true;
+  }
+  if (verb == "answer") {
+    std::string arg = next_word(line, &pos);
+    if (arg == "yes")
+      headless::push_answer(IDYES);
+    else if (arg == "no")
+      headless::push_answer(IDNO);
+    else if (arg == "ok")
+      headless::push_answer(IDOK);
+    else
+      answer("error: answer yes|no|ok");
+    return true;
+  }
+  if (verb == "login") {
+    std::string user = cp1250_of(next_word(line, &pos));
+    std::string password = cp1250_of(next_word(line, &pos));
+    wipe(line.data(), line.size());
+    if (user.empty() || password.empty() || user.size() >= sizeof g_login.user ||
+        password.size() >= sizeof g_login.password) {
+      answer("error: login USER PASSWORD");
+    } else {
+      g_login.given = true;
+      std::snprintf(g_login.user, sizeof g_login.user, "%s", user.c_str());
+      std::snprintf(g_login.password, sizeof g_login.password, "%s", password.c_str());
+    }
+    wipe(password.data(), password.size());
+    return true;
+  }
+  if (verb == "select" || verb == "view" || verb == "key" || verb == "command" || verb == "snapshot") {
+    answer("error: not available");
+    return true;
+  }
+  answer("error: unknown command");
+  return true;
+}
+
+uint64_t now_ms() { return platform_tick_ms(); }
+
+}  // namespace
+
+int run_headless(const char* home_option, int input_fd, FILE* out) {
+  g_out = out ? out : stdout;
+  headless::set_output(g_out);
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+
+  set_session_hooks(SessionHooks{nullptr, nullptr, scripted_login});
+  AppStart started = app_start(home_option);
+  if (started != AppStart::running) return 0;
+
+  g_reader_stop.store(false);
+  std::thread reader(reader_main, input_fd);
+  uint64_t next_tick = now_ms() + TICK_MS;
+  uint64_t resume_at = 0;  // commands wait until then ("wait")
+  bool running = true;
+  while (running && !g_signalled) {
+    while (running && now_ms() >= resume_at) {
+      std::string line;
+      bool have = false, ended = false;
+      {
+        std::lock_guard<std::mutex> guard(g_queue.lock);
+        if (!g_queue.lines.empty()) {
+          line = std::move(g_queue.lines.front());
+          g_queue.lines.pop_front();
+          have = true;
+        } else {
+          ended = g_queue.ended;
+        }
+      }
+      if (!have) {
+        if (ended) running = false;
+        break;
+      }
+      uint64_t pause = 0;
+      running = execute(line, &pause);
+      wipe(line.data(), line.size());
+      if (pause) resume_at = now_ms() + pause;
+    }
+    if (!running) break;
+    uint64_t now = now_ms();
+    if (now < next_tick) {
+      std::unique_lock<std::mutex> guard(g_queue.lock);
+      bool commands_wanted = now >= resume_at;
+      g_queue.wake.wait_for(guard, std::chrono::milliseconds(next_tick - now), [&] {
+        return commands_wanted && (!g_queue.lines.empty() || g_queue.ended);
+      });
+      now = now_ms();
+    }
+    if (now >= next_tick) {
+      app_main_tick();
+      next_tick += TICK_MS;
+      if (now > next_tick + 10 * TICK_MS) next_tick = now + TICK_MS;  // fell far behind: do not race
+    }
+  }
+  g_reader_stop.store(true);
+  reader.join();
+  app_shutdown();
+  {
+    std::lock_guard<std::mutex> guard(g_queue.lock);
+    g_queue.lines.clear();
+    g_queue.ended = false;
+  }
+  return 0;
+}

@@ -1,0 +1,14 @@
+// The program without a display: start-up, the 100 ms main tick, the ticker and the network thread,
+// with commands read from a stream, one a line, and the status line and message boxes printed as
+// "status: TEXT" and "box: CAPTION: TEXT".
+//
+// Commands: wait SECONDS, toggle, watch CODE, login USER PASSWORD (the values the user dialog would
+// take; never printed), answer yes|no|ok, quit. select, view, key, command and snapshot answer
+// "error: not available" until their parts exist. End of input, SIGTERM and SIGINT quit in order.
+#pragma once
+
+#include <cstdio>
+
+// Runs the program with its home folder from home_option (nullptr: the default rules), reading
+// commands from the descriptor input_fd and writing answers to out. Returns the exit code.
+int run_headless(const char* home_option, int input_fd, FILE* out);

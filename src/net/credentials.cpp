@@ -60,7 +60,7 @@ void keep_in_memory(const char* user, const char* server, const char* password) 
   MemoryPassword* p = find_slot(m, user, server);
   for (int i = 0; !p && i < MEMORY_SLOTS; ++i)
     if (!m.slots[i].used) p = &m.slots[i];
-  if (!p) p = &m.slots[0];  // all taken: the oldest account of the run gives way
+  if (!p) p = &m.slots[0];  // all taken: the first account of the run gives way
   explicit_bzero(p, sizeof *p);
   p->used = true;
   std::strcpy(p->user, user);
@@ -165,6 +165,27 @@ void keyring_clear(const char*, const char*) {}
 #endif
 
 }  // namespace
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARVIK_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define TARVIK_THREAD_SANITIZER 1
+#endif
+
+#if defined(TARVIK_HAVE_LIBSECRET) && defined(TARVIK_THREAD_SANITIZER)
+// GLib hands D-Bus messages to its worker thread through its own futex-based locks, which the thread
+// sanitizer cannot see, so every exchange with the Secret Service looks like a race inside GLib. The
+// libraries are not built for the sanitizer; their own threading is not ours to check.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libglib-2.0.so\n"
+         "race:libgio-2.0.so\n"
+         "race:libgobject-2.0.so\n"
+         "race:libsecret-1.so\n";
+}
+#endif
 
 int store_password(const char* user, const char* server, const char* password) {
   if (!text_ok(user) || !text_ok(server) || !text_ok(password)) return -1;

@@ -194,6 +194,7 @@ int text_height(const char*) { return text_line_height - 1; }
 int draw_glyph(unsigned char c, int x, int top, int tab_origin, uint16_t flags, Rgb colour) {
   if (c == 9) return tab_origin + ((x - tab_origin) / TAB_PITCH + 1) * TAB_PITCH;
   if (!text.decoded) return x;
+  flags |= text.style_flags;
   int w = text.widths[c];
   int bold = text.style_number != 3 && text.style_number != 4 && (flags & TEXT_BOLD) ? 1 : 0;
   int strong = flags & TEXT_STRONG ? 1 : 0;

@@ -1,11 +1,127 @@
 #!/usr/bin/env bash
-# Builds the program and runs it.
+# Builds the program and runs it. Without a display, or with --demo (the default while the windowed
+# program is not built), it runs the demo: the quote simulator on loopback, a prepared home folder,
+# and the headless program connecting through the gateways, logging in, loading the instrument list
+# and following a few instruments for about 20 seconds, printing every change of the status line.
+#
+#   scripts/run.sh [--demo] [--seconds N]     the demo (N seconds of quotes, default 20)
+#   scripts/run.sh --headless [--home DIR]    the headless program on its own, commands on stdin
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
+
+mode=demo
+seconds=20
+args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --demo) mode=demo ;;
+    --seconds) seconds=$2; shift ;;
+    *) mode=program; args+=("$1") ;;
+  esac
+  shift
+done
+
 scripts/setup.sh
 cmake -S . -B build/plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build build/plain -j "$(nproc)"
-if [ -x build/plain/tarvik ]; then
-  exec build/plain/tarvik "$@"
+cmake --build build/plain -j "$(nproc)" --target tarvik quote-sim
+
+if [ "$mode" = program ]; then
+  exec build/plain/tarvik "${args[@]}"
 fi
-echo "run: the program itself is not built yet; the tests are: scripts/test.sh"
+
+# ---- the demo ----
+sim_bin=build/plain/tools/quote-sim/quote-sim
+home=$root/build/demo-home
+data="$home/QEL data"
+user=demo
+password=demo-$RANDOM$RANDOM   # a throw-away password of this demo run only
+
+# A free port on 127.0.0.1 and 127.0.0.2: nothing answers a connect there.
+port_is_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && ! (exec 3<>"/dev/tcp/127.0.0.2/$1") 2>/dev/null; }
+pick_port() {
+  local p
+  for _ in $(seq 50); do
+    p=$((20000 + RANDOM % 40000))
+    if port_is_free "$p"; then echo "$p"; return 0; fi
+  done
+  return 1
+}
+
+rm -rf "$home"
+mkdir -p "$data"
+sim_dir=$(mktemp -d)
+sim_pid=
+cleanup() {
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  rm -rf "$sim_dir"
+}
+trap cleanup EXIT
+umask 077
+printf '%s\n' "$password" > "$sim_dir/password"
+
+# The simulator: gateway #1 refuses, gateway #2 (on 127.0.0.2, same port) names the server, which
+# listens on another high port. A short pre-opening so that trades flow within the demo.
+started=0
+for _ in 1 2 3 4 5; do
+  gateway_port=$(pick_port) && server_port=$(pick_port) || break
+  [ "$gateway_port" != "$server_port" ] || continue
+  "$sim_bin" --seed 7 --date 20080111 --server-port "$server_port" --gateway-port "$gateway_port" \
+    --gateway1 off --gateway2 answer --user "$user" --password-file "$sim_dir/password" \
+    --pre-open 4 --opening 2 --session 600 --rate 4 --messages 12 \
+    --duration $((seconds + 30)) > "$sim_dir/sim.log" 2>&1 &
+  sim_pid=$!
+  sleep 0.5
+  if kill -0 "$sim_pid" 2>/dev/null && grep -q "quote server" "$sim_dir/sim.log"; then started=1; break; fi
+  wait "$sim_pid" 2>/dev/null || true
+  sim_pid=
+done
+if [ "$started" != 1 ]; then
+  echo "demo: the quote simulator did not start"; cat "$sim_dir/sim.log" 2>/dev/null || true; exit 1
+fi
+sed 's/^/sim: /' "$sim_dir/sim.log"
+
+# The registry: connect at start; the gateways' port and the server's port after a gateway answer.
+hex() { printf '%08x' "$1"; }
+cat > "$home/registry.reg" <<EOF
+REGEDIT4
+
+[HKEY_CURRENT_USER\\SOFTWARE\\Qobline\\Tarvik\\Setting]
+"bAutonet"=dword:00000001
+"GatewayPort"=dword:$(hex "$gateway_port")
+"GatewayServerPort"=dword:$(hex "$server_port")
+EOF
+
+# "sserver.nfo": 1472 bytes; the password goes into its field once, and the program moves it into
+# the credential store at start and rewrites the file without it.
+nfo="$data/sserver.nfo"
+head -c 1472 /dev/zero > "$nfo"
+put() { printf '%s' "$2" | dd of="$nfo" bs=1 seek="$1" conv=notrunc status=none; }
+put 128 "$server_port"
+put 160 "$user"
+put 192 "$password"
+put 1088 127.0.0.1
+put 1216 127.0.0.1
+put 1344 127.0.0.2
+password=
+
+echo "demo: home $home; gateways 127.0.0.1/127.0.0.2:$gateway_port, server 127.0.0.1:$server_port"
+# The demo's password lives in this run's memory only: no desktop keyring is touched.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-demo
+{
+  sleep 4
+  echo "watch WIG20"
+  echo "watch FW20H08"
+  echo "watch CERSTAL"
+  echo "watch EURPLN"
+  sleep "$seconds"
+  echo "quit"
+} | build/plain/tarvik --headless --home "$home"
+status=$?
+
+if od -An -tx1 -j192 -N32 "$nfo" | grep -q '[1-9a-f]'; then
+  echo "demo: the password field of sserver.nfo is not empty"; exit 1
+fi
+echo "demo: tarvik ended with $status; files saved in $data:"
+ls -l "$data"
+exit "$status"

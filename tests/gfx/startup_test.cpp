@@ -1,0 +1,166 @@
+// Toolkit start-up: font table failures and their messages, and the ticker's rhythm and clean stop.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "gfx/font.h"
+#include "gfx/graphics.h"
+#include "gfx/resource.h"
+#include "gfx/surface.h"
+#include "platform/platform.h"
+#include "util/text.h"
+
+namespace {
+
+// The embedded tables, with one or two of them spoiled per case.
+enum class Spoil { none, missing, unloadable, size };
+struct FakeTable {
+  Resource resource;
+  Spoil spoil;
+};
+FakeTable fakes[5];
+
+void reset_fakes() {
+  const int numbers[5] = {191, 200, 199, 209, 210};
+  for (int i = 0; i < 5; ++i) {
+    const Resource* real = find_resource(numbers[i]);
+    ASSERT_NE(real, nullptr) << numbers[i];
+    fakes[i] = {*real, Spoil::none};
+  }
+}
+
+void spoil(int number, Spoil how, uint32_t size = 0) {
+  for (FakeTable& f : fakes) {
+    if (f.resource.number != number) continue;
+    f.spoil = how;
+    if (how == Spoil::unloadable) f.resource.data = nullptr;
+    if (how == Spoil::size) f.resource.size = size;
+  }
+}
+
+const Resource* fake_finder(int number) {
+  for (const FakeTable& f : fakes)
+    if (f.resource.number == number) return f.spoil == Spoil::missing ? nullptr : &f.resource;
+  return nullptr;
+}
+
+struct FontLoading : ::testing::Test {
+  void SetUp() override {
+    headless::set_output(nullptr);
+    headless::clear_boxes();
+    reset_fakes();
+    set_font_resource_finder(fake_finder);
+  }
+  void TearDown() override { set_font_resource_finder(nullptr); }
+};
+
+TEST_F(FontLoading, EachFailureHasItsMessage) {
+  struct Case {
+    int number;
+    Spoil how;
+    uint32_t size;
+    const char* box;  // "CAPTION: TEXT" as UTF-8
+  };
+  const Case cases[] = {
+      {191, Spoil::missing, 0, ": Nie można załadować tablic fontów_8 #01"},
+      {200, Spoil::missing, 0, ": Nie można załadować tablic fontów_8a #01"},
+      {199, Spoil::unloadable, 0, ": Nie można załadować tablic fontów_8b #02"},
+      {210, Spoil::unloadable, 0, ": Nie można załadować tablic fontów_ar14 #02"},
+      {209, Spoil::size, 6717, "6.717: Zły rozmiar tablic fontów_8c #03-6718"},
+      {191, Spoil::size, 1000000, "1.000.000: Zły rozmiar tablic fontów_8 #03-6718"},
+      {210, Spoil::size, 49269, "49.269: Zły rozmiar tablic fontów_ar14 #03-49270"},
+      {200, Spoil::size, 0, "0: Zły rozmiar tablic fontów_8a #03-6718"},
+  };
+  for (const Case& c : cases) {
+    reset_fakes();
+    headless::clear_boxes();
+    spoil(c.number, c.how, c.size);
+    EXPECT_FALSE(load_font_tables()) << c.box;
+    ASSERT_EQ(headless::box_count(), 1) << c.box;
+    char expected[160];
+    utf8_to_cp1250(c.box, expected, sizeof expected);
+    EXPECT_EQ(std::string(headless::box_at(0)), std::string(expected));
+    EXPECT_EQ(headless::box_flags_at(0), MB_OK | MB_ICONHAND | MB_TOPMOST);
+  }
+}
+
+TEST_F(FontLoading, StopsAtTheFirstFailureInLoadingOrder) {
+  // Loading order is 191, 200, 199, 209, 210.
+  spoil(199, Spoil::missing);
+  spoil(200, Spoil::size, 5);
+  spoil(210, Spoil::missing);
+  EXPECT_FALSE(load_font_tables());
+  ASSERT_EQ(headless::box_count(), 1);
+  EXPECT_NE(std::string(headless::box_at(0)).find("_8a #03-6718"), std::string::npos);
+}
+
+TEST_F(FontLoading, GraphicsInitFailsWithoutItsFonts) {
+  spoil(209, Spoil::missing);
+  EXPECT_FALSE(graphics_init(true));
+  EXPECT_EQ(headless::box_count(), 1);
+  EXPECT_EQ(graphics_tick_count(), 0u);
+  EXPECT_TRUE(graphics_init(false));
+}
+
+// What the ticker called, in order: 'T' for a tick, 'S' for the clock.
+struct TickerLog {
+  std::mutex lock;
+  std::string events;
+  uint32_t last_seconds = 0;
+};
+TickerLog ticker_log;
+
+void on_tick() {
+  std::lock_guard<std::mutex> guard(ticker_log.lock);
+  ticker_log.events += 'T';
+}
+void on_second(uint32_t seconds) {
+  std::lock_guard<std::mutex> guard(ticker_log.lock);
+  ticker_log.events += 'S';
+  ticker_log.last_seconds = seconds;
+}
+
+std::string logged() {
+  std::lock_guard<std::mutex> guard(ticker_log.lock);
+  return ticker_log.events;
+}
+
+TEST(GraphicsTicker, TicksEvery100msWithTheClockOnTicksFiveFifteen) {
+  headless::set_output(nullptr);
+  set_font_resource_finder(nullptr);
+  int window = 0;
+  surface_window_record.window = &window;
+  circle_table = {};
+  uint32_t before = platform_utc_seconds();
+  uint64_t started = platform_tick_ms();
+  ASSERT_TRUE(graphics_init(true, TickerHooks{on_tick, on_second}));
+  EXPECT_EQ(surface_window_record.window, nullptr) << "start-up clears the window slot";
+  EXPECT_EQ(circle_table.count[6], 5) << "start-up builds the circle table";
+
+  // Fifteen ticks take 1.5 s; allow a slow machine ten.
+  while (logged().size() < 17 && platform_tick_ms() - started < 10000) platform_sleep_ms(20);
+  uint64_t elapsed = platform_tick_ms() - started;
+  ASSERT_TRUE(graphics_init(false));
+  std::string events = logged();
+  uint32_t after = platform_utc_seconds();
+
+  std::string expected;
+  for (int tick = 1; expected.size() < events.size(); ++tick) {
+    if (tick % 10 == 5) expected += 'S';
+    expected += 'T';
+  }
+  EXPECT_EQ(events, expected.substr(0, events.size()));
+  EXPECT_GE(events.size(), 17u);
+  EXPECT_GE(elapsed, 1400u) << "ticks are 100 ms apart";
+  EXPECT_GE(ticker_log.last_seconds, before);
+  EXPECT_LE(ticker_log.last_seconds, after);
+
+  // Stopped means stopped: nothing more arrives.
+  platform_sleep_ms(250);
+  EXPECT_EQ(logged(), events);
+}
+
+}  // namespace

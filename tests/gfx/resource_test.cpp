@@ -1,4 +1,5 @@
 // The embedded resources: the font tables' exact bitmap layout, their glyphs' widths, and the banner.
+// Header fields are read as values (unary +): they are unaligned members of packed records.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -32,19 +33,19 @@ TEST(Resources, FontTablesHaveTheirExactBitmapLayout) {
     std::memcpy(&file, data, sizeof file);
     std::memcpy(&info, data + 14, sizeof info);
     EXPECT_EQ(std::memcmp(file.magic, "BM", 2), 0);
-    EXPECT_EQ(file.file_size, c.size);
-    EXPECT_EQ(file.reserved1 | file.reserved2, 0);
-    EXPECT_EQ(file.bits_offset, c.offset);
-    EXPECT_EQ(info.size, 40u);
-    EXPECT_EQ(info.width, 256);
-    EXPECT_EQ(info.height, c.height);
-    EXPECT_EQ(info.planes, 1);
-    EXPECT_EQ(info.bit_count, c.bits);
-    EXPECT_EQ(info.compression, 0u);
-    EXPECT_EQ(info.image_size, c.size - c.offset);
-    EXPECT_EQ(info.x_pixels_per_metre | info.y_pixels_per_metre, 0);
-    EXPECT_EQ(info.colours_used, c.colours);
-    EXPECT_EQ(info.colours_important, c.colours);
+    EXPECT_EQ(+file.file_size, c.size);
+    EXPECT_EQ(+file.reserved1 | file.reserved2, 0);
+    EXPECT_EQ(+file.bits_offset, c.offset);
+    EXPECT_EQ(+info.size, 40u);
+    EXPECT_EQ(+info.width, 256);
+    EXPECT_EQ(+info.height, c.height);
+    EXPECT_EQ(+info.planes, 1);
+    EXPECT_EQ(+info.bit_count, c.bits);
+    EXPECT_EQ(+info.compression, 0u);
+    EXPECT_EQ(+info.image_size, c.size - c.offset);
+    EXPECT_EQ(+info.x_pixels_per_metre | info.y_pixels_per_metre, 0);
+    EXPECT_EQ(+info.colours_used, c.colours);
+    EXPECT_EQ(+info.colours_important, c.colours);
     if (c.bits == 1) {
       const uint8_t palette[8] = {0, 0, 0, 0, 255, 255, 255, 0};  // black, then white
       EXPECT_EQ(std::memcmp(data + 54, palette, 8), 0) << c.number;
@@ -88,12 +89,12 @@ TEST(Resources, BannerIsA24BitBitmap) {
   std::memcpy(&file, r->data, sizeof file);
   std::memcpy(&info, r->data + 14, sizeof info);
   EXPECT_EQ(std::memcmp(file.magic, "BM", 2), 0);
-  EXPECT_EQ(file.file_size, r->size);
-  EXPECT_EQ(file.bits_offset, 54u);
-  EXPECT_EQ(info.width, 160);
-  EXPECT_EQ(info.height, 129);
-  EXPECT_EQ(info.bit_count, 24);
-  EXPECT_EQ(info.compression, 0u);
+  EXPECT_EQ(+file.file_size, r->size);
+  EXPECT_EQ(+file.bits_offset, 54u);
+  EXPECT_EQ(+info.width, 160);
+  EXPECT_EQ(+info.height, 129);
+  EXPECT_EQ(+info.bit_count, 24);
+  EXPECT_EQ(+info.compression, 0u);
 }
 
 TEST(Resources, UnknownOnesAreNotFound) {

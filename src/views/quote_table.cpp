@@ -1,0 +1,681 @@
+// The quote table (view 0): layout, header, quote rows, offer lines, icons, the selection frame,
+// and the selection, scrolling and hit-test rules. Start reading at paint_quote_table.
+#include "views/quote_table.h"
+
+#include <climits>
+#include <cstring>
+
+#include "gfx/font.h"
+#include "gfx/surface.h"
+#include "market/instruments.h"
+#include "market/lock.h"
+#include "platform/platform.h"
+#include "util/format.h"
+#include "util/text.h"
+#include "util/settings.h"
+#include "view_common.h"
+
+using namespace views_detail;
+
+QuoteTableState g_table;
+
+namespace {
+
+inline constexpr Rgb ROW_EVEN = 0xFFFFFF;
+inline constexpr Rgb ROW_ODD = 0xFDF6AD;
+inline constexpr Rgb ROW_UPDATED = 0xC4ECFE;
+inline constexpr Rgb SELECTION_RED = 0xFF0000;
+inline constexpr Rgb DAY_MAX_GREEN = 0x00AA00;
+inline constexpr int SCROLLBAR_TICKS = 25;  // 2.5 s after the last scroll action
+inline constexpr int PHONE_WIDTH = 176;     // the phone screen's layout
+
+int lines_of(WatchEntry* e) {
+  if (e->offer_lines > BOOK_LINES) e->offer_lines = BOOK_LINES;  // the one value the table writes back
+  return e->offer_lines;
+}
+
+// Lines without writing back, for the walks that only count rows.
+int lines_seen(const WatchEntry* e) { return e->offer_lines > BOOK_LINES ? BOOK_LINES : e->offer_lines; }
+
+InstrumentRecord* record_for(const WatchEntry* e) {
+  char code[sizeof e->short_name + 1];
+  copy_field(code, e->short_name);
+  return find_instrument(code);
+}
+
+// A price in a cell or beside the book: empty for 0, the order codes by name, otherwise with
+// decimals or in whole units, grouped with spaces.
+void price_cell(char* out, size_t cap, int32_t price, uint8_t extra, bool decimals, bool four_digits) {
+  out[0] = 0;
+  if (price == 0 && (!four_digits || extra == 0 || extra >= 100)) return;
+  const char* text;
+  if (price == PRICE_PCRO || price == PRICE_PKC)
+    text = format_price(price, false);
+  else if (decimals)
+    text = four_digits ? format_price4_or_blank(price, true, extra) : format_price(price, true);
+  else
+    text = format_int(price / 100, 0, true);
+  append_text(out, cap, text);
+  dots_to_spaces(out);
+}
+
+// Volume of the offer book: abbreviated on the phone screen and from a million on.
+void book_volume(char* out, size_t cap, uint32_t v, int width) {
+  out[0] = 0;
+  append_text(out, cap, width == PHONE_WIDTH || v >= 1000000 ? format_volume_short(v, 0, false)
+                                                              : format_uint(v, 0, true));
+  dots_to_spaces(out);
+}
+
+Rgb marker_colour(uint8_t m) { return marker_rise(m) ? RISE_GREEN : marker_fall(m) ? FALL_RED : TEXT_BLACK; }
+
+// One book cell: bold and coloured while its marker lasts, plain black otherwise.
+void book_cell(const char* text, int left, int top, int right, uint16_t align, uint8_t marker) {
+  if (!text[0]) return;
+  if (marker) {
+    select_text_style(STYLE_8C_BOLD);
+    draw_text(text, left, top, right, align, marker_colour(marker));
+  } else {
+    select_text_style(STYLE_8C);
+    draw_text(text, left, top, right, align, TEXT_BLACK);
+  }
+}
+
+// Head of a double-line arrow whose shaft runs on rows row and row + 1, tip at tip_x, pointing
+// right (dir 1) or left (dir -1): two double strokes reaching two rows above and below the shaft.
+void arrow_head(int tip_x, int row, int dir, Rgb c) {
+  const int back = tip_x - 2 * dir;
+  draw_line(back, row - 2, tip_x, row, c);
+  draw_line(back, row - 1, tip_x, row + 1, c);
+  draw_line(back, row + 2, tip_x, row, c);
+  draw_line(back, row + 3, tip_x, row + 1, c);
+}
+
+void double_shaft(int x0, int x1, int row, Rgb c) {
+  draw_line(x0, row, x1, row, c);
+  draw_line(x0, row + 1, x1, row + 1, c);
+}
+
+bool icon_of(const char status[2], MarkerIcon* kind) {
+  if (status[0] == '3') {
+    *kind = status[1] == 'Z' ? MarkerIcon::heavy_z : MarkerIcon::no_entry;
+    return true;
+  }
+  if (status[0] == '2') {
+    *kind = status[1] == 'H'   ? MarkerIcon::right_over_left_h
+            : status[1] == 'B' ? MarkerIcon::right_over_left_b
+                               : MarkerIcon::double_headed;
+    return true;
+  }
+  return false;
+}
+
+int visible_rows() { return surface.surface_height / ROW_HEIGHT; }
+
+// The selection as a slot of a used entry, or -1.
+int valid_selection() {
+  int s = g_table.selected_index;
+  return s >= 0 && s < WATCH_SLOTS && watch_entry_at(s) ? s : -1;
+}
+
+void step_selection(int arrow_key) {
+  const int n = watched_count();
+  const int s = valid_selection();
+  if (arrow_key == VK_UP_KEY) {
+    if (s < 0) {
+      if (n > 0) g_table.selected_index = n - 1;
+    } else if (s > 0) {
+      g_table.selected_index = s - 1;
+    }
+  } else if (arrow_key == VK_DOWN_KEY) {
+    if (s < 0) {
+      if (n > 0) g_table.selected_index = 0;
+    } else if (s + 1 < WATCH_SLOTS && watch_entry_at(s + 1)) {
+      g_table.selected_index = s + 1;
+    }
+  }
+}
+
+}  // namespace
+
+bool instrument_decimals(const WatchEntry& e, const InstrumentRecord* r) {
+  if (e.price_decimals == 4) return true;
+  if (!r) return false;
+  for (int i = 0; i < BOOK_LINES; ++i) {
+    if (r->bid_price[i] > 0 && r->bid_price[i] % 100 != 0) return true;
+    if (r->ask_price[i] > 0 && r->ask_price[i] % 100 != 0) return true;
+  }
+  return false;
+}
+
+ShownPrice shown_price(const WatchEntry& e, const InstrumentRecord& r, bool decimals) {
+  ShownPrice sp{};
+  int32_t price = r.last_price;
+  uint8_t extra = r.last_price_x;
+  sp.bracketed = price < 0 || (price == 0 && (extra == 0 || extra > 99));
+  if (sp.bracketed) {
+    price = r.theoretical_open;
+    extra = r.theoretical_open_x;
+  }
+  sp.units = price_units(price, extra);
+  sp.drawn = sp.units > 0;
+  if (!sp.drawn) return sp;
+  const uint8_t text_extra = (extra == 0 || e.price_decimals != 4) ? NO_EXTRA_DIGITS : extra;
+  if (sp.bracketed) append_text(sp.text, sizeof sp.text, "[");
+  append_text(sp.text, sizeof sp.text,
+              decimals ? format_price4_or_blank(price, true, text_extra) : format_int(price / 100, 0, true));
+  if (sp.bracketed) append_text(sp.text, sizeof sp.text, "]");
+  dots_to_spaces(sp.text);
+  return sp;
+}
+
+int table_selection() { return g_table.selected_index; }
+void set_table_selection(int index) { g_table.selected_index = index; }
+
+const char* column_title(int code, bool column5) {
+  switch (code) {
+    case COLUMN_HIDDEN: return "";
+    case COLUMN_VOLUME: return "wol.";
+    case COLUMN_TOTAL_VOLUME: return "wol.ł."_pl;
+    case COLUMN_OPEN_INTEREST: return "LOP";
+    case COLUMN_REFERENCE: return "odn.";
+    case COLUMN_OPEN: return "otw.";
+    case COLUMN_LOW: return "min.";
+    case COLUMN_HIGH: return "max.";
+    case COLUMN_LIMIT_LOW: return "w.min.";
+    case COLUMN_LIMIT_HIGH: return "w.max.";
+    case COLUMN_TURNOVER: return "obr.";
+    case COLUMN_TIME: return "czas";
+    default: return column5 ? "obr." : "wol.ł."_pl;
+  }
+}
+
+const char* column_cell_text(const InstrumentRecord* r, int code) {
+  thread_local char text[48];
+  text[0] = 0;
+  if (!r) return text;
+  const bool d = g_table.decimals;
+  switch (code) {
+    case COLUMN_VOLUME: append_text(text, sizeof text, format_volume_short(r->last_volume, 0, false)); break;
+    case COLUMN_OPEN_INTEREST: append_text(text, sizeof text, format_volume_short(r->open_interest, 0, false)); break;
+    case COLUMN_TURNOVER: append_text(text, sizeof text, format_volume_short(r->turnover, 0, false)); break;
+    case COLUMN_REFERENCE: price_cell(text, sizeof text, r->reference_price, r->reference_price_x, d, true); break;
+    case COLUMN_OPEN: price_cell(text, sizeof text, r->open_price, r->open_price_x, d, true); break;
+    case COLUMN_LOW: price_cell(text, sizeof text, r->low_price, r->low_price_x, d, true); break;
+    case COLUMN_HIGH: price_cell(text, sizeof text, r->high_price, r->high_price_x, d, true); break;
+    case COLUMN_LIMIT_LOW: price_cell(text, sizeof text, r->limit_low, r->limit_low_x, d, true); break;
+    case COLUMN_LIMIT_HIGH: price_cell(text, sizeof text, r->limit_high, r->limit_high_x, d, true); break;
+    case COLUMN_TIME:
+      append_text(text, sizeof text, format_clock(r->quote_time, true, true, g_settings.bTNsekundy != 0, true));
+      break;
+    default: append_text(text, sizeof text, format_volume_short(r->total_volume, 0, false)); break;
+  }
+  return text;
+}
+
+void layout_quote_table() {
+  TableLayout& l = g_table.layout;
+  const int w = surface.surface_width;
+  const bool phone = w <= PHONE_WIDTH;
+  const int name_width = phone ? 59 : 76;
+  const int change_width = phone ? 32 : 40;
+  const int column4_width = phone ? 40 : 36;
+  l.width = w;
+  l.wide = platform_wide_screen();
+
+  // The widest text of column 6 (wide layout only) and of the additional column, as drawn bold.
+  const int add_code = g_settings.typKolDodatkowa;
+  int widest6 = 0, widest_add = 0;
+  if (l.wide || add_code != COLUMN_HIDDEN) {
+    select_text_style(STYLE_8C_BOLD);
+    for (int k = 0; k < WATCH_SLOTS; ++k) {
+      const WatchEntry* e = watch_entry_at(k);
+      if (!e) break;
+      const InstrumentRecord* r = record_for(e);
+      if (!r) continue;
+      g_table.decimals = instrument_decimals(*e, r);
+      if (l.wide) {
+        int t = text_width(column_cell_text(r, g_settings.typKol6), TEXT_BOLD);
+        if (t > widest6) widest6 = t;
+      }
+      if (add_code != COLUMN_HIDDEN) {
+        int t = text_width(column_cell_text(r, add_code), TEXT_BOLD);
+        if (t > widest_add) widest_add = t;
+      }
+    }
+  }
+  if (widest6 > 0) widest6 += 3;
+  if (widest_add > 0) widest_add += 3;
+  widest6 += 1;
+  widest_add += 1;
+
+  l.x[0] = 2;
+  l.x[1] = name_width + 2;
+  l.x[2] = l.x[1] + 43;
+  l.x[3] = l.x[2] + change_width;
+  l.x[4] = l.x[3] + column4_width;
+  l.x[5] = l.x[4] + 44;
+  l.x[6] = l.x[5] + widest6;
+  l.x[7] = l.x[6] + widest_add;
+
+  static constexpr int book_wide[6] = {25, 40, 54, 54, 40, 24};
+  static constexpr int book_phone[6] = {20, 26, 41, 41, 26, 20};
+  const int* book = w == PHONE_WIDTH ? book_phone : book_wide;
+  l.o[0] = 2;
+  for (int i = 0; i < 6; ++i) l.o[i + 1] = l.o[i] + book[i];
+
+  select_text_style(STYLE_8C);
+}
+
+int paint_table_header(int left, int top, int right, int bottom) {
+  const TableLayout& l = g_table.layout;
+  const int w = l.width;
+  const int y = top + 1;
+  draw_title_bar(nullptr, nullptr, left, top, right, bottom, 0, 0, 0);
+  select_text_style(STYLE_8C);
+  draw_text("Walor", l.x[0], y, 0, 0, TEXT_WHITE);
+  draw_text("kurs", 0, y, l.x[2] - 2, TEXT_RIGHT, TEXT_WHITE);
+  draw_text("zm.", 0, y, l.x[3] - 2, TEXT_RIGHT, TEXT_WHITE);
+  if (w == PHONE_WIDTH) {
+    draw_text("obrót"_pl, 0, y, 172, TEXT_RIGHT, TEXT_WHITE);
+    return bottom - top;
+  }
+  const int add_code = g_settings.typKolDodatkowa;
+  draw_text(column_title(g_settings.typKol4, false), 0, y, l.x[4] - 2, TEXT_RIGHT, TEXT_WHITE);
+  draw_text(column_title(g_settings.typKol5, true), 0, y, l.x[5] - 4, TEXT_RIGHT, TEXT_WHITE);
+  if (l.wide)
+    draw_text(column_title(g_settings.typKol6, false), 0, y, add_code != COLUMN_HIDDEN ? l.x[6] - 4 : w - 4,
+              TEXT_RIGHT, TEXT_WHITE);
+  if (add_code != COLUMN_HIDDEN) draw_text(column_title(add_code, false), 0, y, w - 4, TEXT_RIGHT, TEXT_WHITE);
+  return bottom - top;
+}
+
+void draw_marker_icon(int x, int y, MarkerIcon kind) {
+  switch (kind) {
+    case MarkerIcon::no_entry:
+      fill_circle(x, y + 7, 6, FALL_RED);
+      for (int row = y + 6; row <= y + 8; ++row) draw_line(x - 3, row, x + 3, row, TEXT_WHITE);
+      break;
+    case MarkerIcon::heavy_z:
+      draw_text("Z", x - 4, y, 0, TEXT_BOLD, FALL_RED);
+      draw_text("Z", x - 3, y, 0, TEXT_BOLD, FALL_RED);
+      break;
+    case MarkerIcon::right_over_left_h:
+    case MarkerIcon::right_over_left_b: {
+      const Rgb upper = kind == MarkerIcon::right_over_left_h ? FALL_RED : TEXT_BLACK;
+      const Rgb lower = kind == MarkerIcon::right_over_left_h ? TEXT_BLACK : FALL_RED;
+      double_shaft(x - 5, x + 5, y + 4, upper);
+      arrow_head(x + 5, y + 4, 1, upper);
+      double_shaft(x - 5, x + 5, y + 9, lower);
+      arrow_head(x - 5, y + 9, -1, lower);
+      break;
+    }
+    case MarkerIcon::double_headed:
+      double_shaft(x - 5, x + 5, y + 6, FALL_RED);
+      arrow_head(x + 5, y + 6, 1, FALL_RED);
+      arrow_head(x - 5, y + 6, -1, FALL_RED);
+      break;
+    case MarkerIcon::day_max:
+    case MarkerIcon::day_min: {
+      const bool up = kind == MarkerIcon::day_max;
+      const Rgb c = up ? DAY_MAX_GREEN : FALL_RED;
+      draw_line(x, y + 2, x, y + 10, c);
+      draw_line(x + 1, y + 2, x + 1, y + 10, c);
+      const int tip = up ? y + 2 : y + 10;
+      const int base = up ? y + 4 : y + 8;
+      draw_line(x, tip, x - 2, base, c);
+      draw_line(x, tip, x + 2, base, c);
+      draw_line(x + 1, tip, x - 1, base, c);
+      draw_line(x + 1, tip, x + 3, base, c);
+      break;
+    }
+  }
+}
+
+void paint_quote_row(WatchEntry* e, InstrumentRecord* r, int left, int top, int right, int bottom) {
+  const TableLayout& l = g_table.layout;
+  const int* x = l.x;
+  draw_rect(left, top, right, bottom, GRID_GREY, g_table.row_colour, true);
+
+  char name[65];
+  if (g_settings.wNameMode == 0 && r)
+    copy_field(name, r->full_name);
+  else if (g_settings.wNameMode == 0)
+    copy_field(name, e->full_name);
+  else
+    name[0] = 0;
+  if (!name[0]) copy_field(name, e->short_name);
+
+  select_text_style(STYLE_8C_BOLD);
+  if (!r) {
+    draw_text(name, x[0] + 1, top + 1, x[2], TEXT_BOLD, TEXT_BLACK);
+    return;
+  }
+
+  const ShownPrice sp = shown_price(*e, *r, g_table.decimals);
+  const bool bracketed = sp.bracketed;
+  const bool drawn = sp.drawn;
+  const int64_t shown = sp.units;
+  const char* price_text = sp.text;
+  const int price_width = drawn ? text_width(price_text, TEXT_BOLD) : 0;
+
+  MarkerIcon icon;
+  const bool has_icon = icon_of(r->status, &icon);
+  draw_text(name, x[0] + 1, top + 1, x[2] - (has_icon ? 28 : 0) - price_width, TEXT_BOLD, TEXT_BLACK);
+  if (drawn) draw_text(price_text, 0, top + 1, x[2] - 3, TEXT_RIGHT | TEXT_BOLD, marker_colour(e->price_flash));
+  if (has_icon) draw_marker_icon(x[2] - 9 - price_width, top + 1, icon);
+
+  // Percent change against the reference, kept in the record for the other views.
+  const int32_t change = units_change(shown, price_units(r->reference_price, r->reference_price_x));
+  r->change_cache = change;
+  if (drawn) {
+    select_text_style(STYLE_8C_BOLD);
+    draw_text(format_fixed2(change), 0, top + 1, x[3] - 6, TEXT_RIGHT, change_colour(change));
+  }
+
+  select_text_style(STYLE_8C);
+  if (l.width <= PHONE_WIDTH && !bracketed) {
+    draw_text(format_volume_short(r->turnover, 0, false), 0, top + 1, x[4] - 2, TEXT_RIGHT, TEXT_BLACK);
+  } else {
+    struct Cell {
+      int code;
+      int right;
+      bool shown;
+    };
+    const int add_code = g_settings.typKolDodatkowa;
+    const Cell cells[4] = {{g_settings.typKol4, x[4] - 2, true},
+                           {g_settings.typKol5, x[5] - 3, true},
+                           {g_settings.typKol6, x[6] - 3, l.wide},
+                           {add_code, x[7] - 3, add_code != COLUMN_HIDDEN}};
+    for (const Cell& c : cells) {
+      if (!c.shown || (bracketed && c.code != COLUMN_TIME)) continue;
+      const char* t = column_cell_text(r, c.code);
+      if (t[0]) draw_text(t, 0, top + 1, c.right, TEXT_RIGHT, TEXT_BLACK);
+    }
+  }
+
+  // Day extremes: the price at the day maximum or minimum (when the day has one).
+  if (!bracketed && drawn) {
+    const int64_t high = price_units(r->high_price, r->high_price_x);
+    const int64_t low = price_units(r->low_price, r->low_price_x);
+    if (high > 0 && shown >= high)
+      draw_marker_icon(x[3] - 3, top + 1, MarkerIcon::day_max);
+    else if (low > 0 && shown <= low)
+      draw_marker_icon(x[3] - 3, top + 1, MarkerIcon::day_min);
+  }
+}
+
+void paint_offer_line(WatchEntry* e, InstrumentRecord* r, int left, int top, int right, int bottom, int level) {
+  const TableLayout& l = g_table.layout;
+  const int* o = l.o;
+  const int y = top + 1;
+  draw_rect(left, top, right, bottom, GRID_GREY, g_table.row_colour, true);
+  draw_rect(left, top, 239, bottom, GRID_GREY, g_table.row_colour, true);
+  draw_line(2, top, 236, top, GRID_GREY);
+  if (!r || level < 0 || level >= BOOK_LINES) return;
+  const bool d = g_table.decimals;
+  char text[48];
+
+  // Beside the book in the wide layout: the enabled day values, one a line.
+  if (l.wide) {
+    struct DayValue {
+      const char* label;
+      int32_t price;
+    };
+    DayValue items[5];
+    int n = 0;
+    if (g_settings.bShowOpen) items[n++] = {"Otw:", r->open_price};
+    if (g_settings.bShowMinMax) {
+      items[n++] = {"max:", r->high_price};
+      items[n++] = {"min:", r->low_price};
+    }
+    if (g_settings.bShowWidelki) {
+      items[n++] = {"w.max:", r->limit_high};
+      items[n++] = {"w.min:", r->limit_low};
+    }
+    if (level < n) {
+      select_text_style(STYLE_8C);
+      draw_text(items[level].label, o[6] + 2, y, 0, 0, TEXT_BLACK);
+      if (items[level].price > 0) {
+        price_cell(text, sizeof text, items[level].price, NO_EXTRA_DIGITS, d, false);
+        draw_text(text, 0, y, l.width - 2, TEXT_RIGHT, TEXT_BLACK);
+      }
+    }
+  }
+
+  const int32_t bid_orders = r->bid_orders[level];
+  const int32_t bid_volume = r->bid_volume[level];
+  const int32_t bid_price = r->bid_price[level];
+  const int32_t ask_price = r->ask_price[level];
+  const int32_t ask_volume = r->ask_volume[level];
+  const int32_t ask_orders = r->ask_orders[level];
+  const uint8_t* m = &e->book_flash[level * BOOK_FLASH_COLUMNS];
+
+  if (bid_orders > 0) draw_line(o[1], top, o[1], bottom, GRID_GREY);
+  if (bid_volume > 0) draw_line(o[2], top, o[2], bottom, GRID_GREY);
+  draw_line(o[3], top, o[3], bottom, GRID_GREY);
+  if (ask_volume > 0) draw_line(o[4], top, o[4], bottom, GRID_GREY);
+  if (ask_orders > 0) draw_line(o[5], top, o[5], bottom, GRID_GREY);
+
+  auto six_digits = [](int32_t v) { return v >= 100000 && v <= 999999; };
+  if (bid_price != 0 && bid_price != PRICE_NONE) {
+    price_cell(text, sizeof text, bid_price, NO_EXTRA_DIGITS, d, false);
+    book_cell(text, 0, y, o[3] - 3, TEXT_RIGHT, m[0]);
+    if (bid_orders > 0) book_cell(format_uint(static_cast<uint32_t>(bid_orders), 0, false), 0, y, o[1] - 2, TEXT_RIGHT, m[2]);
+    if (bid_volume > 0) {
+      book_volume(text, sizeof text, static_cast<uint32_t>(bid_volume), l.width);
+      book_cell(text, 0, y, o[2] - (six_digits(bid_volume) ? 1 : 2), TEXT_RIGHT, m[1]);
+    }
+  }
+  if (ask_price != 0 && ask_price != PRICE_NONE) {
+    price_cell(text, sizeof text, ask_price, NO_EXTRA_DIGITS, d, false);
+    book_cell(text, o[3] + 3, y, 0, 0, m[3]);
+    if (ask_volume > 0) {
+      book_volume(text, sizeof text, static_cast<uint32_t>(ask_volume), l.width);
+      book_cell(text, 0, y, o[5] - (six_digits(ask_volume) ? 1 : 2), TEXT_RIGHT, m[4]);
+    }
+    if (ask_orders > 0) book_cell(format_uint(static_cast<uint32_t>(ask_orders), 0, false), 0, y, o[6] - 2, TEXT_RIGHT, m[5]);
+  }
+}
+
+void paint_quote_table() {
+  select_text_style(STYLE_8C_BOLD);
+  layout_quote_table();
+  const int w = surface.surface_width;
+  const int h = surface.surface_height;
+  paint_table_header(0, 0, w, ROW_HEIGHT);
+
+  const int first = g_table.first_row;
+  const int selected = g_table.selected_index;
+  bool met = false;
+  Rect block = {};
+  int y = ROW_HEIGHT;
+  int r = 0;  // table row of the walk, 0 = the first instrument's quote row
+  for (int k = 0; k < WATCH_SLOTS && y < h; ++k) {
+    WatchEntry* e = watch_entry_at(k);
+    if (!e) break;
+    const int lines = lines_of(e);
+    g_table.row_colour = e->row_flash ? ROW_UPDATED : (k % 2 == 0 ? ROW_EVEN : ROW_ODD);
+    InstrumentRecord* rec = record_for(e);
+    g_table.decimals = instrument_decimals(*e, rec);
+    if (k == selected) {
+      met = true;
+      block = {0, ROW_HEIGHT * (r - first + 1), w, ROW_HEIGHT * (r + lines - first + 2)};
+    }
+    if (r >= first) {
+      paint_quote_row(e, rec, 0, y, w, y + ROW_HEIGHT);
+      y += ROW_HEIGHT;
+    }
+    ++r;
+    for (int level = 0; level < lines && y < h; ++level, ++r) {
+      if (r < first) continue;
+      paint_offer_line(e, rec, 0, y, w, y + ROW_HEIGHT, level);
+      y += ROW_HEIGHT;
+    }
+  }
+  if (met) {
+    draw_rect(block.left + 1, block.top, block.right - 1, block.bottom, SELECTION_RED, 0, false);
+    draw_rect(block.left + 1, block.top + 1, block.right - 1, block.bottom - 1, SELECTION_RED, 0, false);
+  }
+}
+
+int watched_count() {
+  int n = 0;
+  while (n < WATCH_SLOTS && watch_entry_at(n)) ++n;
+  return n;
+}
+
+int table_row_count() {
+  int rows = 0;
+  for (int k = 0; k < WATCH_SLOTS; ++k) {
+    const WatchEntry* e = watch_entry_at(k);
+    if (!e) break;
+    rows += lines_seen(e) + 1;
+  }
+  return rows;
+}
+
+int instrument_rows(int index, int* first, int* end) {
+  if (index < 0 || index >= WATCH_SLOTS) return -1;
+  int s = 0;
+  for (int k = 0; k < index; ++k) {
+    const WatchEntry* e = watch_entry_at(k);
+    if (!e) break;
+    s += lines_seen(e) + 1;
+  }
+  const WatchEntry* e = watch_entry_at(index);
+  *first = s;
+  *end = s + (e ? lines_seen(e) : 0) + 1;
+  return 0;
+}
+
+bool scroll_to_instrument(int index) {
+  int s, e;
+  if (instrument_rows(index < 0 ? g_table.selected_index : index, &s, &e) != 0) return false;
+  const int v = visible_rows();
+  if (s < g_table.first_row)
+    g_table.first_row = s;
+  else if (e >= g_table.first_row + v)
+    g_table.first_row = e - v + 1;
+  if (g_table.first_row < 0) g_table.first_row = 0;
+  return true;
+}
+
+int hit_test_table(int y) {
+  if (y < ROW_HEIGHT) return INT_MAX;  // the header
+  int top = ROW_HEIGHT * (1 - g_table.first_row);
+  for (int k = 0; k < WATCH_SLOTS; ++k) {
+    const WatchEntry* e = watch_entry_at(k);
+    if (!e) break;
+    const int height = (lines_seen(e) + 1) * ROW_HEIGHT;
+    if (y >= top && y < top + height) return k;
+    top += height;
+  }
+  return INT_MAX;
+}
+
+void ensure_selection_visible(int index) {
+  bool done;
+  {
+    MarketGuard guard(market_lock());
+    done = scroll_to_instrument(index);
+  }
+  if (done) platform_repaint();
+}
+
+void move_selection(int arrow_key) {
+  if (arrow_key != VK_UP_KEY && arrow_key != VK_DOWN_KEY) return;
+  bool done;
+  {
+    MarketGuard guard(market_lock());
+    step_selection(arrow_key);
+    done = scroll_to_instrument(-1);
+  }
+  if (done) platform_repaint();
+}
+
+int select_instrument_by_name(const char* name) {
+  if (!name || !name[0]) return 0;
+  int found = -1;
+  {
+    MarketGuard guard(market_lock());
+    for (int k = 0; k < WATCH_SLOTS && found < 0; ++k) {
+      const WatchEntry* e = watch_entry_at(k);
+      if (!e) break;
+      char code[sizeof e->short_name + 1];
+      copy_field(code, e->short_name);
+      if (std::strcmp(code, name) == 0) found = k;
+    }
+    if (found >= 0) {
+      g_table.selected_index = found;
+      scroll_to_instrument(found);
+    }
+  }
+  if (found < 0) return 0;
+  platform_repaint();
+  return 1;
+}
+
+bool select_at(int y) {
+  bool changed;
+  {
+    MarketGuard guard(market_lock());
+    const int index = hit_test_table(y);
+    changed = index != g_table.selected_index;
+    g_table.selected_index = index;
+    scroll_to_instrument(-1);
+  }
+  if (changed) platform_repaint();
+  return changed;
+}
+
+void table_scroll_command(int code, int position) {
+  bool changed;
+  int pos;
+  {
+    MarketGuard guard(market_lock());
+    const int before = g_table.selected_index;
+    switch (code) {
+      case SB_LINEUP:
+      case SB_PAGEUP: step_selection(VK_UP_KEY); break;
+      case SB_LINEDOWN:
+      case SB_PAGEDOWN: step_selection(VK_DOWN_KEY); break;
+      case SB_THUMBPOSITION:
+      case SB_THUMBTRACK:
+        if (position >= 0 && position < watched_count()) g_table.selected_index = position;
+        break;
+      default: break;
+    }
+    changed = g_table.selected_index != before;
+    if (changed) scroll_to_instrument(-1);
+    pos = valid_selection() < 0 ? 0 : g_table.selected_index;
+  }
+  platform_set_scroll_pos(SB_VERT, pos, true);
+  g_table.scrollbar_countdown = SCROLLBAR_TICKS;
+  if (changed) platform_repaint();
+}
+
+void show_table_scrollbar(int ticks) {
+  int n, pos;
+  {
+    MarketGuard guard(market_lock());
+    n = watched_count();
+    pos = valid_selection() < 0 ? 0 : g_table.selected_index;
+  }
+  if (n == 0) return;
+  platform_set_scroll_range(SB_VERT, 0, n - 1);
+  platform_set_scroll_pos(SB_VERT, pos, true);
+  g_table.scrollbar_countdown = ticks;
+}
+
+void table_scrollbar_tick() {
+  if (g_table.scrollbar_countdown <= 0) return;
+  if (g_table.scrollbar_countdown > 1 && !g_table.scrollbar_visible) {
+    g_table.scrollbar_visible = true;
+    platform_show_scroll_bar(SB_VERT, true);
+  } else if (g_table.scrollbar_countdown == 1) {
+    g_table.scrollbar_visible = false;
+    platform_show_scroll_bar(SB_VERT, false);
+  }
+  --g_table.scrollbar_countdown;
+}

@@ -1,0 +1,105 @@
+// The quote table (view 0): one block per watched instrument, a quote row and up to five offer
+// lines, with change markers, trading-phase icons and the red frame of the selection. It owns the
+// selection, the table's scroll position, the tap hit test and the table's scroll bar.
+//
+// User-interface thread only. Operations marked [locks] take market_lock() themselves and must be
+// called without it; the painting operations expect the caller to hold it.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+
+#include "market/records.h"
+
+// Quote-row edges X0..X7 and offer-line edges O0..O6 of the last layout.
+struct TableLayout {
+  int width;        // surface width the layout was made for
+  bool wide;        // landscape: column 6 and the day values beside the book are shown
+  int x[8];         // quote row: name, price, change, columns 4, 5, 6 and the additional column
+  int o[7];         // offer line: bid orders, bid volume, bid price | ask price, ask volume, ask orders
+};
+
+// The view state. Written on the user-interface thread only; the market model reads and sets the
+// selection through its hooks (add and sort run on that thread too).
+struct QuoteTableState {
+  int selected_index = WATCH_SLOTS;  // watch slot of the selected instrument; 256 or more: none
+  int first_row = 0;                 // first table row shown below the header
+  int scrollbar_countdown = 0;       // ticks before the revealed scroll bar is hidden again
+  bool scrollbar_visible = false;    // the table's scroll bar is shown
+  TableLayout layout = {};           // recomputed at the start of every paint
+  bool decimals = false;             // prices of the instrument being drawn carry decimals
+  uint32_t row_colour = 0xFFFFFF;    // background of the block being drawn
+};
+extern QuoteTableState g_table;
+
+// Content codes of the configurable columns (typKol4, typKol5, typKol6, typKolDodatkowa).
+enum : int {
+  COLUMN_HIDDEN = 0,
+  COLUMN_VOLUME = 3,
+  COLUMN_TOTAL_VOLUME = 4,
+  COLUMN_OPEN_INTEREST = 5,
+  COLUMN_REFERENCE = 6,
+  COLUMN_OPEN = 7,
+  COLUMN_LOW = 8,
+  COLUMN_HIGH = 9,
+  COLUMN_LIMIT_LOW = 10,
+  COLUMN_LIMIT_HIGH = 11,
+  COLUMN_TURNOVER = 12,
+  COLUMN_TIME = 13,
+};
+
+// Icons of the quote row.
+enum class MarkerIcon { no_entry, heavy_z, right_over_left_h, right_over_left_b, double_headed, day_max, day_min };
+
+// The price a quote row shows: the last price, or while there is none the theoretical opening
+// price in brackets; drawn only when above 0.
+struct ShownPrice {
+  char text[48];  // as drawn, grouped with spaces
+  int64_t units;  // the price in ten-thousandths (its extra digits when below 100)
+  bool bracketed; // the theoretical opening price stands in
+  bool drawn;     // units above 0
+};
+ShownPrice shown_price(const WatchEntry& entry, const InstrumentRecord& record, bool decimals);
+// Prices of the instrument carry decimals: precision 4, or a book price that is not whole.
+bool instrument_decimals(const WatchEntry& entry, const InstrumentRecord* record);
+
+// The selection (the market model's hooks point here).
+int table_selection();
+void set_table_selection(int index);
+
+// Painting; the caller holds the market lock.
+void paint_quote_table();
+void layout_quote_table();
+int paint_table_header(int left, int top, int right, int bottom);
+void paint_quote_row(WatchEntry* entry, InstrumentRecord* record, int left, int top, int right, int bottom);
+void paint_offer_line(WatchEntry* entry, InstrumentRecord* record, int left, int top, int right, int bottom,
+                      int level);
+// Text of a configurable cell; valid until the next call. Price cells follow g_table.decimals.
+const char* column_cell_text(const InstrumentRecord* record, int code);
+void draw_marker_icon(int x, int y, MarkerIcon kind);
+// Title of a content code in the header (column 5 titles an unknown code "obr.").
+const char* column_title(int code, bool column5);
+
+// Rows and selection; the caller holds the market lock.
+int table_row_count();
+int watched_count();
+// First row and end row (exclusive) of the block of watch slot index; -1 for an index of 256 or more.
+int instrument_rows(int index, int* first, int* end);
+// Scrolls so that the block of index (the selection for -1) is shown; false when nothing was done.
+bool scroll_to_instrument(int index);
+// Watch slot under a tap at height y, or INT_MAX for the header, above or below the blocks.
+int hit_test_table(int y);
+
+// User actions; each repaints the view when it changed something. [locks]
+void ensure_selection_visible(int index);
+void move_selection(int arrow_key);  // VK_UP 0x26, VK_DOWN 0x28
+// 1 when an entry of that code was found and selected, 0 otherwise.
+int select_instrument_by_name(const char* name);
+// A tap (press) at height y: selects what lies under it, shows it; true when the selection changed.
+bool select_at(int y);
+void table_scroll_command(int code, int position);
+void show_table_scrollbar(int ticks);
+void table_scrollbar_tick();
+
+inline constexpr int VK_UP_KEY = 0x26;
+inline constexpr int VK_DOWN_KEY = 0x28;

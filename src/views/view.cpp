@@ -1,0 +1,123 @@
+// The view painter: picks the view of the drawing client window and draws the shared title bars.
+#include "view.h"
+
+#include <mutex>
+
+#include "gfx/font.h"
+#include "market/instruments.h"
+#include "market/lock.h"
+#include "util/format.h"
+#include "view_common.h"
+#include "views/info_view.h"
+#include "views/quote_table.h"
+#include "views/transaction_list.h"
+
+namespace {
+
+ChartPainter chart_painter = nullptr;  // installed by the shell, user-interface thread only
+
+}  // namespace
+
+namespace views_detail {
+
+int32_t units_change(int64_t shown, int64_t base) {
+  const float p = static_cast<float>(shown);
+  const float r = static_cast<float>(base);
+  return percent_change(p - r, r);
+}
+
+int shown_precision(WatchEntry* entry, const InstrumentRecord* record) {
+  if (!entry) return 4;
+  if (record && std::strncmp(record->group_code, "01F", 3) == 0 && record->group_code[3] == 0) {
+    char code[sizeof entry->short_name + 1];
+    copy_field(code, entry->short_name);
+    if (price_decimals_of(code, nullptr) == 0) entry->price_decimals = 0;
+  }
+  return entry->price_decimals;
+}
+
+}  // namespace views_detail
+
+using namespace views_detail;
+
+void set_chart_painter(ChartPainter painter) { chart_painter = painter; }
+
+int paint_view(int view) {
+  MarketGuard guard(market_lock());
+  const int w = surface.surface_width;
+  const int h = surface.surface_height;
+  switch (view) {
+    case VIEW_TABLE:
+      paint_quote_table();
+      break;
+    case VIEW_INFO:
+      paint_info_view(0, 0, w);
+      break;
+    case VIEW_TRANSACTIONS:
+      paint_transaction_list();
+      break;
+    case VIEW_CHART:
+      if (chart_painter) chart_painter(0, 0, w, h);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+WatchEntry* shown_watch_entry() { return watch_entry_at(table_selection()); }
+
+InstrumentRecord* record_of(const WatchEntry* entry) {
+  if (!entry) return nullptr;
+  char code[sizeof entry->short_name + 1];
+  copy_field(code, entry->short_name);
+  return find_instrument(code);
+}
+
+Rgb change_colour(int32_t change) {
+  return change > 0 ? RISE_GREEN : change < 0 ? CHANGE_RED : TEXT_BLACK;
+}
+
+void instrument_title(const InstrumentRecord* record, const WatchEntry* entry, char* out, int cap) {
+  if (cap <= 0) return;
+  out[0] = 0;
+  char first[65], second[65];
+  if (record) {
+    copy_field(first, record->full_name);
+    copy_field(second, record->short_name);
+  } else if (entry) {
+    copy_field(first, entry->full_name);
+    copy_field(second, entry->short_name);
+  } else {
+    return;
+  }
+  const size_t n = static_cast<size_t>(cap);
+  append_text(out, n, first);
+  if (std::strcmp(first, second) != 0) {
+    append_text(out, n, " (");
+    append_text(out, n, second);
+    append_text(out, n, ")");
+  }
+}
+
+int shown_instrument_code(char* out, int cap) {
+  if (cap <= 0) return 0;
+  out[0] = 0;
+  MarketGuard guard(market_lock());
+  const WatchEntry* e = shown_watch_entry();
+  if (!e) return 0;
+  char code[sizeof e->short_name + 1];
+  copy_field(code, e->short_name);
+  append_text(out, static_cast<size_t>(cap), code);
+  return 1;
+}
+
+void draw_title_bar(const InstrumentRecord* record, const WatchEntry* entry, int left, int top, int right,
+                    int bottom, int text_x, int text_y, int text_right) {
+  draw_rect(left, top, right, bottom, BAR_FRAME, BAR_FILL, true);
+  draw_line(left, top, right, top, BAR_LIGHT);
+  // Full name, " (", code, ")": 63 + 2 + 63 + 1 characters at most.
+  char title[160];
+  instrument_title(record, entry, title, sizeof title);
+  if (title[0]) draw_text(title, text_x, text_y, text_right > 0 ? text_right : 0, TEXT_BOLD, TEXT_WHITE);
+}

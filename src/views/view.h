@@ -1,0 +1,58 @@
+// The view painter: which of the four views the drawing client window shows, the pieces they
+// share (title and header bars, colours, the selected instrument) and the painter the toolkit calls.
+//
+// Everything here runs on the user-interface thread. Operations marked [locks] take market_lock()
+// themselves and must be called without it; the others expect the caller to hold it.
+#pragma once
+
+#include <cstdint>
+
+#include "gfx/surface.h"
+#include "market/records.h"
+
+// The four views of the drawing client window; the main window keeps the index.
+enum : int { VIEW_TABLE = 0, VIEW_INFO = 1, VIEW_TRANSACTIONS = 2, VIEW_CHART = 3 };
+
+// Colours shared by the views.
+inline constexpr Rgb BAR_FILL = 0x0082C6;    // title and header bars
+inline constexpr Rgb BAR_FRAME = 0x006AA4;
+inline constexpr Rgb BAR_LIGHT = 0x20B0FF;   // the line along a bar's top edge
+inline constexpr Rgb TEXT_WHITE = 0xFFFFFF;
+inline constexpr Rgb TEXT_BLACK = 0x000000;
+inline constexpr Rgb GRID_GREY = 0x888888;   // grid and row frames of the quote table
+inline constexpr Rgb BOX_FRAME = 0xBBBBBB;   // boxes of the information view and the transaction list
+inline constexpr Rgb BOX_FILL = 0xFFFFFF;
+inline constexpr Rgb RISE_GREEN = 0x008800;
+inline constexpr Rgb FALL_RED = 0xFF0000;    // markers
+inline constexpr Rgb CHANGE_RED = 0xBB0000;  // signed changes
+
+// Row pitch of every view: the toolkit's text_line_height.
+inline constexpr int ROW_HEIGHT = 14;
+
+// Draws view `view` (VIEW_TABLE .. VIEW_CHART) on the surface; any other value draws nothing.
+// Always 0. [locks]
+int paint_view(int view);
+
+// The chart lives above the views; the shell installs its painter for view 3 (full-view mode over
+// the rectangle). nullptr leaves view 3 blank. Called with the market lock held.
+using ChartPainter = void (*)(int left, int top, int right, int bottom);
+void set_chart_painter(ChartPainter painter);
+
+// A bar over (left, top, right, bottom) and, with a record or an entry, the instrument's title at
+// (text_x, text_y), cut with "..." at text_right when that is above 0.
+void draw_title_bar(const InstrumentRecord* record, const WatchEntry* entry, int left, int top, int right,
+                    int bottom, int text_x, int text_y, int text_right);
+
+// The title a bar shows: the full name, then " (code)" when the two differ; "" with neither.
+void instrument_title(const InstrumentRecord* record, const WatchEntry* entry, char* out, int cap);
+
+// The code of the instrument views 1-3 show, into out; 0 when none is selected. [locks]
+int shown_instrument_code(char* out, int cap);
+
+// The instrument views 1-3 show: the selected watch entry, or nullptr when none is selected or its
+// slot is empty; and its quote record, or nullptr.
+WatchEntry* shown_watch_entry();
+InstrumentRecord* record_of(const WatchEntry* entry);
+
+// 0x008800 above 0, 0xBB0000 below, black for 0.
+Rgb change_colour(int32_t change);

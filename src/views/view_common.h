@@ -1,0 +1,56 @@
+// Small helpers the view files share: bounded copies of record texts, prices in ten-thousandths,
+// markers. Private to src/views.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "gfx/surface.h"
+#include "view.h"
+
+namespace views_detail {
+
+// Copies a text field that may lack its terminating zero; out always ends with one.
+template <size_t N, size_t M>
+inline void copy_field(char (&out)[N], const char (&field)[M]) {
+  static_assert(N > M, "room for the terminator");
+  size_t n = 0;
+  while (n < M && field[n]) ++n;
+  std::memcpy(out, field, n);
+  out[n] = 0;
+}
+
+// A price with its extra digits in ten-thousandths; extra digits of 100 or more count as none.
+inline int64_t price_units(int32_t price, uint8_t extra) {
+  return static_cast<int64_t>(price) * 100 + (extra < 100 ? extra : 0);
+}
+
+// Percent change of shown against base, both in ten-thousandths, in hundredths of a percent.
+int32_t units_change(int64_t shown, int64_t base);
+
+// A marker byte: 1..128 tells a rise, 129..255 a fall, 0 nothing.
+inline bool marker_rise(uint8_t m) { return m >= 1 && m <= 128; }
+inline bool marker_fall(uint8_t m) { return m >= 129; }
+
+// Appends src to the text in out (capacity cap), always terminated.
+inline void append_text(char* out, size_t cap, const char* src) {
+  size_t n = std::strlen(out);
+  while (*src && n + 1 < cap) out[n++] = *src++;
+  out[n] = 0;
+}
+
+// The precision the information view and the transaction list show an instrument with: the
+// entry's byte, after the futures rule set it to 0 for "01F" codes that carry no decimals.
+int shown_precision(WatchEntry* entry, const InstrumentRecord* record);
+
+}  // namespace views_detail
+
+namespace views_detail {
+
+// The two-character trading-phase field as the code the status texts look up (low byte first).
+inline unsigned status_code(const char (&s)[2]) {
+  return static_cast<uint8_t>(s[0]) | static_cast<unsigned>(static_cast<uint8_t>(s[1])) << 8;
+}
+
+}  // namespace views_detail

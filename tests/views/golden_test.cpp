@@ -1,0 +1,62 @@
+// Golden pictures of the views on the fixture model at the portrait, landscape and phone sizes.
+#include "views_fixture.h"
+
+using namespace views_test;
+
+namespace {
+
+void select_code(const char* code) { ASSERT_EQ(select_instrument_by_name(code), 1) << code; }
+
+TEST(ViewGolden, QuoteTable) {
+  build_fixture_model();
+  PanelSheet sheet(320);
+  // Portrait, full names cut with "...", a future selected near the top.
+  sheet.add(240, 320, VIEW_TABLE, [] {
+    g_settings.wNameMode = 0;
+    select_code("FW20M08");
+  });
+  // Portrait, short names, scrolled down to the last instrument.
+  sheet.add(240, 320, VIEW_TABLE, [] {
+    g_settings.wNameMode = 1;
+    select_code("WIG20");
+  });
+  // Landscape: column 6, the additional column (open interest) and the day values beside the book.
+  sheet.add(320, 240, VIEW_TABLE, [] {
+    g_settings.typKolDodatkowa = 5;
+    g_table.first_row = 0;
+    select_code("KGHM");
+  });
+  // The phone: "obrót" and abbreviated turnover and volumes.
+  sheet.add(176, 220, VIEW_TABLE, [] {
+    g_settings.typKolDodatkowa = 0;
+    g_table.first_row = 0;
+    select_code("PKOBP");
+  });
+  EXPECT_TRUE(sheet.matches("quote_table"));
+}
+
+TEST(ViewGolden, InformationView) {
+  build_fixture_model();
+  PanelSheet sheet(320);
+  sheet.add(240, 320, VIEW_INFO, [] { select_code("KGHM"); });      // a rise, change against the open
+  sheet.add(320, 240, VIEW_INFO, [] { select_code("PKOBP"); });     // opening mode: change in "TKO"
+  sheet.add(176, 220, VIEW_INFO, [] { select_code("FW20M08"); });   // compact, whole units
+  sheet.add(240, 320, VIEW_INFO, [] { select_code("EURPLN"); });    // four decimals
+  sheet.add(240, 320, VIEW_INFO, [] { set_table_selection(WATCH_SLOTS); });  // nothing selected
+  EXPECT_TRUE(sheet.matches("information_view"));
+}
+
+TEST(ViewGolden, TransactionList) {
+  build_fixture_model();
+  PanelSheet sheet(320);
+  sheet.add(240, 320, VIEW_TRANSACTIONS, [] { select_code("KGHM"); });  // following the newest
+  sheet.add(240, 320, VIEW_TRANSACTIONS, [] {
+    select_code("KGHM");
+    scroll_transaction_list(SB_THUMBPOSITION, 0);  // scrolled to the oldest, more below
+  });
+  sheet.add(320, 240, VIEW_TRANSACTIONS, [] { select_code("FW20M08"); });  // wide: "zmiana"
+  sheet.add(176, 220, VIEW_TRANSACTIONS, [] { select_code("EURPLN"); });   // short list at the bottom
+  EXPECT_TRUE(sheet.matches("transaction_list"));
+}
+
+}  // namespace

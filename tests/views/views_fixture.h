@@ -1,0 +1,336 @@
+// Shared set-up of the view tests: fonts loaded, a fresh market model without files or network,
+// the selection hooked to the quote table, and a fixture model of instruments, books and trades.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "gfx/font.h"
+#include "gfx/png.h"
+#include "gfx/surface.h"
+#include "market/instruments.h"
+#include "market/link.h"
+#include "market/lock.h"
+#include "market/trades.h"
+#include "platform/platform.h"
+#include "util/convert.h"
+#include "util/settings.h"
+#include "util/text.h"
+#include "views/info_view.h"
+#include "views/quote_table.h"
+#include "views/transaction_list.h"
+#include "views/view.h"
+
+namespace views_test {
+
+inline int send_nothing(const char*) { return 0; }
+inline void status_nothing(const char*) {}
+inline int never_ready() { return 0; }
+inline uint32_t fixed_clock() { return 1199545509; }  // 2008-01-05 15:05:09 UTC
+
+// A w × h surface cleared as a paint clears it, the screen and the wide flag as the shell sets them.
+inline void paint_surface_at(int w, int h) {
+  resize_surface(nullptr, Rect{0, 0, w, h});
+  clear_surface(SURFACE_BACKGROUND);
+  surface.clip_rect = Rect{0, 0, surface.surface_width, surface.surface_height};
+  platform_set_screen(w, h);
+  platform_set_wide_screen(w > 240);
+}
+
+// Empties the model, the view state and the settings the views read.
+inline void reset_model() {
+  static const bool fonts = [] {
+    headless::set_output(nullptr);
+    build_circle_table();
+    return load_font_tables();
+  }();
+  ASSERT_TRUE(fonts);
+  headless::set_output(nullptr);
+  headless::clear_boxes();
+  headless::reset_view_records();
+  set_market_link({send_nothing, status_nothing});
+  set_market_hooks({never_ready, fixed_clock, nullptr, table_selection, set_table_selection});
+  set_data_folder("");
+  load_lists();
+  g_table = QuoteTableState{};
+  g_transactions = TransactionListState{};
+  g_settings.wNameMode = 1;
+  g_settings.typKol4 = 3;
+  g_settings.typKol5 = 12;
+  g_settings.typKol6 = 13;
+  g_settings.typKolDodatkowa = 0;
+  g_settings.bShowOpen = g_settings.bShowMinMax = g_settings.bShowWidelki = 1;
+  g_settings.bTNsekundy = 0;
+}
+
+inline InstrumentRecord blank_record(const char* code, const char* full, const char* group) {
+  InstrumentRecord r{};
+  std::strncpy(r.short_name, code, sizeof r.short_name - 1);
+  std::strncpy(r.full_name, full, sizeof r.full_name - 1);
+  std::strncpy(r.group_code, group, sizeof r.group_code - 1);
+  std::strncpy(r.market, "gpw", sizeof r.market - 1);
+  std::memset(&r.last_price_x, NO_EXTRA_DIGITS, 10);
+  return r;
+}
+
+// Adds the instrument to both lists; returns its watch slot (-1 when refused).
+inline int watch(const InstrumentRecord& r, int offer_lines) {
+  {
+    MarketGuard guard(market_lock());
+    if (!add_instrument(r)) return -1;
+  }
+  if (!add_watch_entry(r.short_name, r.full_name)) return -1;
+  MarketGuard guard(market_lock());
+  WatchEntry* e = find_watch_entry(r.short_name);
+  if (!e) return -1;
+  e->offer_lines = static_cast<uint8_t>(offer_lines);
+  return watch_slot_of(e);
+}
+
+// A watched code without an instrument record.
+inline int watch_unknown(const char* code) {
+  if (!add_watch_entry(code, code)) return -1;
+  MarketGuard guard(market_lock());
+  return watch_slot_of(find_watch_entry(code));
+}
+
+inline WatchEntry* entry(const char* code) { return find_watch_entry(code); }
+inline InstrumentRecord* record(const char* code) { return find_instrument(code); }
+
+inline void set_book(InstrumentRecord& r, int level, int32_t bid_orders, int32_t bid_volume, int32_t bid_price,
+                     int32_t ask_price, int32_t ask_volume, int32_t ask_orders) {
+  r.bid_orders[level] = bid_orders;
+  r.bid_volume[level] = bid_volume;
+  r.bid_price[level] = bid_price;
+  r.ask_price[level] = ask_price;
+  r.ask_volume[level] = ask_volume;
+  r.ask_orders[level] = ask_orders;
+}
+
+inline CalendarTime at(int h, int m, int s) { return CalendarTime{2008, 1, 0, 5, static_cast<uint16_t>(h), static_cast<uint16_t>(m), static_cast<uint16_t>(s), 0}; }
+
+// Opens the history of a watched code and stores n trades from 09:00:00, 37 s apart, with prices
+// walking by the steps given (cycled), starting at start.
+inline void store_trades(const char* code, int n, int32_t start, std::vector<int32_t> steps, uint8_t extra,
+                         uint32_t open_interest) {
+  MarketGuard guard(market_lock());
+  WatchEntry* e = find_watch_entry(code);
+  ASSERT_NE(e, nullptr);
+  e->watch_flags |= WATCH_HISTORY_STARTED | WATCH_HISTORY_REQUESTED;
+  const uint32_t t0 = to_epoch_seconds(at(9, 0, 0), false);
+  int32_t price = start;
+  for (int i = 0; i < n; ++i) {
+    ASSERT_EQ(store_trade(code, t0 + 37 * i, 1000 + i, price, extra, 100 + (i * 7919) % 4000,
+                          open_interest ? open_interest + i * 3 : 0),
+              1);
+    price += steps[i % steps.size()];
+  }
+}
+
+// The fixture model: twelve watched instruments (one without a record) in short-name order,
+// full books, order codes, every trading-phase icon, fresh flashes, a currency pair with four
+// decimals, a future in whole units, and trades for three of them.
+inline void build_fixture_model() {
+  reset_model();
+  {
+    InstrumentRecord r = blank_record("KGHM", "KGHM Polska Miedź"_pl, "01A");
+    r.quote_time = at(14, 5, 9);
+    r.last_price = 12350;
+    r.last_volume = 1500;
+    r.total_volume = 1234567;
+    r.turnover = 152000000;
+    r.open_price = 12100;
+    r.reference_price = 12000;
+    r.high_price = 12350;
+    r.low_price = 11900;
+    r.limit_high = 13200;
+    r.limit_low = 10800;
+    r.close_price = 12200;
+    r.settlement_price = 0;
+    r.status[0] = 'S';
+    set_book(r, 0, 4, 500, PRICE_PCRO, 12360, 1200, 3);
+    set_book(r, 1, 12, 123456, 12340, 12370, 999999, 7);
+    set_book(r, 2, 1, 2500000, 12330, 12380, 45000, 1);
+    set_book(r, 3, 3, 800, 12320, 12390, 3100, 2);
+    set_book(r, 4, 2, 150, 12310, 12400, 20, 1);
+    watch(r, 5);
+  }
+  {
+    InstrumentRecord r = blank_record("PKOBP", "PKO Bank Polski", "01A");
+    r.quote_time = at(8, 59, 30);
+    r.last_price = PRICE_PCRO;
+    r.theoretical_open = 4150;
+    r.reference_price = 4100;
+    r.limit_high = 4510;
+    r.limit_low = 3690;
+    r.status[0] = '2';
+    r.status[1] = 'H';
+    set_book(r, 0, 9, 30000, 4150, PRICE_PKC, 12000, 4);
+    set_book(r, 1, 2, 1500, 4140, 4160, 800, 1);
+    watch(r, 2);
+  }
+  {
+    InstrumentRecord r = blank_record("EURPLN", "EURPLN", "WAL");
+    r.quote_time = at(14, 5, 0);
+    r.last_price = 432;
+    r.last_price_x = 15;
+    r.reference_price = 430;
+    r.reference_price_x = 50;
+    r.open_price = 431;
+    r.open_price_x = 0;
+    r.high_price = 433;
+    r.high_price_x = 10;
+    r.low_price = 429;
+    r.low_price_x = 95;
+    r.status[0] = 'S';
+    set_book(r, 0, 0, 0, 432, 433, 0, 0);
+    watch(r, 1);
+  }
+  {
+    InstrumentRecord r = blank_record("FW20M08", "FW20M08", "01F");
+    r.quote_time = at(14, 4, 50);
+    r.last_price = 245000;
+    r.last_volume = 12;
+    r.total_volume = 25430;
+    r.turnover = 6200000;
+    r.open_interest = 35678;
+    r.open_price = 243900;
+    r.reference_price = 244000;
+    r.high_price = 246100;
+    r.low_price = 243500;
+    r.limit_high = 263500;
+    r.limit_low = 224500;
+    r.settlement_price = 244000;
+    r.status[0] = '2';
+    set_book(r, 0, 5, 40, 244900, 245100, 25, 3);
+    set_book(r, 1, 8, 112, 244800, 245200, 60, 6);
+    set_book(r, 2, 11, 230, 244700, 245300, 140, 9);
+    watch(r, 3);
+  }
+  {
+    InstrumentRecord r = blank_record("PEKAO", "Bank Pekao", "01A");
+    r.quote_time = at(14, 3, 0);
+    r.last_price = 15020;
+    r.last_volume = 75;
+    r.total_volume = 88000;
+    r.turnover = 13300000;
+    r.reference_price = 15500;
+    r.high_price = 15600;
+    r.low_price = 15020;
+    r.status[0] = '3';
+    r.status[1] = 'Z';
+    set_book(r, 0, 2, 300, 15010, 15030, 450, 4);
+    watch(r, 1);
+  }
+  {
+    InstrumentRecord r = blank_record("ORLEN", "PKN Orlen", "01A");
+    r.last_price = 5230;
+    r.reference_price = 5230;
+    r.total_volume = 990;
+    r.turnover = 51777;
+    r.status[0] = '3';
+    watch(r, 0);
+  }
+  {
+    InstrumentRecord r = blank_record("TPSA", "Telekomunikacja Polska", "01A");
+    r.last_price = 1846;
+    r.reference_price = 1850;
+    r.total_volume = 4400000;
+    r.turnover = 81000000;
+    r.status[0] = '2';
+    r.status[1] = 'B';
+    set_book(r, 0, 1, 5000, 1845, 1847, 1000, 1);
+    watch(r, 1);
+  }
+  {
+    InstrumentRecord r = blank_record("WIG20", "WIG20", "00I");
+    r.last_price = 345678;
+    r.reference_price = 340000;
+    r.turnover = 1500000000;
+    r.status[0] = 'S';
+    watch(r, 0);
+  }
+  watch_unknown("BRAK");
+  {
+    InstrumentRecord r = blank_record("BZWBK", "Bank Zachodni WBK", "01A");
+    r.last_price = 23400;
+    r.reference_price = 23400;
+    r.total_volume = 12000;
+    r.turnover = 2800000;
+    set_book(r, 0, 3, 200, 23390, 23410, 180, 2);
+    set_book(r, 1, 1, 50, 23380, 23420, 75, 1);
+    watch(r, 2);
+  }
+  {
+    InstrumentRecord r = blank_record("ASSECO", "Asseco Poland", "01A");
+    r.last_price = 4560;
+    r.reference_price = 4600;
+    r.turnover = 912000;
+    set_book(r, 0, 2, 100, 4550, 4570, 90, 1);
+    set_book(r, 1, 1, 40, 4540, 4580, 15, 1);
+    watch(r, 2);
+  }
+  {
+    InstrumentRecord r = blank_record("LOTOS", "Grupa Lotos", "01A");
+    r.last_price = 3125;
+    r.reference_price = 3100;
+    r.turnover = 450000;
+    set_book(r, 0, 1, 10, 3120, 3130, 20, 1);
+    watch(r, 1);
+  }
+
+  // Fresh changes: KGHM rose, PEKAO fell, a few book cells of each, TPSA's row just updated.
+  {
+    MarketGuard guard(market_lock());
+    WatchEntry* k = entry("KGHM");
+    k->price_flash = FLASH_UP;
+    k->row_flash = 16;
+    k->book_flash[0 * 6 + 3] = FLASH_UP;    // level 0 ask price
+    k->book_flash[1 * 6 + 1] = FLASH_DOWN;  // level 1 bid volume
+    k->book_flash[2 * 6 + 5] = FLASH_UP;    // level 2 ask orders
+    WatchEntry* p = entry("PEKAO");
+    p->price_flash = FLASH_DOWN;
+    p->book_flash[0] = FLASH_DOWN;
+    entry("TPSA")->row_flash = 9;
+  }
+  store_trades("KGHM", 60, 12000, {10, 10, 0, -10, 20, -30, 0, 10}, NO_EXTRA_DIGITS, 0);
+  store_trades("FW20M08", 25, 244000, {100, -100, 0, 200, -300, 100}, NO_EXTRA_DIGITS, 35000);
+  store_trades("EURPLN", 3, 431, {1, 0, -1}, 20, 0);
+}
+
+inline int slot_of(const char* code) {
+  MarketGuard guard(market_lock());
+  return watch_slot_of(find_watch_entry(code));
+}
+
+// A grid of panels, each one paint at its own size, laid left to right on a dark canvas.
+class PanelSheet {
+ public:
+  explicit PanelSheet(int height) : height_(height) {}
+
+  // Paints view at w × h after prepare (which may change the model or the selection).
+  template <typename Prepare>
+  void add(int w, int h, int view, Prepare prepare) {
+    paint_surface_at(w, h);
+    prepare();
+    paint_view(view);
+    std::vector<uint8_t> rgb;
+    int pw = 0, ph = 0;
+    surface_to_rgb(&rgb, &pw, &ph);
+    panels_.push_back({pw, ph, std::move(rgb)});
+  }
+
+  ::testing::AssertionResult matches(const char* name) const;
+
+ private:
+  struct Panel {
+    int w, h;
+    std::vector<uint8_t> rgb;
+  };
+  int height_;
+  std::vector<Panel> panels_;
+};
+
+}  // namespace views_test

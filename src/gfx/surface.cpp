@@ -42,7 +42,7 @@ PointerPress last_press = {};
 constexpr unsigned BOX_FLAGS = MB_OK | MB_ICONHAND | MB_TOPMOST;
 
 void sync_target() {
-  if (!surface.bits) {
+  if (!surface.bits || surface.surface_width <= 0 || surface.surface_height <= 0) {
     target = {};
     return;
   }
@@ -174,6 +174,12 @@ void resize_surface(const void* window, Rect client) {
     surface.surface_width = w % 4 == 0 ? w : w - w % 4 + 4;
     create_surface(false);
     create_surface(true);
+    // An empty client keeps no surface: creation refuses it, and the old bits no longer match.
+    if (surface.surface_width <= 0 || surface.surface_height <= 0) {
+      std::free(surface.bits);
+      surface.bits = nullptr;
+    }
+    sync_target();
   }
   surface.client_rect = client;
   refresh_centre();

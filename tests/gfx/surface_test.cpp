@@ -70,6 +70,20 @@ TEST(SurfaceSize, SurfaceTooLargeForItsHeaderReportsTheFault) {
   EXPECT_NE(surface.bits, nullptr);
 }
 
+TEST(SurfaceSize, EmptyClientHasNoSurface) {
+  const Rect empty[] = {{0, 0, 0, 0}, {0, 0, 64, 0}, {0, 0, 0, 48}};
+  for (const Rect& r : empty) {
+    fresh_surface(64, 48);
+    resize_surface(nullptr, r);
+    put_pixel(0, 0, 0);
+    fill_rect(0, 0, 64, 48, 0);
+    draw_line(0, 0, 63, 47, 0);
+    clear_surface(0);
+    EXPECT_EQ(surface_pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(headless::box_count(), 0);
+  }
+}
+
 TEST(SurfaceWindow, OneWindowAtATime) {
   headless::set_output(nullptr);
   headless::clear_boxes();

@@ -71,6 +71,8 @@ enum { TABLE_8 = 0, TABLE_8C = 3 };
 struct DecodedFont {
   uint32_t plain[256][GLYPH_CELL_HEIGHT];    // bit i: ink in column i, limited to the glyph's width
   uint32_t doubled[256][GLYPH_CELL_HEIGHT];  // plain | plain << 1: the one-pixel double strike
+  uint8_t first_row[256];                    // first row with ink (GLYPH_CELL_HEIGHT when none)
+  uint8_t end_row[256];                      // one past the last row with ink
 };
 DecodedFont decoded_8;
 DecodedFont decoded_8c;
@@ -102,6 +104,11 @@ void decode_font(const uint8_t* image, const uint8_t* widths, DecodedFont* out) 
       out->plain[c][k] = ink;
       out->doubled[c][k] = ink | ink << 1;
     }
+    int first = 0, end = GLYPH_CELL_HEIGHT;
+    while (first < end && !out->plain[c][first]) ++first;
+    while (end > first && !out->plain[c][end - 1]) --end;
+    out->first_row[c] = static_cast<uint8_t>(first);
+    out->end_row[c] = static_cast<uint8_t>(end);
   }
 }
 
@@ -198,15 +205,20 @@ int draw_glyph(unsigned char c, int x, int top, int tab_origin, uint16_t flags, 
   int w = text.widths[c];
   int bold = text.style_number != 3 && text.style_number != 4 && (flags & TEXT_BOLD) ? 1 : 0;
   int strong = flags & TEXT_STRONG ? 1 : 0;
-  // Stamps at x (bold), then at x + bold + 1 (strong) and x + bold, merged into one mask.
-  if (bold && strong) {
-    uint32_t rows[GLYPH_CELL_HEIGHT];
-    for (int k = 0; k < GLYPH_CELL_HEIGHT; ++k) rows[k] = text.decoded->doubled[c][k] | text.decoded->plain[c][k] << 2;
-    stamp_mask_rows(x, top, rows, GLYPH_CELL_HEIGHT, w + 2, colour);
-  } else if (bold || strong) {
-    stamp_mask_rows(x, top, text.decoded->doubled[c], GLYPH_CELL_HEIGHT, w + 1, colour);
-  } else {
-    stamp_mask_rows(x, top, text.decoded->plain[c], GLYPH_CELL_HEIGHT, w, colour);
+  // Stamps at x (bold), then at x + bold + 1 (strong) and x + bold, merged into one mask; only the
+  // rows that hold ink.
+  const DecodedFont& d = *text.decoded;
+  int first = d.first_row[c], count = d.end_row[c] - first;
+  if (count > 0) {
+    if (bold && strong) {
+      uint32_t rows[GLYPH_CELL_HEIGHT];
+      for (int k = 0; k < count; ++k) rows[k] = d.doubled[c][first + k] | d.plain[c][first + k] << 2;
+      stamp_mask_rows(x, top + first, rows, count, w + 2, colour);
+    } else if (bold || strong) {
+      stamp_mask_rows(x, top + first, d.doubled[c] + first, count, w + 1, colour);
+    } else {
+      stamp_mask_rows(x, top + first, d.plain[c] + first, count, w, colour);
+    }
   }
   return x + bold + w + strong;
 }

@@ -1,0 +1,296 @@
+// Quote table: the shown price, cell texts, the selection and scrolling rules, the hit test, the
+// scroll bar's countdown and the writes of a paint.
+#include <climits>
+#include <string>
+
+#include "views_fixture.h"
+
+using namespace views_test;
+
+namespace {
+
+// A model of four instruments whose blocks span rows A 0-4, B 5, C 6-11, D 12-13.
+void four_blocks() {
+  reset_model();
+  watch(blank_record("A", "A", "01A"), 4);
+  watch(blank_record("B", "B", "01A"), 0);
+  watch(blank_record("C", "C", "01A"), 5);
+  watch(blank_record("D", "D", "01A"), 1);
+}
+
+TEST(QuoteTable, ShownPriceFollowsTheDecimalsAndTheOpeningPrice) {
+  struct Case {
+    int32_t last;
+    uint8_t last_x;
+    int32_t tko;
+    int32_t book_bid;   // level 0 bid price
+    uint8_t precision;  // of the watch entry
+    const char* text;
+    bool bracketed;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {12300, 255, 0, 0, 2, "123", false, true},
+      {12300, 255, 0, 12350, 2, "123,00", false, true},      // a book price that is not whole
+      {12300, 255, 0, 12300, 2, "123", false, true},         // whole book prices keep whole units
+      {123456700, 255, 0, 0, 2, "1 234 567", false, true},
+      {PRICE_PCRO, 255, 4150, 0, 2, "[41]", true, true},
+      {PRICE_PCRO, 255, 4150, 4150, 2, "[41,50]", true, true},
+      {PRICE_PCRO, 255, 0, 0, 2, "", true, false},           // no opening price: nothing drawn
+      {0, 0, 250, 0, 2, "[2]", true, true},                  // 0 without extra digits is no price
+      {0, 12, 0, 0, 4, "0,0012", false, true},               // extra digits make a price of 0
+      {432, 15, 0, 0, 4, "4,3215", false, true},
+      {432, 15, 0, 0, 2, "4", false, true},                  // extra digits need precision 4
+      {432, 15, 0, 431, 2, "4,32", false, true},
+      {-5, 255, 300, 0, 2, "[3]", true, true},               // any negative last price
+  };
+  for (const Case& c : cases) {
+    WatchEntry e{};
+    e.price_decimals = c.precision;
+    InstrumentRecord r = blank_record("X", "X", "01A");
+    r.last_price = c.last;
+    r.last_price_x = c.last_x;
+    r.theoretical_open = c.tko;
+    r.bid_price[0] = c.book_bid;
+    const ShownPrice sp = shown_price(e, r, instrument_decimals(e, &r));
+    EXPECT_STREQ(sp.text, c.text) << c.last << " / " << c.tko;
+    EXPECT_EQ(sp.bracketed, c.bracketed) << c.last;
+    EXPECT_EQ(sp.drawn, c.drawn) << c.last;
+  }
+}
+
+TEST(QuoteTable, CellTextsByContentCode) {
+  reset_model();
+  InstrumentRecord r = blank_record("X", "X", "01A");
+  r.last_volume = 1500;
+  r.total_volume = 2500000;
+  r.open_interest = 35678;
+  r.turnover = 4294967295u;
+  r.reference_price = 123456;
+  r.open_price = PRICE_PCRO;
+  r.low_price = 0;
+  r.high_price = 12345;
+  r.limit_low = 1000;
+  r.limit_high = 99900;
+  r.quote_time = at(14, 5, 9);
+  struct Case {
+    int code;
+    bool decimals;
+    uint32_t seconds;
+    const char* text;
+  };
+  const Case cases[] = {
+      {3, false, 0, "1,5k"},          {4, false, 0, "2,5M"},        {5, false, 0, "35k"},
+      {12, false, 0, "4,2md"},        {6, false, 0, "1 234"},       {6, true, 0, "1 234,56"},
+      {7, false, 0, "PCRO"},          {7, true, 0, "PCRO"},         {8, false, 0, ""},
+      {8, true, 0, ""},               {9, true, 0, "123,45"},       {10, false, 0, "10"},
+      {11, false, 0, "999"},          {13, false, 0, "14:05"},      {13, false, 1, "14:05:09"},
+      {99, false, 0, "2,5M"},  // unknown codes show the cumulative volume
+  };
+  for (const Case& c : cases) {
+    g_table.decimals = c.decimals;
+    g_settings.bTNsekundy = c.seconds;
+    EXPECT_STREQ(column_cell_text(&r, c.code), c.text) << "code " << c.code;
+  }
+  r.quote_time = at(0, 0, 0);
+  EXPECT_STREQ(column_cell_text(&r, COLUMN_TIME), "");
+  EXPECT_STREQ(column_cell_text(nullptr, COLUMN_VOLUME), "");
+  EXPECT_STREQ(column_title(99, false), "wol.ł."_pl);
+  EXPECT_STREQ(column_title(99, true), "obr.");
+}
+
+TEST(QuoteTable, SevenOfferLinesShowFiveAndAreWrittenBack) {
+  reset_model();
+  watch(blank_record("A", "A", "01A"), 7);
+  {
+    MarketGuard guard(market_lock());
+    EXPECT_EQ(table_row_count(), 6);
+    EXPECT_EQ(entry("A")->offer_lines, 7);  // counting rows leaves the entry alone
+  }
+  paint_surface_at(240, 320);
+  paint_view(VIEW_TABLE);
+  MarketGuard guard(market_lock());
+  EXPECT_EQ(entry("A")->offer_lines, 5);
+}
+
+TEST(QuoteTable, InstrumentRowsAndHitTest) {
+  four_blocks();
+  paint_surface_at(240, 320);
+  MarketGuard guard(market_lock());
+  int s = -1, e = -1;
+  EXPECT_EQ(instrument_rows(WATCH_SLOTS, &s, &e), -1);
+  struct Rows {
+    int index, first, end;
+  };
+  for (const Rows& r : {Rows{0, 0, 5}, Rows{1, 5, 6}, Rows{2, 6, 12}, Rows{3, 12, 14}}) {
+    ASSERT_EQ(instrument_rows(r.index, &s, &e), 0);
+    EXPECT_EQ(s, r.first) << r.index;
+    EXPECT_EQ(e, r.end) << r.index;
+  }
+  EXPECT_EQ(table_row_count(), 14);
+  EXPECT_EQ(watched_count(), 4);
+
+  struct Hit {
+    int first_row, y, index;
+  };
+  const Hit hits[] = {
+      {0, 0, INT_MAX},   {0, 13, INT_MAX},  {0, 14, 0},       {0, 83, 0},  {0, 84, 1},
+      {0, 98, 2},        {0, 181, 2},       {0, 182, 3},      {0, 209, 3}, {0, 210, INT_MAX},  // below the last
+      {0, 319, INT_MAX}, {3, 5, INT_MAX},   {3, 14, 0},       {3, 41, 0},  {3, 42, 1},  // the header over row 2
+      {13, 14, 3},       {13, 28, INT_MAX},
+  };
+  for (const Hit& h : hits) {
+    g_table.first_row = h.first_row;
+    EXPECT_EQ(hit_test_table(h.y), h.index) << "first row " << h.first_row << ", y " << h.y;
+  }
+}
+
+TEST(QuoteTable, EnsureVisibleScrollsByTheRule) {
+  four_blocks();
+  // 90 pixels: six visible rows with the header, the sixth (row 5) cut by the bottom edge.
+  paint_surface_at(240, 90);
+  struct Case {
+    int first_before, index, first_after;
+  };
+  const Case cases[] = {
+      {0, 0, 0},   // rows 0-4 end before the last visible row
+      {0, 1, 1},   // B ends in the last visible row: one row down
+      {0, 2, 7},   // C (6-11): its end row 11 comes to the bottom
+      {0, 3, 9},
+      {9, 0, 0},   // above the first row: its first row comes to the top
+      {9, 2, 6},
+      {6, 2, 7},
+      {7, 2, 6},   // a block taller than the screen: its first row wins
+  };
+  for (const Case& c : cases) {
+    g_table.first_row = c.first_before;
+    headless::reset_view_records();
+    ensure_selection_visible(c.index);
+    EXPECT_EQ(g_table.first_row, c.first_after) << c.first_before << " -> " << c.index;
+    EXPECT_EQ(headless::repaint_count(), 1);
+  }
+  g_table.first_row = 4;
+  set_table_selection(WATCH_SLOTS);
+  headless::reset_view_records();
+  ensure_selection_visible(-1);  // nothing selected: nothing happens
+  EXPECT_EQ(g_table.first_row, 4);
+  EXPECT_EQ(headless::repaint_count(), 0);
+}
+
+TEST(QuoteTable, ArrowKeysMoveTheSelection) {
+  reset_model();
+  paint_surface_at(240, 320);
+  move_selection(VK_DOWN_KEY);  // an empty list: nothing
+  EXPECT_GE(table_selection(), WATCH_SLOTS);
+  EXPECT_EQ(headless::repaint_count(), 0);
+
+  four_blocks();
+  paint_surface_at(240, 320);
+  struct Case {
+    int before, key, after;
+  };
+  const Case cases[] = {
+      {0, VK_DOWN_KEY, 1}, {2, VK_DOWN_KEY, 3}, {3, VK_DOWN_KEY, 3},  // the last stays
+      {3, VK_UP_KEY, 2},   {0, VK_UP_KEY, 0},                         // not below 0
+      {WATCH_SLOTS, VK_DOWN_KEY, 0}, {INT_MAX, VK_UP_KEY, 3},          // none: first / last
+      {9, VK_UP_KEY, 3},                                               // an empty slot counts as none
+      {1, 0x41, 1},                                                    // other keys
+  };
+  for (const Case& c : cases) {
+    set_table_selection(c.before);
+    move_selection(c.key);
+    EXPECT_EQ(table_selection(), c.after) << c.before << " key " << c.key;
+  }
+  EXPECT_EQ(select_instrument_by_name("C"), 1);
+  EXPECT_EQ(table_selection(), 2);
+  EXPECT_EQ(select_instrument_by_name("Q"), 0);
+  EXPECT_EQ(table_selection(), 2);
+}
+
+TEST(QuoteTable, ScrollCommandsAndTheScrollBarCountdown) {
+  four_blocks();
+  paint_surface_at(240, 90);
+  set_table_selection(0);
+  struct Case {
+    int code, position, selection;
+  };
+  const Case cases[] = {
+      {SB_LINEDOWN, 0, 1}, {SB_PAGEDOWN, 0, 2}, {SB_PAGEUP, 0, 1}, {SB_LINEUP, 0, 0},
+      {SB_THUMBTRACK, 3, 3}, {SB_THUMBPOSITION, 4, 3},  // past the last instrument: kept
+      {SB_THUMBPOSITION, 2, 2},
+  };
+  for (const Case& c : cases) {
+    table_scroll_command(c.code, c.position);
+    EXPECT_EQ(table_selection(), c.selection) << c.code << " " << c.position;
+    EXPECT_EQ(headless::scroll_bar(SB_VERT).pos, c.selection);
+    EXPECT_EQ(g_table.scrollbar_countdown, 25);
+  }
+  EXPECT_EQ(g_table.first_row, 6);  // C was made visible
+
+  headless::reset_view_records();
+  show_table_scrollbar(3);
+  EXPECT_EQ(headless::scroll_bar(SB_VERT).min, 0);
+  EXPECT_EQ(headless::scroll_bar(SB_VERT).max, 3);
+  EXPECT_EQ(headless::scroll_bar(SB_VERT).pos, 2);
+  // Shown at the first tick, hidden by the tick that takes the countdown from 1 to 0.
+  const bool visible_after[] = {true, true, false, false};
+  const int shows_after[] = {1, 1, 2, 2};
+  for (int i = 0; i < 4; ++i) {
+    table_scrollbar_tick();
+    EXPECT_EQ(headless::scroll_bar(SB_VERT).visible, visible_after[i]) << "tick " << i;
+    EXPECT_EQ(headless::scroll_bar(SB_VERT).shows, shows_after[i]) << "tick " << i;
+  }
+
+  reset_model();
+  headless::reset_view_records();
+  show_table_scrollbar(25);  // an empty list: no bar
+  EXPECT_EQ(headless::scroll_bar(SB_VERT).range_sets, 0);
+  EXPECT_EQ(g_table.scrollbar_countdown, 0);
+}
+
+// A pixel of the selection frame's colour in column 1, where only the frame is drawn.
+bool frame_drawn() {
+  for (int y = 0; y < surface.surface_height; ++y)
+    if (surface_pixel(1, y) == 0xFF0000) return true;
+  return false;
+}
+
+TEST(QuoteTable, TapOnTheHeaderOrBelowTheBlocksSelectsNothing) {
+  four_blocks();
+  paint_surface_at(240, 320);
+  for (int y : {5, 250}) {
+    set_table_selection(2);
+    paint_surface_at(240, 320);
+    paint_view(VIEW_TABLE);
+    ASSERT_TRUE(frame_drawn());
+    EXPECT_TRUE(select_at(y));
+    EXPECT_GE(table_selection(), WATCH_SLOTS) << y;
+    paint_surface_at(240, 320);
+    paint_view(VIEW_TABLE);
+    EXPECT_FALSE(frame_drawn()) << y;
+  }
+  EXPECT_TRUE(select_at(90));
+  EXPECT_EQ(table_selection(), 1);
+  EXPECT_FALSE(select_at(91));  // the same instrument again
+}
+
+TEST(QuoteTable, PaintStoresThePercentChange) {
+  reset_model();
+  InstrumentRecord r = blank_record("A", "A", "01A");
+  r.last_price = 2;
+  r.reference_price = 3;
+  watch(r, 0);
+  InstrumentRecord q = blank_record("E", "EURPLN", "WAL");
+  q.last_price = 432;
+  q.last_price_x = 15;
+  q.reference_price = 430;
+  q.reference_price_x = 50;
+  watch(q, 0);
+  paint_surface_at(240, 320);
+  paint_view(VIEW_TABLE);
+  MarketGuard guard(market_lock());
+  EXPECT_EQ(record("A")->change_cache, -3333);
+  EXPECT_EQ(record("E")->change_cache, 38);  // 4,3215 against 4,3050
+}
+
+}  // namespace

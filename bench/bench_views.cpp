@@ -1,0 +1,118 @@
+// Paint cycles of the views: cream clear, the view painter, present, on a model of 50 watched
+// instruments with five offer lines each and one of them with 20 000 trades.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "gfx/font.h"
+#include "gfx/surface.h"
+#include "market/instruments.h"
+#include "market/link.h"
+#include "market/lock.h"
+#include "market/trades.h"
+#include "platform/platform.h"
+#include "util/convert.h"
+#include "util/settings.h"
+#include "views/quote_table.h"
+#include "views/transaction_list.h"
+#include "views/view.h"
+
+namespace {
+
+int current_view = VIEW_TABLE;
+void painter() { paint_view(current_view); }
+int send_nothing(const char*) { return 0; }
+void status_nothing(const char*) {}
+int never_ready() { return 0; }
+
+void build_model() {
+  static bool built = false;
+  if (built) return;
+  built = true;
+  headless::set_output(nullptr);
+  build_circle_table();
+  if (!load_font_tables()) std::fprintf(stderr, "font tables missing\n");
+  set_market_link({send_nothing, status_nothing});
+  set_market_hooks({never_ready, nullptr, nullptr, table_selection, set_table_selection});
+  set_data_folder("");
+  load_lists();
+  g_settings.wNameMode = 1;
+  g_settings.typKolDodatkowa = 5;
+  for (int i = 0; i < 50; ++i) {
+    InstrumentRecord r{};
+    std::snprintf(r.short_name, sizeof r.short_name, "INSTR%02d", i);
+    std::snprintf(r.full_name, sizeof r.full_name, "Instrument numer %d", i);
+    std::memcpy(r.group_code, "01A", 3);
+    std::memset(&r.last_price_x, NO_EXTRA_DIGITS, 10);
+    r.quote_time = CalendarTime{2008, 1, 0, 5, 14, 5, static_cast<uint16_t>(i), 0};
+    r.last_price = 10000 + 137 * i;
+    r.reference_price = 10000;
+    r.open_price = 9950;
+    r.high_price = r.last_price;
+    r.low_price = 9900;
+    r.limit_high = 11000;
+    r.limit_low = 9000;
+    r.last_volume = 100u * i;
+    r.total_volume = 123456u * i;
+    r.turnover = 98765432u + i;
+    r.open_interest = 3000u * i;
+    r.status[0] = "S23P"[i % 4];
+    r.status[1] = "xZHB"[i % 4];
+    for (int l = 0; l < BOOK_LINES; ++l) {
+      r.bid_price[l] = r.last_price - 10 * (l + 1);
+      r.ask_price[l] = r.last_price + 10 * (l + 1);
+      r.bid_volume[l] = 1000 * (l + 1) + i;
+      r.ask_volume[l] = 120000 * (l + 1) + i;
+      r.bid_orders[l] = l + 1;
+      r.ask_orders[l] = 2 * l + 1;
+    }
+    {
+      MarketGuard guard(market_lock());
+      add_instrument(r);
+    }
+    add_watch_entry(r.short_name, r.full_name);
+    MarketGuard guard(market_lock());
+    WatchEntry* e = find_watch_entry(r.short_name);
+    e->offer_lines = 5;
+    e->price_flash = i % 3 ? FLASH_UP : FLASH_DOWN;
+    e->book_flash[i % 30] = FLASH_UP;
+    e->row_flash = i % 5 == 0 ? 16 : 0;
+  }
+  MarketGuard guard(market_lock());
+  WatchEntry* e = find_watch_entry("INSTR07");
+  e->watch_flags |= WATCH_HISTORY_STARTED | WATCH_HISTORY_REQUESTED;
+  reserve_trades("INSTR07", 20000);
+  for (int t = 0; t < 20000; ++t)
+    store_trade("INSTR07", 1199523600u + 2 * t, 1 + t, 10000 + (t * 7) % 300, NO_EXTRA_DIGITS, 1 + t % 5000, 0);
+}
+
+void paint_cycles(benchmark::State& state, int view) {
+  build_model();
+  const int w = static_cast<int>(state.range(0));
+  const int h = static_cast<int>(state.range(1));
+  resize_surface(nullptr, Rect{0, 0, w, h});
+  platform_set_screen(w, h);
+  platform_set_wide_screen(w > 240);
+  set_view_painter(painter);
+  current_view = view;
+  select_instrument_by_name("INSTR07");
+  for (auto _ : state) {
+    paint_surface(nullptr, nullptr, Rect{0, 0, w, h});
+    benchmark::ClobberMemory();
+  }
+  set_view_painter(nullptr);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_PaintQuoteTable(benchmark::State& state) { paint_cycles(state, VIEW_TABLE); }
+void BM_PaintInfo(benchmark::State& state) { paint_cycles(state, VIEW_INFO); }
+void BM_PaintTransactions(benchmark::State& state) { paint_cycles(state, VIEW_TRANSACTIONS); }
+
+}  // namespace
+
+BENCHMARK(BM_PaintQuoteTable)->Args({240, 320})->Args({1280, 800})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintInfo)->Args({240, 320})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintTransactions)->Args({240, 320})->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -4,6 +4,10 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -37,9 +41,11 @@ struct DispatchState {
   MessageHeader header;              // the message being handled
   alignas(64) char fields[FIELD_SLOTS * FIELD_SLOT_SIZE];  // the field table
   int fields_touched;                // slots written since the table was last cleared
+  uint8_t value_length[FIELD_SLOTS];  // length of each slot's value; the slot is zero after it
   const char* compressed;            // body of the compressed frame being unpacked
   int compressed_length;             // its length
-  unsigned char* inflate_buffer;     // INFLATE_CAPACITY bytes, taken at the first compressed frame
+  unsigned char* inflate_buffer;     // INFLATE_CAPACITY bytes and the read padding, taken at the first
+                                     // compressed frame and kept
   char server_text[SERVER_TEXT_CAPACITY + 1];  // working copy of a "KO" body
 };
 
@@ -55,11 +61,17 @@ bool is_server_message(const char* type) { return type[0] == 'K' && type[1] == '
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Clears what the previous message wrote: each value lives in the first 64 bytes of its slot and the
-// rest of every slot is never written, so zeroing those bytes of the touched slots restores a table
-// of empty fields without touching 64 KiB per message.
+// Empties the field table. Slot i holds a value in its first value_length[i] bytes and zeros after
+// them; nothing writes past byte 64 of a slot, so clearing the touched slots' values restores a
+// table of empty fields without a 64 KiB clear per message.
+void clear_slot(int i) {
+  if (g.value_length[i] == 0) return;
+  std::memset(g.fields + i * FIELD_SLOT_SIZE, 0, g.value_length[i] < 16 ? 16 : VALUE_LIMIT);
+  g.value_length[i] = 0;
+}
+
 void clear_fields() {
-  for (int i = 0; i < g.fields_touched; ++i) std::memset(g.fields + i * FIELD_SLOT_SIZE, 0, VALUE_LIMIT);
+  for (int i = 0; i < g.fields_touched; ++i) clear_slot(i);
   g.fields_touched = 0;
 }
 
@@ -77,26 +89,44 @@ constexpr StopTable stop_table_for(char separator) {
 
 constexpr StopTable COMMA_STOPS = stop_table_for(',');
 
-// The splitting pass. Reads only text[0..length): the position `length` counts as the terminating
-// NUL, so a body inside a larger buffer (an inner frame of a batch) is never read past its end.
-// *touched receives the number of slots written.
-int split_into(const char* text, int length, int slots, int slot_size, char* table, char separator,
-               int* touched) {
-  *touched = 0;
-  if (!text || !table || length < 3 || slot_size < 2 || slots <= 0) return 0;
-  if (slots > FIELD_SLOTS) slots = FIELD_SLOTS;
+// Where a split writes. The field table keeps the length of each slot's value (lengths != nullptr),
+// so a value can be stored with one 16-byte store when the new and the old one are short; any other
+// table is assumed empty beyond what each store writes, as its owner zeroes it.
+struct SplitTarget {
+  char* table;
+  int slots;
+  int slot_size;
+  uint8_t* lengths;
+};
+
+// Stores a value of n characters in slot i, the rest of its first 64 bytes zero (a slot smaller
+// than 64 bytes: the value and its NUL).
+void store_value_bytes(const SplitTarget& t, int i, const unsigned char* value, int n) {
+  char* slot = t.table + i * t.slot_size;
+  std::memcpy(slot, value, static_cast<size_t>(n));
+  if (t.slot_size >= VALUE_LIMIT) {
+    std::memset(slot + n, 0, static_cast<size_t>(VALUE_LIMIT - n));
+    if (t.lengths) t.lengths[i] = static_cast<uint8_t>(n);
+  } else {
+    slot[n] = 0;
+  }
+}
+
+// The splitting pass, one byte at a time. Reads only text[0..length): the position `length` counts
+// as the terminating NUL, so a body inside a larger buffer (an inner frame of a batch) is never read
+// past its end. *touched receives the number of slots written.
+int split_bytes(const char* text, int length, const SplitTarget& t, char separator, int* touched) {
   StopTable local{};
   const StopTable* stops = &COMMA_STOPS;
   if (separator != ',') {
     local = stop_table_for(separator);
     stops = &local;
   }
-  const int limit = (slot_size < VALUE_LIMIT ? slot_size : VALUE_LIMIT) - 1;
+  const int limit = (t.slot_size < VALUE_LIMIT ? t.slot_size : VALUE_LIMIT) - 1;
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
   const unsigned char* end = s + length;
   int count = 0;
   int slot = 0;
-  char* out = table;
   for (;;) {
     while (s < end && *s == ' ') ++s;
     const unsigned char* start = s;
@@ -104,22 +134,137 @@ int split_into(const char* text, int length, int slots, int slot_size, char* tab
     int n = static_cast<int>(s - start);
     if (n > limit) n = limit;
     while (n > 0 && start[n - 1] == ' ') --n;
-    std::memcpy(out, start, static_cast<size_t>(n));
-    out[n] = 0;
+    store_value_bytes(t, slot, start, n);
     if (n > 0) ++count;
     ++slot;
-    if (s >= end || *s != static_cast<unsigned char>(separator) || slot == slots) break;
+    if (s >= end || *s != static_cast<unsigned char>(separator) || slot == t.slots) break;
     ++s;
-    out += slot_size;
   }
   *touched = slot;
   return count;
 }
 
-// Splits one message body into the field table, which the caller has cleared.
-void split_message(const char* text, int length) {
+#if defined(__SSE2__)
+
+// The same pass on 64-byte blocks: a bit mask of the bytes that end a field, then masked 16-byte
+// stores per field. Field lengths vary from message to message, and a byte loop pays a mispredicted
+// branch at the end of every field; this pays none. Blocks and stores read up to 64 bytes past the
+// text, so the text must be followed by READ_PADDING readable bytes (their content does not matter);
+// texts without them are first copied into a padded scratch area.
+constexpr int SCRATCH_TEXT = 33792;
+alignas(64) unsigned char scratch[SCRATCH_TEXT + FRAME_READ_PADDING];
+
+uint64_t stop_mask(const unsigned char* block, __m128i separator) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  uint64_t mask = 0;
+  for (int k = 0; k < 4; ++k) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, separator), _mm_cmpeq_epi8(v, zero)),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(hit))) << (16 * k);
+  }
+  return mask;
+}
+
+// Stores the n characters at value in slot, zeros after them: bytes 0..15 always, bytes 16..63 too
+// when whole is set.
+inline void store_masked(char* slot, const unsigned char* value, int n, bool whole) {
+  const __m128i count = _mm_set1_epi8(static_cast<char>(n));
+  const __m128i index0 = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i sixteen = _mm_set1_epi8(16);
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(slot), _mm_and_si128(v, _mm_cmpgt_epi8(count, index0)));
+  if (!whole) return;
+  __m128i index = index0;
+  for (int k = 1; k < 4; ++k) {
+    index = _mm_add_epi8(index, sixteen);
+    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + 16 * k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + 16 * k), _mm_and_si128(v, _mm_cmpgt_epi8(count, index)));
+  }
+}
+
+// Tracked: the target is the field table with its value lengths (slot size FIELD_SLOT_SIZE).
+template <bool Tracked>
+int split_blocks(const unsigned char* s, int length, const SplitTarget& target, char separator, int* touched) {
+  // Locals, not the target's members: the stores below are char stores and would make the compiler
+  // reload every member after each of them.
+  char* const table = target.table;
+  uint8_t* const lengths = target.lengths;
+  const int slots = target.slots;
+  const int slot_size = Tracked ? FIELD_SLOT_SIZE : target.slot_size;
+  const __m128i sep = _mm_set1_epi8(separator);
+  const unsigned char sep_byte = static_cast<unsigned char>(separator);
+  int count = 0;
+  int slot = 0;
+  int start = 0;
+  for (int base = 0;; base += 64) {
+    // Fields are taken in order, so start never lies beyond this block's first byte.
+    uint64_t mask = stop_mask(s + base, sep);
+    int left = length - base;
+    // The end of the text ends the last field; bytes after it are not looked at.
+    if (left < 64) mask = (mask & ((uint64_t{1} << left) - 1)) | (uint64_t{1} << left);
+    while (mask) {
+      int end = base + __builtin_ctzll(static_cast<unsigned long long>(mask));
+      mask &= mask - 1;
+      int a = start;
+      while (a < end && s[a] == ' ') ++a;
+      int n = end - a;
+      if (n > FIELD_MAX_CHARS) n = FIELD_MAX_CHARS;
+      while (n > 0 && s[a + n - 1] == ' ') --n;
+      char* out = table + slot * slot_size;
+      if (Tracked) {
+        // A short value over a short one: bytes 16..63 are zero already.
+        store_masked(out, s + a, n, n >= 16 || lengths[slot] >= 16);
+        lengths[slot] = static_cast<uint8_t>(n);
+      } else {
+        store_masked(out, s + a, n, true);
+      }
+      count += n > 0;
+      ++slot;
+      if (end == length || s[end] != sep_byte || slot == slots) {
+        *touched = slot;
+        return count;
+      }
+      start = end + 1;
+    }
+  }
+}
+
+#endif
+
+// padded: the text is followed by FRAME_READ_PADDING readable bytes.
+int split_into(const char* text, int length, const SplitTarget& target, char separator, bool padded,
+               int* touched) {
+  *touched = 0;
+  if (!text || !target.table || length < 3 || target.slot_size < 2 || target.slots <= 0) return 0;
+  SplitTarget t = target;
+  if (t.slots > FIELD_SLOTS) t.slots = FIELD_SLOTS;
+#if defined(__SSE2__)
+  if (t.slot_size >= VALUE_LIMIT) {
+    const unsigned char* blocks = reinterpret_cast<const unsigned char*>(text);
+    if (!padded && length <= SCRATCH_TEXT) {
+      std::memcpy(scratch, text, static_cast<size_t>(length));
+      blocks = scratch;
+      padded = true;
+    }
+    if (padded) {
+      if (t.lengths && t.slot_size == FIELD_SLOT_SIZE) return split_blocks<true>(blocks, length, t, separator, touched);
+      return split_blocks<false>(blocks, length, t, separator, touched);
+    }
+  }
+#endif
+  return split_bytes(text, length, t, separator, touched);
+}
+
+// Splits one message body into the field table. The touched slots are rewritten whole, so only the
+// slots the previous message used beyond them need clearing.
+void split_message(const char* text, int length, bool padded) {
   int touched = 0;
-  split_into(text, length, FIELD_SLOTS, FIELD_SLOT_SIZE, g.fields, ',', &touched);
+  split_into(text, length, SplitTarget{g.fields, FIELD_SLOTS, FIELD_SLOT_SIZE, g.value_length}, ',', padded,
+             &touched);
+  for (int i = touched; i < g.fields_touched; ++i) clear_slot(i);
   g.fields_touched = touched;
 }
 
@@ -140,7 +285,7 @@ void set_header_type(const char* body, int length) {
 }
 
 unsigned char* inflate_buffer() {
-  if (!g.inflate_buffer) g.inflate_buffer = static_cast<unsigned char*>(std::malloc(INFLATE_CAPACITY));
+  if (!g.inflate_buffer) g.inflate_buffer = static_cast<unsigned char*>(std::calloc(INFLATE_CAPACITY + FRAME_READ_PADDING, 1));
   return g.inflate_buffer;
 }
 
@@ -164,14 +309,14 @@ void unpack_single(unsigned char* buffer) {
   const char* frame = reinterpret_cast<const char*>(buffer);
   g.header.kind = '1';
   set_header_type(frame + PLAIN_HEADER, inflated);
-  clear_fields();
   if (is_server_message(g.header.type)) {
+    clear_fields();
     show_server_message(frame + PLAIN_HEADER, inflated);
     return;
   }
   // The whole frame is split, header included: field 0 then carries the header before the type,
   // which no handler reads.
-  split_message(frame, PLAIN_HEADER + inflated);
+  split_message(frame, PLAIN_HEADER + inflated, true);
   dispatch_message();
 }
 
@@ -195,8 +340,7 @@ void unpack_batch(unsigned char* buffer) {
     if (is_server_message(g.header.type)) {
       if (length > 6) show_server_message(body, length);
     } else {
-      clear_fields();
-      split_message(body, length);
+      split_message(body, length, true);
       dispatch_message();
     }
     pos += PLAIN_HEADER + length;
@@ -232,17 +376,19 @@ const char* message_field(int n) {
 
 const MessageHeader& current_message_header() { return g.header; }
 
-void process_frame(const char* body, int length, char kind) {
+namespace {
+
+void process(const char* body, int length, char kind, bool padded) {
   if (!body || length < 0) return;
   set_header_frame(kind, length);
   if (kind == '1') {
     set_header_type(body, length);
-    clear_fields();
     if (is_server_message(g.header.type)) {
+      clear_fields();
       show_server_message(body, length);
       return;
     }
-    split_message(body, length);
+    split_message(body, length, padded);
     dispatch_message();
   } else if (kind == '2' || kind == '3') {
     g.compressed = body;
@@ -253,10 +399,18 @@ void process_frame(const char* body, int length, char kind) {
   }
 }
 
+}  // namespace
+
+void process_frame(const char* body, int length, char kind) { process(body, length, kind, false); }
+
+void process_padded_frame(const char* body, int length, char kind) { process(body, length, kind, true); }
+
 int split_fields(const char* text, int length, int slots, int slot_size, char* table, char separator) {
   int touched = 0;
-  int count = split_into(text, length, slots, slot_size, table, separator, &touched);
-  if (table == g.fields && touched > g.fields_touched) g.fields_touched = touched;
+  bool own = table == g.fields;
+  int count = split_into(text, length, SplitTarget{table, slots, slot_size, own ? g.value_length : nullptr},
+                         separator, false, &touched);
+  if (own && touched > g.fields_touched) g.fields_touched = touched;
   return count;
 }
 

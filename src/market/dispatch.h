@@ -35,6 +35,10 @@ const char* message_field(int n);
 const MessageHeader& current_message_header();
 
 void process_frame(const char* body, int length, char kind);
+// As process_frame, for a body followed by FRAME_READ_PADDING readable bytes (the frame buffer): the
+// splitter may then read ahead in whole blocks instead of copying the body first.
+inline constexpr int FRAME_READ_PADDING = 64;
+void process_padded_frame(const char* body, int length, char kind);
 int split_fields(const char* text, int length, int slots, int slot_size, char* table, char separator);
 void dispatch_message();
 void show_server_message(const char* text, int length);

@@ -33,6 +33,9 @@ std::atomic<int (*)()> g_selected{own_selected};
 std::atomic<void (*)(int)> g_select{own_select};
 std::atomic<void* (*)(void*, std::size_t)> g_reallocate{std::realloc};
 
+// Set only by the benchmark, before its threads start.
+std::atomic<bool> g_linear_lookup{false};
+
 // Written only by set_data_folder, under the market lock.
 char g_data_folder[PATH_CAPACITY];
 
@@ -178,15 +181,20 @@ InstrumentRecord* find_instrument_linear(const char* short_name) {
   return nullptr;
 }
 
-InstrumentRecord* find_instrument(const char* short_name) {
+void set_linear_lookup(bool on) { g_linear_lookup = on; }
+bool linear_lookup() { return g_linear_lookup.load(std::memory_order_relaxed); }
+
+InstrumentRecord* find_instrument_key(const CodeKey& key) {
   const InstrumentList& list = g_instruments;
   if (list.unusable) return nullptr;
-  if (!list.index.slots) return find_instrument_linear(short_name);
+  if (!list.index.slots || linear_lookup()) return find_instrument_linear(key.text);
   // A record keeps at most 31 characters of its code, so a longer text matches none.
-  if (std::strlen(short_name) >= sizeof(InstrumentRecord::short_name)) return nullptr;
-  int32_t i = name_index_find(list.index, short_name, name_hash(short_name), record_key);
+  if (key.length >= sizeof(InstrumentRecord::short_name)) return nullptr;
+  int32_t i = name_index_find(list.index, key.text, key.hash, record_key);
   return i >= 0 ? &list.records[i] : nullptr;
 }
+
+InstrumentRecord* find_instrument(const char* short_name) { return find_instrument_key(code_key(short_name)); }
 
 int instrument_count() { return g_instruments.unusable ? 0 : static_cast<int>(g_instruments.count); }
 
@@ -299,9 +307,9 @@ InstrumentRecord* read_instrument_file(const char* folder, uint32_t* capacity, u
   std::size_t bytes = valid && size > GROWTH_RECORDS * record ? size : GROWTH_RECORDS * record;
   auto* records = static_cast<InstrumentRecord*>(market_reallocate(nullptr, bytes));
   if (!records) return nullptr;
-  std::memset(records, 0, bytes);
   *capacity = static_cast<uint32_t>(bytes / record);
   uint32_t got = valid ? read_file(records, folder, INSTRUMENT_FILE, 0, size) : 0;
+  std::memset(reinterpret_cast<char*>(records) + got, 0, bytes - got);  // what the file did not fill
   if (!valid || got == 0) {
     records[0] = built_in_instrument;
     *count = 1;

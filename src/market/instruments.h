@@ -86,6 +86,8 @@ extern ListMarks g_list_marks;
 InstrumentRecord* find_instrument(const char* short_name);
 // The same answer by a scan of the list; kept for tests and the benchmark.
 InstrumentRecord* find_instrument_linear(const char* short_name);
+// The benchmark's baseline: every find_instrument and find_watch_entry answers by its scan.
+void set_linear_lookup(bool on);
 int instrument_count();
 InstrumentRecord* instrument_at(int index);
 // Next record with a non-empty code; restart begins again at the first record; none at the end.

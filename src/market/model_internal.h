@@ -14,6 +14,16 @@ inline void copy_field(char* field, std::size_t cap, const char* text) {
   for (; i < cap; ++i) field[i] = 0;
 }
 
+struct CodeKey;
+// The lookups with the code hashed already (a handler looks up both lists by one code).
+InstrumentRecord* find_instrument_key(const CodeKey& key);
+WatchEntry* find_watch_entry_key(const CodeKey& key);
+// store_trade for an entry already found.
+int store_trade_in(WatchEntry* entry, uint32_t time, uint32_t trade_no, int32_t price, uint8_t price_x,
+                   uint32_t volume, uint32_t open_interest);
+
+// set_linear_lookup's switch.
+bool linear_lookup();
 bool market_session_ready();
 uint32_t market_utc_clock();
 void market_redraw();

@@ -3,12 +3,14 @@
 
 #include <cstdlib>
 
-uint32_t name_hash(const char* text) {
-  // FNV-1a: codes are short, so a byte loop is as fast as anything wider.
+// FNV-1a: codes are short, so a byte loop is as fast as anything wider.
+uint32_t name_hash(const char* text) { return code_key(text).hash; }
+
+CodeKey code_key(const char* text) {
   uint32_t h = 2166136261u;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-    h = (h ^ *p) * 16777619u;
-  return h ^ (h >> 15);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  for (; *p; ++p) h = (h ^ *p) * 16777619u;
+  return {text, h ^ (h >> 15), static_cast<uint32_t>(p - reinterpret_cast<const unsigned char*>(text))};
 }
 
 void name_index_clear(NameIndex& index) {

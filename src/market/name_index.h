@@ -7,6 +7,14 @@
 #include "market/instruments.h"
 
 uint32_t name_hash(const char* text);
+
+// A code hashed once for both lists' lookups.
+struct CodeKey {
+  const char* text;
+  uint32_t hash;
+  uint32_t length;
+};
+CodeKey code_key(const char* text);
 // Empties the index, keeping its memory.
 void name_index_clear(NameIndex& index);
 // Makes room for items entries at half load at most; 0, or -1 when memory failed (the index is

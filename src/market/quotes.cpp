@@ -10,6 +10,7 @@
 #include "market/link.h"
 #include "market/lock.h"
 #include "market/model_internal.h"
+#include "market/name_index.h"
 #include "market/trades.h"
 #include "util/convert.h"
 
@@ -45,18 +46,24 @@ int64_t price_order(int32_t price, uint8_t extra) { return int64_t{price} * 100 
 
 void read_time(InstrumentRecord& r) { r.quote_time = parse_exchange_time(F(2), F(3)); }
 
+// A text copy without the zero fill of copy_field: the event is rewritten on every trade.
+void copy_text(char* out, size_t cap, const char* text) {
+  size_t i = 0;
+  for (; i + 1 < cap && text[i]; ++i) out[i] = text[i];
+  out[i] = 0;
+}
+
 void set_event(const InstrumentRecord& r, int32_t value, uint8_t extra, bool bracketed) {
   g_ticker_event.time = r.quote_time;
-  copy_field(g_ticker_event.short_name, sizeof g_ticker_event.short_name, F(1));
-  copy_field(g_ticker_event.full_name, sizeof g_ticker_event.full_name, r.full_name);
+  copy_text(g_ticker_event.short_name, sizeof g_ticker_event.short_name, F(1));
+  copy_text(g_ticker_event.full_name, sizeof g_ticker_event.full_name, r.full_name);
   g_ticker_event.value = value;
   g_ticker_event.extra = extra;
   g_ticker_event.bracketed = bracketed;
 }
 
 // The direction markers of a changed price on the watched instrument.
-void flash_price(const char* code, int64_t before, int64_t after) {
-  WatchEntry* e = find_watch_entry(code);
+void flash_price(WatchEntry* e, int64_t before, int64_t after) {
   if (!e) return;
   if (after > before) e->price_flash = FLASH_UP;
   if (after < before) e->price_flash = FLASH_DOWN;
@@ -67,7 +74,8 @@ void flash_price(const char* code, int64_t before, int64_t after) {
 // F9 open interest, F10 open, F11 reference, F12 max, F13 min, F14 TKO, F15 limit max,
 // F16 limit min, F17 settlement, F18 status, F19 close.
 void on_snapshot() {
-  InstrumentRecord* r = find_instrument(F(1));
+  const CodeKey key = code_key(F(1));
+  InstrumentRecord* r = find_instrument_key(key);
   if (!r) return;
   std::memset(reinterpret_cast<char*>(r) + QUOTE_BLOCK_OFFSET, 0, QUOTE_BLOCK_SIZE);
   r->trade_no = static_cast<uint32_t>(parse_int(F(2)));
@@ -89,7 +97,7 @@ void on_snapshot() {
   r->status[0] = status[0];
   r->status[1] = status[0] ? status[1] : 0;
   take_price(19, r->close_price, r->close_price_x);
-  if (WatchEntry* e = find_watch_entry(F(1))) {
+  if (WatchEntry* e = find_watch_entry_key(key)) {
     e->row_flash = FLASH_UP;
     e->watch_flags |= WATCH_SNAPSHOT_SEEN;
   }
@@ -108,7 +116,8 @@ void on_offer_line() {
   const char* line = F(1);
   if (line[0] < '0' || line[0] > '4' || line[1]) return;
   int n = line[0] - '0';
-  InstrumentRecord* r = find_instrument(F(2));
+  const CodeKey key = code_key(F(2));
+  InstrumentRecord* r = find_instrument_key(key);
   if (!r) return;
   int32_t bid_volume = r->bid_volume[n], bid_price = r->bid_price[n], ask_volume = r->ask_volume[n];
   int32_t ask_price = r->ask_price[n], bid_orders = r->bid_orders[n], ask_orders = r->ask_orders[n];
@@ -121,7 +130,7 @@ void on_offer_line() {
   if (v != PRICE_NONE) ask_price = v;
   take_int(7, bid_orders);
   take_int(8, ask_orders);
-  if (WatchEntry* e = find_watch_entry(F(2))) {
+  if (WatchEntry* e = find_watch_entry_key(key)) {
     uint8_t* m = &e->book_flash[n * BOOK_FLASH_COLUMNS];
     flash_column(m[0], static_cast<uint32_t>(r->bid_price[n]), static_cast<uint32_t>(bid_price));
     flash_column(m[1], r->bid_volume[n], bid_volume);
@@ -168,11 +177,15 @@ void on_open_interest() {
 }
 
 // The common end of "T2" and "T3": event, trade store, markers.
-void finish_trade(InstrumentRecord& r, int64_t before) {
+void finish_trade(InstrumentRecord& r, const CodeKey& key, int64_t before) {
   set_event(r, r.last_price, r.last_price_x, false);
-  g_list_marks.session_closed = false;
-  store_trade_from_quote(r);
-  flash_price(r.short_name, before, price_order(r.last_price, r.last_price_x));
+  if (g_list_marks.session_closed.load(std::memory_order_relaxed)) g_list_marks.session_closed = false;
+  WatchEntry* e = find_watch_entry_key(key);
+  if (!e) return;
+  // What store_trade_from_quote does, with the entry found once.
+  store_trade_in(e, to_epoch_seconds(r.quote_time, false), r.trade_no, r.last_price, r.last_price_x, r.last_volume,
+                 r.open_interest);
+  flash_price(e, before, price_order(r.last_price, r.last_price_x));
 }
 
 // "T2" F1 code, F2 time, F3 date, F4 trade no., F5 price, F6 volume, F7 max, F8 min,
@@ -180,7 +193,8 @@ void finish_trade(InstrumentRecord& r, int64_t before) {
 void on_trade() {
   {
     MarketGuard guard(market_lock());
-    InstrumentRecord* r = find_instrument(F(1));
+    const CodeKey key = code_key(F(1));
+    InstrumentRecord* r = find_instrument_key(key);
     if (!r) return;
     int64_t before = price_order(r->last_price, r->last_price_x);
     read_time(*r);
@@ -192,7 +206,7 @@ void on_trade() {
     take_int(9, r->total_volume);
     take_int(10, r->turnover);
     take_price(11, r->open_price, r->open_price_x);
-    finish_trade(*r, before);
+    finish_trade(*r, key, before);
   }
   show_pending_market_boxes();
 }
@@ -202,7 +216,8 @@ void on_trade() {
 void on_trade_with_interest() {
   {
     MarketGuard guard(market_lock());
-    InstrumentRecord* r = find_instrument(F(1));
+    const CodeKey key = code_key(F(1));
+    InstrumentRecord* r = find_instrument_key(key);
     if (!r) return;
     int64_t before = price_order(r->last_price, r->last_price_x);
     read_time(*r);
@@ -215,14 +230,15 @@ void on_trade_with_interest() {
     take_price(10, r->high_price, r->high_price_x);
     take_price(11, r->low_price, r->low_price_x);
     take_price(12, r->open_price, r->open_price_x);
-    finish_trade(*r, before);
+    finish_trade(*r, key, before);
   }
   show_pending_market_boxes();
 }
 
 // "M8" F1 code, F2 time, F3 date, F4 TKO. The time is kept even when the TKO is rejected.
 void on_theoretical_open() {
-  InstrumentRecord* r = find_instrument(F(1));
+  const CodeKey key = code_key(F(1));
+  InstrumentRecord* r = find_instrument_key(key);
   if (!r) return;
   int64_t before = price_order(r->theoretical_open, r->theoretical_open_x);
   read_time(*r);
@@ -233,7 +249,7 @@ void on_theoretical_open() {
   r->theoretical_open_x = extra;
   set_event(*r, tko, extra, true);
   g_list_marks.session_closed = false;
-  flash_price(r->short_name, before, price_order(tko, extra));
+  flash_price(find_watch_entry_key(key), before, price_order(tko, extra));
 }
 
 // "TI" F1 code, F2 time, F3 date, F4 (not read), F5 TKO, F6 total volume, F7 turnover.

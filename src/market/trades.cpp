@@ -66,8 +66,12 @@ void show_pending_market_boxes() {
 int store_trade(const char* code, uint32_t time, uint32_t trade_no, int32_t price, uint8_t price_x,
                 uint32_t volume, uint32_t open_interest) {
   if (g_history.out_of_memory) return 0;
-  WatchEntry* e = find_watch_entry(code);
-  if (!e) return 0;
+  return store_trade_in(find_watch_entry(code), time, trade_no, price, price_x, volume, open_interest);
+}
+
+int store_trade_in(WatchEntry* e, uint32_t time, uint32_t trade_no, int32_t price, uint8_t price_x,
+                   uint32_t volume, uint32_t open_interest) {
+  if (g_history.out_of_memory || !e) return 0;
   if ((e->watch_flags & HISTORY_BITS) != HISTORY_BITS || !has_price(price, price_x)) return 0;
   int slot = watch_slot_of(e);
   if (!g_watch.trades[slot] && !allocate_trades(slot, FIRST_CAPACITY)) return 0;

@@ -127,12 +127,14 @@ WatchEntry* find_watch_entry_linear(const char* short_name) {
   return nullptr;
 }
 
-WatchEntry* find_watch_entry(const char* short_name) {
-  if (!g_watch.index.slots) return find_watch_entry_linear(short_name);
-  if (!short_name[0] || std::strlen(short_name) >= sizeof(WatchEntry::short_name)) return nullptr;
-  int32_t slot = name_index_find(g_watch.index, short_name, name_hash(short_name), slot_key);
+WatchEntry* find_watch_entry_key(const CodeKey& key) {
+  if (!g_watch.index.slots || linear_lookup()) return find_watch_entry_linear(key.text);
+  if (key.length == 0 || key.length >= sizeof(WatchEntry::short_name)) return nullptr;
+  int32_t slot = name_index_find(g_watch.index, key.text, key.hash, slot_key);
   return slot >= 0 ? &g_watch.slots[slot] : nullptr;
 }
+
+WatchEntry* find_watch_entry(const char* short_name) { return find_watch_entry_key(code_key(short_name)); }
 
 WatchEntry* watch_entry_at(int index) {
   if (index < 0 || index >= WATCH_SLOTS || !used(index)) return nullptr;

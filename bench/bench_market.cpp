@@ -1,0 +1,117 @@
+// Market model throughput: a generated intake stream (70 % "OF", 20 % "T2", 10 % "CS"/"MM"/"OD"/
+// "HB", one frame in 20 a kind "3" batch) through process_frame and the real handlers into 5 000
+// instruments with 256 watched; the same with the lookups done by scanning; and the list files'
+// save and load.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../tests/market/market_stream.h"
+#include "market/dispatch.h"
+#include "market/instruments.h"
+#include "market/lock.h"
+#include "market/quotes.h"
+#include "market/trades.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int INSTRUMENTS = 5000;
+constexpr int WATCHED = 256;
+
+int not_ready() { return 0; }  // nothing is sent during the benchmark
+
+struct Stream {
+  std::vector<market_stream::Frame> frames;
+  long messages = 0;  // messages inside the frames, batches counted by their content
+};
+
+std::vector<int> watched_indexes() {
+  std::vector<int> w;
+  for (int i = 0; i < WATCHED; ++i) w.push_back(i * 19);
+  return w;
+}
+
+void feed(const std::string& m) { process_frame(m.c_str(), static_cast<int>(m.size()), '1'); }
+
+Stream make_stream(market_stream::Generator& g, int n) {
+  std::vector<std::string> messages;
+  for (int i = 0; i < n; ++i) messages.push_back(g.message(market_stream::BENCH_MIX, nullptr));
+  Stream s;
+  s.frames = market_stream::cut_frames(g.frames(messages));
+  s.messages = n;
+  return s;
+}
+
+// The model with its list and watched instruments whose history has started, and two streams:
+// a long one, and a short one for the slow scanning baseline.
+const Stream& prepared(bool short_one = false) {
+  static Stream streams[2];
+  static bool ready = [] {
+    headless::set_output(nullptr);
+    set_market_hooks({not_ready, nullptr, nullptr, nullptr, nullptr});
+    set_data_folder("");
+    clear_handlers();
+    register_market_handlers();
+    load_lists();
+    market_stream::Generator g(5, INSTRUMENTS, watched_indexes());
+    for (const std::string& m : g.list_messages()) feed(m);
+    for (int w : watched_indexes()) {
+      std::string code = market_stream::code_of(w);
+      add_watch_entry(code.c_str(), code.c_str());
+      feed("CS," + code);
+      request_history(code.c_str());
+      feed("HS," + code + ",0");
+    }
+    streams[0] = make_stream(g, 200000);
+    streams[1] = make_stream(g, 4000);
+    return true;
+  }();
+  (void)ready;
+  return streams[short_one ? 1 : 0];
+}
+
+void run_stream(benchmark::State& state, bool linear) {
+  const Stream& s = prepared(linear);
+  set_linear_lookup(linear);
+  for (auto _ : state)
+    for (const market_stream::Frame& f : s.frames) process_frame(f.body.c_str(), static_cast<int>(f.body.size()), f.kind);
+  set_linear_lookup(false);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * s.messages);
+}
+
+void BM_MarketStream(benchmark::State& state) { run_stream(state, false); }
+void BM_MarketStreamLinear(benchmark::State& state) { run_stream(state, true); }
+
+void BM_SaveLoadLists(benchmark::State& state) {
+  prepared();
+  // TARVIK_BENCH_DIR picks the file system (the syncs of the atomic replace dominate on a disk).
+  const char* base = std::getenv("TARVIK_BENCH_DIR");
+  std::string templ = std::string(base ? base : "/tmp") + "/bench_market_XXXXXX";
+  std::vector<char> pattern(templ.begin(), templ.end());
+  pattern.push_back(0);
+  if (!mkdtemp(pattern.data())) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  std::string folder = std::string(pattern.data()) + "/";
+  set_data_folder(folder.c_str());
+  for (auto _ : state) {
+    save_lists();
+    load_lists();
+  }
+  state.counters["instruments"] = instrument_count();
+  set_data_folder("");
+  std::filesystem::remove_all(pattern.data());
+}
+
+}  // namespace
+
+BENCHMARK(BM_MarketStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarketStreamLinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveLoadLists)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();

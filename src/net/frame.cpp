@@ -32,7 +32,7 @@ struct Receiver {
   int body_length;                     // announced length of the current body
   int body_remaining;                  // bytes of the current body still to come
   int assembled;                       // body bytes in the frame buffer so far
-  char* frame_buffer;                  // FRAME_CAPACITY bytes and a NUL; from start to exit
+  char* frame_buffer;                  // FRAME_CAPACITY bytes, a NUL and read padding; start to exit
   char receive_buffer[RECEIVE_BUFFER_SIZE];
 };
 
@@ -80,8 +80,8 @@ void heartbeat() { g_session.silence_ticks.store(0); }
 
 int frame_buffer_init() {
   if (rx.frame_buffer) return 0;
-  // One byte more than the longest body for the NUL that follows it.
-  rx.frame_buffer = static_cast<char*>(std::calloc(FRAME_CAPACITY + 1, 1));
+  // Room for the NUL after the longest body, and for the splitter's read-ahead past it.
+  rx.frame_buffer = static_cast<char*>(std::calloc(FRAME_CAPACITY + 1 + FRAME_READ_PADDING, 1));
   return rx.frame_buffer ? 0 : -1;
 }
 
@@ -111,7 +111,7 @@ int assemble_frame(const char* chunk, int n, int body_length) {
   rx.frame_buffer[rx.assembled] = 0;
   if (rx.assembled < body_length) return 0;
   rx.assembled = 0;
-  process_frame(rx.frame_buffer, body_length, rx.header[0]);
+  process_padded_frame(rx.frame_buffer, body_length, rx.header[0]);
   return 1;
 }
 

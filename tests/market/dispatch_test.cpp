@@ -151,8 +151,10 @@ TEST_F(Dispatch, PlainFramesReachTheirHandlersWithFreshFields) {
   feed('1', "XX,unknown type");
   feed('4', "CS,wrong kind");
   feed('1', "T2,KGHM, 12.50 ,,100");
-  EXPECT_EQ(g_seen, (std::vector<std::string>{"CS|KGHM|1|2|3|4|5|6", "CS|PKN", "HB", "T2|KGHM|12.50||100"}));
-  EXPECT_EQ(std::string(message_field(0)), "T2");
+  feed('1', "CS,B," + std::string(40000, 'x') + ",C");  // longer than any frame the transport keeps
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"CS|KGHM|1|2|3|4|5|6", "CS|PKN", "HB", "T2|KGHM|12.50||100",
+                                              "CS|B|" + std::string(FIELD_MAX_CHARS, 'x') + "|C"}));
+  EXPECT_EQ(std::string(message_field(0)), "CS");
   EXPECT_STREQ(message_field(64), "");
   EXPECT_STREQ(message_field(-1), "");
 }

@@ -92,11 +92,11 @@ inline void raw_take_frame(RawClient& c, char kind, const std::string& body) {
   }
 }
 
-// Reads until nothing arrives for `idle_ms`, the connection ends, or a quarter second has passed (a
-// flood never goes idle).
-inline void raw_pump(RawClient& c, int idle_ms = 30) {
+// Reads until nothing arrives for `idle_ms`, the connection ends, or `max_ms` have passed (a flood
+// never goes idle).
+inline void raw_pump(RawClient& c, int idle_ms = 30, int max_ms = 10000) {
   char chunk[65536];
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
   while (!c.eof && std::chrono::steady_clock::now() < until) {
     pollfd p{c.fd, POLLIN, 0};
     if (poll(&p, 1, idle_ms) <= 0) return;

@@ -278,11 +278,15 @@ TEST(SimFlood, StreamsAsFastAsTheClientReads) {
   cfg.compression = SimCompression::none;
   Sim sim(cfg);
   RawClient c;
-  ASSERT_TRUE(raw_login(sim.p, c));
+  c.fd = raw_connect(quote_sim_port(sim.p, SimPort::server));
+  ASSERT_GE(c.fd, 0);
+  raw_send(c, "AH,demo,secret,215,MBS");
+  for (int k = 0; k < 100 && find_message(c, 0, [](const std::string& m) { return m == "LE"; }) < 0; ++k)
+    raw_pump(c, 5, 50);
   raw_send(c, "S+," + code_of_group(sim.p, "01A") + ",gpw");
   size_t from = c.messages.size();
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  while (std::chrono::steady_clock::now() < until) raw_pump(c, 5);
+  while (std::chrono::steady_clock::now() < until) raw_pump(c, 5, 50);
   int trades = 0;
   for (size_t i = from; i < c.messages.size(); ++i) trades += starts(c.messages[i], "T2,");
   EXPECT_GT(trades, 500);

@@ -1,7 +1,6 @@
 // The quote simulator's server thread: gateways, the quote server's clients, login, subscriptions,
 // history, heartbeats, faults, recording and replay, all in one poll loop. Start at quote_sim_start().
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -33,7 +32,6 @@ using Clock = std::chrono::steady_clock;
 using qsim::Outbox;
 
 constexpr size_t MAX_CLIENTS = 64;
-constexpr size_t CLIENT_MESSAGE_LIMIT = 9999;       // four length digits
 constexpr size_t OUT_LIMIT = 64u << 20;             // a client this far behind is dropped
 constexpr size_t FLOOD_LOW_WATER = 256u << 10;      // flood refills a client below this
 constexpr size_t OVERSIZED_BODY = 40000;            // beyond the client's 33 792-byte frame buffer
@@ -139,7 +137,8 @@ int listener_bind(Listener* l) {
     return -1;
   }
   l->fd = fd;
-  l->port = ntohs(sa.sin_port);
+  // A rebind keeps its port; not writing it again keeps quote_sim_port() free of a race.
+  if (l->port != ntohs(sa.sin_port)) l->port = ntohs(sa.sin_port);
   l->listening = false;
   return 0;
 }
@@ -429,7 +428,6 @@ void client_read(QuoteSim* s, Client* c) {
     client_flush(s, c, bulk);
   }
   c->in.erase(0, at);
-  static_assert(CLIENT_MESSAGE_LIMIT == 9999);
 }
 
 void client_write(QuoteSim* s, Client* c) {

@@ -327,7 +327,7 @@ void network_thread_main() {
   if (!stopping()) {
     set_transmission_icon(ICON_DISCONNECTED);
     g_session.net_thread_active.store(false);
-    set_status_text("Rozłączono.");
+    set_status_text("Rozłączono."_pl);
     stop_from_network_thread();
   } else {
     g_session.net_thread_active.store(false);

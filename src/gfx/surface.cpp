@@ -71,11 +71,24 @@ inline void store_pixel(uint8_t* p, Rgb c) {
 }
 
 // count pixels of one colour from p on. Runs of 16 pixels are copied from a 48-byte pattern so the
-// compiler emits wide stores; grey colours go to memset.
+// compiler emits wide stores; a long run (a whole clear) fills one block and then copies it with the
+// library's memcpy, which reads it from the first-level cache and stores as fast as memset. Grey
+// colours go to memset.
 void store_run(uint8_t* p, size_t count, Rgb c) {
   uint8_t b = static_cast<uint8_t>(c), g = static_cast<uint8_t>(c >> 8), r = static_cast<uint8_t>(c >> 16);
   if (b == g && g == r) {
     std::memset(p, b, count * 3);
+    return;
+  }
+  constexpr size_t BLOCK_PIXELS = 1024;  // 3 KB, a whole number of pixels and of cache lines
+  if (count >= 4 * BLOCK_PIXELS) {
+    store_run(p, BLOCK_PIXELS, c);
+    uint8_t* block = p;
+    size_t left = count - BLOCK_PIXELS;
+    p += BLOCK_PIXELS * 3;
+    for (; left >= BLOCK_PIXELS; left -= BLOCK_PIXELS, p += BLOCK_PIXELS * 3)
+      std::memcpy(p, block, BLOCK_PIXELS * 3);
+    std::memcpy(p, block, left * 3);
     return;
   }
   if (count >= 16) {

@@ -24,8 +24,10 @@
 #include "platform/platform.h"
 #include "shell/registry.h"
 #include "shell/settings_store.h"
+#include "shell/view_switch.h"
 #include "util/settings.h"
 #include "util/text.h"
+#include "views/quote_table.h"
 
 AppFolders g_folders;
 
@@ -168,6 +170,8 @@ AppStart app_start(const char* home_option) {
   MarketHooks market{};
   market.session_ready = session_ready;
   market.utc_clock = program_utc_clock;
+  market.selected_slot = table_selection;  // the selection belongs to the quote table
+  market.select_slot = set_table_selection;
   set_market_hooks(market);
   register_market_handlers();
   session_init();
@@ -193,9 +197,8 @@ AppStart app_start(const char* home_option) {
 }
 
 void app_main_tick() {
-  // The transaction list and the chart name the instruments whose history is wanted; until those
-  // views exist nothing is shown, so nothing is asked for.
-  request_pending_history(nullptr, nullptr);
+  // The history of the instrument the shown view wants, the quote table's scroll bar, then the session.
+  view_main_tick();
   session_tick();
 }
 

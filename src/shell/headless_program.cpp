@@ -22,6 +22,7 @@
 #include "net/session.h"
 #include "platform/platform.h"
 #include "shell/app.h"
+#include "shell/view_switch.h"
 #include "util/text.h"
 
 namespace {
@@ -202,7 +203,11 @@ bool execute(std::string& line, uint64_t* wait_ms) {
     wipe(password.data(), password.size());
     return true;
   }
-  if (verb == "select" || verb == "view" || verb == "key" || verb == "command" || verb == "snapshot") {
+  if (verb == "select" || verb == "view" || verb == "key" || verb == "snapshot") {
+    if (const char* error = run_view_command(verb.c_str(), next_word(line, &pos).c_str())) answer(error);
+    return true;
+  }
+  if (verb == "command") {
     answer("error: not available");
     return true;
   }

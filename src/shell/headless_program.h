@@ -3,8 +3,9 @@
 // "status: TEXT" and "box: CAPTION: TEXT".
 //
 // Commands: wait SECONDS, toggle, watch CODE, login USER PASSWORD (the values the user dialog would
-// take; never printed), answer yes|no|ok, quit. select, view, key, command and snapshot answer
-// "error: not available" until their parts exist. End of input, SIGTERM and SIGINT quit in order.
+// take; never printed), answer yes|no|ok, select INDEX, view N, key VK (decimal or 0x..),
+// snapshot FILE.png (the current view painted at 240 × 320), quit. command answers
+// "error: not available" until its part exists. End of input, SIGTERM and SIGINT quit in order.
 #pragma once
 
 #include <cstdio>

@@ -1,0 +1,122 @@
+// The main window's view model for the headless program: view switches, keys, the view steps of
+// the main tick and snapshots; see view_switch.h.
+#include "shell/view_switch.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "gfx/png.h"
+#include "gfx/surface.h"
+#include "market/trades.h"
+#include "platform/platform.h"
+#include "views/quote_table.h"
+#include "views/transaction_list.h"
+#include "views/view.h"
+
+MainViewState g_main_view;
+
+namespace {
+
+inline constexpr int DEFAULT_WIDTH = 240;
+inline constexpr int DEFAULT_HEIGHT = 320;
+inline constexpr int DELAYED_REPAINT_TICKS = 26;
+
+void paint_current_view() { paint_view(g_main_view.view); }
+
+void ensure_surface() {
+  if (!g_main_view.surface_ready) view_surface_init(DEFAULT_WIDTH, DEFAULT_HEIGHT);
+}
+
+// A whole decimal or 0x hexadecimal number, or false.
+bool parse_number(const char* text, long* out) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text, &end, 0);
+  if (errno || *end) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+void view_surface_init(int width, int height) {
+  resize_surface(nullptr, Rect{0, 0, width, height});
+  platform_set_screen(width, height);
+  platform_set_wide_screen(width > 240);
+  set_view_painter(paint_current_view);
+  g_main_view.surface_ready = true;
+}
+
+int switch_view(int view) {
+  if (view < VIEW_TABLE || view > VIEW_CHART) return -1;
+  g_main_view.delayed_repaint = 0;
+  // The transaction list shows the vertical bar, the chart the horizontal one; the quote table's
+  // bar appears only on demand.
+  platform_show_scroll_bar(SB_VERT, view == VIEW_TRANSACTIONS);
+  platform_show_scroll_bar(SB_HORZ, view == VIEW_CHART);
+  g_table.scrollbar_countdown = 0;
+  g_table.scrollbar_visible = false;
+  forget_transaction_scrollbar();
+  g_main_view.view = static_cast<uint8_t>(view);
+  platform_repaint();
+  return 0;
+}
+
+bool view_key_down(int vk) {
+  const int view = g_main_view.view;
+  if (vk == VK_RETURN_KEY || vk == VK_RIGHT_KEY) return switch_view((view + 1) % 4) == 0;
+  if (vk == VK_LEFT_KEY) return switch_view((view + 3) % 4) == 0;
+  if (view == VIEW_TABLE && (vk == VK_UP_KEY || vk == VK_DOWN_KEY)) {
+    move_selection(vk);
+    return true;
+  }
+  if (view == VIEW_TRANSACTIONS) {
+    transaction_list_arrow(vk);
+    return vk == VK_UP_KEY || vk == VK_DOWN_KEY;
+  }
+  return false;
+}
+
+void view_main_tick() {
+  if (++g_main_view.delayed_repaint == DELAYED_REPAINT_TICKS) platform_repaint();
+  char code[65];
+  const bool shown = (g_main_view.view == VIEW_TRANSACTIONS || g_main_view.view == VIEW_CHART) &&
+                     shown_instrument_code(code, sizeof code);
+  request_pending_history(shown && g_main_view.view == VIEW_TRANSACTIONS ? code : nullptr,
+                          shown && g_main_view.view == VIEW_CHART ? code : nullptr);
+  if (g_main_view.view == VIEW_TABLE) table_scrollbar_tick();
+}
+
+int snapshot_view(const char* path) {
+  ensure_surface();
+  paint_surface(nullptr, nullptr, Rect{0, 0, surface.visible_width, surface.surface_height});
+  return write_surface_png(path);
+}
+
+const char* run_view_command(const char* verb, const char* argument) {
+  ensure_surface();
+  long n = 0;
+  if (std::strcmp(verb, "select") == 0) {
+    if (!parse_number(argument, &n) || n < 0) return "error: select INDEX";
+    set_table_selection(n < WATCH_SLOTS ? static_cast<int>(n) : WATCH_SLOTS);
+    ensure_selection_visible(-1);
+    platform_repaint();
+    return nullptr;
+  }
+  if (std::strcmp(verb, "view") == 0) {
+    if (!parse_number(argument, &n) || switch_view(static_cast<int>(n)) != 0) return "error: view 0..3";
+    return nullptr;
+  }
+  if (std::strcmp(verb, "key") == 0) {
+    if (!parse_number(argument, &n) || n < 0 || n > 0xFF) return "error: key VK";
+    view_key_down(static_cast<int>(n));
+    return nullptr;
+  }
+  if (std::strcmp(verb, "snapshot") == 0) {
+    if (!argument || !*argument) return "error: snapshot FILE.png";
+    return snapshot_view(argument) == 0 ? nullptr : "error: snapshot not written";
+  }
+  return "error: unknown command";
+}

@@ -1,0 +1,36 @@
+// The main window's view model as the headless program runs it: which of the four views the
+// drawing client window shows, view switches, the key handler of the drawing client window, the
+// view steps of the main tick, and snapshots of the painted surface. User-interface thread only.
+#pragma once
+
+#include <cstdint>
+
+// Written by the view switch only.
+struct MainViewState {
+  uint8_t view = 0;           // 0 quote table, 1 information, 2 transaction list, 3 chart
+  int delayed_repaint = 0;    // main ticks since the last view switch; 26 repaints the view once
+  bool surface_ready = false; // the surface exists and the view painter is installed
+};
+extern MainViewState g_main_view;
+
+// Virtual-key codes of the key handler.
+inline constexpr int VK_RETURN_KEY = 0x0D;
+inline constexpr int VK_LEFT_KEY = 0x25;
+inline constexpr int VK_RIGHT_KEY = 0x27;
+
+// Makes the surface of the drawing client window (width × height) and installs the view painter;
+// the screen and the wide-screen flag follow the size.
+void view_surface_init(int width, int height);
+// Switches to view 0..3: scroll bars of the new view, counter reset, repaint. -1 for another value.
+int switch_view(int view);
+// The drawing client window's key handler; true when the key was handled.
+bool view_key_down(int vk);
+// The main tick's view steps, in their order: the history the shown view wants, then in view 0
+// the quote table's scroll-bar countdown; and the repaint 2.6 s after a view switch.
+void view_main_tick();
+// Paints the current view (the full paint cycle) and writes it as PNG; 0 or -1.
+int snapshot_view(const char* path);
+
+// A headless command ("select", "view", "key", "snapshot") with its argument; nullptr when done,
+// otherwise the error line to answer.
+const char* run_view_command(const char* verb, const char* argument);

@@ -40,7 +40,7 @@ struct DispatchState {
   int row_count;                     // rows in use
   MessageHeader header;              // the message being handled
   alignas(64) char fields[FIELD_SLOTS * FIELD_SLOT_SIZE];  // the field table
-  int fields_touched;                // slots written since the table was last cleared
+  int fields_touched;                // slots that may hold a value: those the last message wrote
   uint8_t value_length[FIELD_SLOTS];  // length of each slot's value; the slot is zero after it
   const char* compressed;            // body of the compressed frame being unpacked
   int compressed_length;             // its length

@@ -33,7 +33,7 @@ struct Receiver {
   int body_remaining;                  // bytes of the current body still to come
   int assembled;                       // body bytes in the frame buffer so far
   char* frame_buffer;                  // FRAME_CAPACITY bytes, a NUL and read padding; start to exit
-  char receive_buffer[RECEIVE_BUFFER_SIZE];
+  char receive_buffer[RECEIVE_BUFFER_SIZE];  // what the last receive brought, cut into frames in order
 };
 
 Receiver rx;

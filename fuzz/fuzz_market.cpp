@@ -59,6 +59,13 @@ void populate() {
   }
 }
 
+void remove_folder() {
+  if (g_folder.empty()) return;
+  unlink((g_folder + "PWWal.dat").c_str());
+  unlink((g_folder + "PWIns.dat").c_str());
+  rmdir(g_folder.c_str());
+}
+
 void init_once() {
   static bool done = [] {
     headless::set_output(nullptr);
@@ -71,6 +78,7 @@ void init_once() {
       g_folder = std::string(shm) + "/";
     else if (mkdtemp(tmp))
       g_folder = std::string(tmp) + "/";
+    std::atexit(remove_folder);
     return true;
   }();
   (void)done;

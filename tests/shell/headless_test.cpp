@@ -1,0 +1,292 @@
+// Tests of the headless program: the built tarvik executable run with a prepared home folder
+// against the quote simulator on loopback, driven through its standard input.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "quote_sim.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* PASSWORD = "Demo-Haslo-913";
+constexpr const char* USER = "demo";
+
+// A running tarvik with its standard input and output on pipes.
+struct Program {
+  pid_t pid = -1;
+  int in = -1;   // the program's standard input
+  int out = -1;  // its standard output and error
+  std::string output;
+
+  void start(const std::string& home) {
+    int to_child[2], from_child[2];
+    ASSERT_EQ(pipe2(to_child, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(from_child, O_CLOEXEC), 0);
+    std::string binary = std::string(TARVIK_BINARY_DIR) + "/tarvik";
+    // The password stays in the program's memory: no Secret Service is reachable.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "DBUS_SESSION_BUS_ADDRESS=", 25) != 0 && std::strncmp(*e, "DISPLAY=", 8) != 0 &&
+          std::strncmp(*e, "TARVIK_HOME=", 12) != 0)
+        env.emplace_back(*e);
+    env.emplace_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-headless-test");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(to_child[0], 0);
+      dup2(from_child[1], 1);
+      dup2(from_child[1], 2);
+      char* argv[] = {binary.data(), const_cast<char*>("--headless"), const_cast<char*>("--home"),
+                      const_cast<char*>(home.c_str()), nullptr};
+      execve(binary.c_str(), argv, envp.data());
+      _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    in = to_child[1];
+    out = from_child[0];
+  }
+
+  void send(const std::string& line) {
+    std::string l = line + "\n";
+    ASSERT_EQ(write(in, l.data(), l.size()), static_cast<ssize_t>(l.size()));
+  }
+  void close_input() {
+    if (in >= 0) close(in);
+    in = -1;
+  }
+
+  // Reads output until it holds text (true) or the time is up or the output ends (false).
+  bool wait_for_output(const std::string& text, int ms = 10000) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (output.find(text) == std::string::npos) {
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+      if (left <= 0) return false;
+      pollfd p{out, POLLIN, 0};
+      if (poll(&p, 1, left) <= 0) return false;
+      char buf[4096];
+      ssize_t n = read(out, buf, sizeof buf);
+      if (n <= 0) return false;
+      output.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  // Waits for the exit and drains the output; the exit code, or -1 after killing a hung program.
+  int finish(int ms = 10000) {
+    wait_for_output("\x01never", ms);  // reads until the output ends (or the time is up)
+    int status = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+      }
+      usleep(1000);
+    }
+    close_input();
+    if (out >= 0) close(out);
+    out = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+std::string read_whole(const std::string& path) {
+  std::string out;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    while (size_t n = std::fread(buf, 1, sizeof buf, f)) out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+// Every regular file under folder, with its content.
+void collect_files(const std::string& folder, std::vector<std::pair<std::string, std::string>>* out) {
+  DIR* d = opendir(folder.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string path = folder + "/" + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode))
+      collect_files(path, out);
+    else
+      out->emplace_back(path, read_whole(path));
+  }
+  closedir(d);
+}
+
+class HeadlessProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/tarvik-headless-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    home_ = folder;
+    data_ = home_ + "/QEL data";
+    ASSERT_EQ(mkdir(data_.c_str(), 0755), 0);
+  }
+  void TearDown() override {
+    if (sim_) quote_sim_stop(sim_);
+    std::system(("rm -rf '" + home_ + "'").c_str());
+  }
+
+  // The gateways' port and the quote server's port after a gateway answer are settings here.
+  void write_registry(bool autonet, unsigned gateway_port, unsigned server_port = 710) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Qobline\\Tarvik\\Setting]\n"
+                  "\"bAutonet\"=dword:%08x\n\"GatewayPort\"=dword:%08x\n\"GatewayServerPort\"=dword:%08x\n",
+                  autonet ? 1u : 0u, gateway_port, server_port);
+    FILE* f = std::fopen((home_ + "/registry.reg").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text, f);
+    std::fclose(f);
+  }
+
+  // "sserver.nfo" as a user would leave it: the password in its field, once.
+  void write_server_settings(unsigned server_port) {
+    char image[1472] = {};
+    std::snprintf(image + 128, 32, "%u", server_port);
+    std::snprintf(image + 160, 32, "%s", USER);
+    std::snprintf(image + 192, 32, "%s", PASSWORD);
+    std::snprintf(image + 1088, 128, "127.0.0.1");
+    std::snprintf(image + 1216, 128, "127.0.0.1");
+    std::snprintf(image + 1344, 128, "127.0.0.2");
+    FILE* f = std::fopen((data_ + "/sserver.nfo").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(image, 1, sizeof image, f), sizeof image);
+    std::fclose(f);
+  }
+
+  void start_sim() {
+    SimConfig c;
+    c.gateway1 = SimGateway::answer;  // gateway #1 names the server
+    c.gateway2 = SimGateway::off;
+    std::strcpy(c.user, USER);
+    std::strcpy(c.password, PASSWORD);
+    char error[256];
+    ASSERT_EQ(quote_sim_start(&c, &sim_, error, sizeof error), 0) << error;
+  }
+
+  std::string home_, data_;
+  QuoteSim* sim_ = nullptr;
+};
+
+TEST_F(HeadlessProgram, ConnectsLogsInLoadsTheListAndSavesOnQuit) {
+  start_sim();
+  write_registry(true, quote_sim_port(sim_, SimPort::gateway1), quote_sim_port(sim_, SimPort::server));
+  write_server_settings(1);  // the fallback server would fail: the gateway's answer leads
+  SimInstrumentInfo info;
+  ASSERT_EQ(quote_sim_instrument(sim_, 3, &info), 0);
+
+  Program p;
+  p.start(home_);
+  ASSERT_TRUE(p.wait_for_output("status: Inicjalizacja danych...\n")) << p.output;
+  p.send(std::string("watch ") + info.code);
+  p.send("quit");
+  EXPECT_EQ(p.finish(), 0) << p.output;
+
+  for (const char* line : {"status: Rozłączony.\n", "status: Łączy z bramą #1\n", "status: Brama #1 Ok\n",
+                           "status: Łączy z: 127.000.000.001\n",
+                           "status: Czeka na autoryzację...\n", "status: Witaj\n", "status: Rozłączony\n"})
+    EXPECT_NE(p.output.find(line), std::string::npos) << line << "\n" << p.output;
+
+  std::string list = read_whole(data_ + "/PWIns.dat");
+  EXPECT_NE(list.find(info.code), std::string::npos) << "the server's list was saved";
+  EXPECT_NE(read_whole(data_ + "/PWWal.dat").find(info.code), std::string::npos) << "the watch list was saved";
+  std::string registry = read_whole(home_ + "/registry.reg");
+  EXPECT_NE(registry.find("\"hWnd\"=dword:00000000"), std::string::npos) << registry;
+  EXPECT_NE(registry.find("\"RunPath\"=\""), std::string::npos) << registry;
+  std::string nfo = read_whole(data_ + "/sserver.nfo");
+  ASSERT_EQ(nfo.size(), 1472u);
+  EXPECT_EQ(nfo.substr(192, 32), std::string(32, '\0'));
+  EXPECT_EQ(std::string(nfo.data() + 160), USER);
+  EXPECT_EQ(read_whole(data_ + "/QELset.cfg").size(), 20u);
+
+  // The password appears nowhere: not in the output, not in any file the program left.
+  EXPECT_EQ(p.output.find(PASSWORD), std::string::npos);
+  std::vector<std::pair<std::string, std::string>> files;
+  collect_files(home_, &files);
+  for (const auto& [path, content] : files) EXPECT_EQ(content.find(PASSWORD), std::string::npos) << path;
+}
+
+// A second copy on the same home folder ends at once with code 0 and shows nothing; SIGTERM ends
+// the first in order.
+TEST_F(HeadlessProgram, SecondCopyEndsAndSigtermQuitsInOrder) {
+  write_registry(false, 1);
+  Program first;
+  first.start(home_);
+  ASSERT_TRUE(first.wait_for_output("status: Rozłączony.\n")) << first.output;
+  EXPECT_EQ(read_whole(home_ + "/registry.reg").find("\"hWnd\"=dword:00000000"), std::string::npos)
+      << "the running copy's process id is stored";
+
+  Program second;
+  second.start(home_);
+  EXPECT_EQ(second.finish(5000), 0);
+  EXPECT_EQ(second.output, "");
+
+  kill(first.pid, SIGTERM);
+  EXPECT_EQ(first.finish(), 0) << first.output;
+  EXPECT_NE(read_whole(home_ + "/registry.reg").find("\"hWnd\"=dword:00000000"), std::string::npos);
+  EXPECT_EQ(read_whole(data_ + "/QELset.cfg").size(), 20u);
+}
+
+// A command whose part is not built yet, unknown ones, malformed ones; end of input quits.
+TEST_F(HeadlessProgram, CommandAnswersAndEndOfInput) {
+  write_registry(false, 1);
+  Program p;
+  p.start(home_);
+  struct Row {
+    const char* command;
+    const char* answer;
+  } rows[] = {
+      {"command 225", "error: not available"}, {"fly", "error: unknown command"},
+      {"wait x", "error: wait SECONDS"},   {"answer maybe", "error: answer yes|no|ok"},
+      {"watch NOSUCH", "error: unknown instrument"},
+  };
+  std::string expected;
+  for (const Row& r : rows) {
+    p.send(r.command);
+    expected += std::string(r.answer) + "\n";
+  }
+  // "toggle" without a user name or password: the user dialog has nothing to take and is cancelled.
+  p.send("toggle");
+  expected += "dialog: user: cancelled (no login given)\n";
+  p.close_input();
+  EXPECT_EQ(p.finish(), 0);
+  size_t at = p.output.find("error:");
+  ASSERT_NE(at, std::string::npos) << p.output;
+  std::string answers;
+  for (size_t pos = 0; pos < p.output.size();) {
+    size_t end = p.output.find('\n', pos);
+    std::string line = p.output.substr(pos, end - pos);
+    if (line.rfind("error:", 0) == 0 || line.rfind("dialog:", 0) == 0) answers += line + "\n";
+    pos = end == std::string::npos ? p.output.size() : end + 1;
+  }
+  EXPECT_EQ(answers, expected) << p.output;
+}
+
+}  // namespace

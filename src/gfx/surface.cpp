@@ -70,39 +70,53 @@ inline void store_pixel(uint8_t* p, Rgb c) {
   p[2] = static_cast<uint8_t>(c >> 16);
 }
 
-// count pixels of one colour from p on. Runs of 16 pixels are copied from a 48-byte pattern so the
-// compiler emits wide stores; a long run (a whole clear) fills one block and then copies it with the
-// library's memcpy, which reads it from the first-level cache and stores as fast as memset. Grey
-// colours go to memset.
+// 32 pixels are 96 bytes: three 32-byte vectors that repeat. Kept in registers and stored in a loop
+// they clear as fast as memset; on x86-64 an AVX2 clone is picked at load time where the processor
+// has it. Not in sanitizer builds: the clone's resolver runs before the sanitizer's run-time is up.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SURFACE_PLAIN_BUILD 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SURFACE_PLAIN_BUILD 0
+#endif
+#endif
+#ifndef SURFACE_PLAIN_BUILD
+#define SURFACE_PLAIN_BUILD 1
+#endif
+
+typedef uint8_t Bytes32 __attribute__((vector_size(32)));
+#if defined(__x86_64__) && SURFACE_PLAIN_BUILD
+__attribute__((target_clones("avx2", "default")))
+#endif
+void store_blocks_of_32(uint8_t* p, size_t blocks, const uint8_t* pattern96) {
+  Bytes32 a, b, c;
+  std::memcpy(&a, pattern96, 32);
+  std::memcpy(&b, pattern96 + 32, 32);
+  std::memcpy(&c, pattern96 + 64, 32);
+  for (; blocks; --blocks, p += 96) {
+    std::memcpy(p, &a, 32);
+    std::memcpy(p + 32, &b, 32);
+    std::memcpy(p + 64, &c, 32);
+  }
+}
+
+// count pixels of one colour from p on; grey colours go to memset.
 void store_run(uint8_t* p, size_t count, Rgb c) {
   uint8_t b = static_cast<uint8_t>(c), g = static_cast<uint8_t>(c >> 8), r = static_cast<uint8_t>(c >> 16);
   if (b == g && g == r) {
     std::memset(p, b, count * 3);
     return;
   }
-  constexpr size_t BLOCK_PIXELS = 1024;  // 3 KB, a whole number of pixels and of cache lines
-  if (count >= 4 * BLOCK_PIXELS) {
-    store_run(p, BLOCK_PIXELS, c);
-    uint8_t* block = p;
-    size_t left = count - BLOCK_PIXELS;
-    p += BLOCK_PIXELS * 3;
-    for (; left >= BLOCK_PIXELS; left -= BLOCK_PIXELS, p += BLOCK_PIXELS * 3)
-      std::memcpy(p, block, BLOCK_PIXELS * 3);
-    std::memcpy(p, block, left * 3);
-    return;
-  }
-  if (count >= 16) {
-    uint8_t pattern[48];
-    for (int i = 0; i < 48; i += 3) {
+  if (count >= 32) {
+    uint8_t pattern[96];
+    for (int i = 0; i < 96; i += 3) {
       pattern[i] = b;
       pattern[i + 1] = g;
       pattern[i + 2] = r;
     }
-    while (count >= 16) {
-      std::memcpy(p, pattern, 48);
-      p += 48;
-      count -= 16;
-    }
+    store_blocks_of_32(p, count / 32, pattern);
+    p += count / 32 * 96;
+    count %= 32;
   }
   for (; count; --count, p += 3) {
     p[0] = b;

@@ -617,15 +617,15 @@ int select_instrument_by_name(const char* name) {
 }
 
 bool select_at(int y) {
-  bool changed;
+  bool changed, shown;
   {
     MarketGuard guard(market_lock());
     const int index = hit_test_table(y);
     changed = index != g_table.selected_index;
     g_table.selected_index = index;
-    scroll_to_instrument(-1);
+    shown = scroll_to_instrument(-1);
   }
-  if (changed) platform_repaint();
+  if (changed || shown) platform_repaint();
   return changed;
 }
 

@@ -95,7 +95,8 @@ void ensure_selection_visible(int index);
 void move_selection(int arrow_key);  // VK_UP 0x26, VK_DOWN 0x28
 // 1 when an entry of that code was found and selected, 0 otherwise.
 int select_instrument_by_name(const char* name);
-// A tap (press) at height y: selects what lies under it, shows it; true when the selection changed.
+// A tap (press) at height y: selects what lies under it (nothing on the header or below the
+// blocks) and shows it; true when the selection changed.
 bool select_at(int y);
 void table_scroll_command(int code, int position);
 void show_table_scrollbar(int ticks);

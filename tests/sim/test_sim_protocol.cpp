@@ -297,6 +297,8 @@ TEST(SimDay, EveryMessageHasTheFieldsTheClientReads) {
   ASSERT_GE(wait_message(sim.p, c, 0, [&](const std::string& m) { return starts(m, (std::string("CS,") + info.code).c_str()); }), 0);
   size_t from = c.messages.size();
   for (int k = 0; k < 5 + 1 + 60 + 2 + 5; ++k) quote_sim_advance(sim.p, 10);
+  // The day is queued; on a slow machine it is still on its way, so read until its end arrives.
+  ASSERT_GE(wait_message(sim.p, c, from, [](const std::string& m) { return m == "ES"; }), 0);
   raw_pump(c);
 
   // Fields with the type, as the client's handlers read them.

@@ -17,7 +17,8 @@ configure_and_test() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 900)
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 900) 2>&1 | tee "$dir.ctest.log"
+  return "${PIPESTATUS[0]}"
 }
 
 mkdir -p build
@@ -30,3 +31,9 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build, with fuzz targets"
 configure_and_test build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_SANITIZER=address \
   -DTARVIK_FUZZ=ON -DTARVIK_FUZZ_SECONDS="$fuzz_seconds" -DTARVIK_BENCH=OFF \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
+
+echo "== summary"
+for dir in build/plain build/tsan build/asan; do
+  printf '%s: %s\n' "${dir#build/}" "$(grep -E 'tests passed, [0-9]+ tests failed' "$dir.ctest.log" | tail -n 1)"
+done
+grep -E 'tests passed, [0-9]+ tests failed' build/asan.ctest.log | tail -n 1

@@ -143,10 +143,16 @@ struct TextGateway {
   }
 };
 
-int open_fd_count() {
+// Open sockets of the process (other descriptors belong to libraries that open and close their own).
+int open_socket_count() {
   int n = 0;
   if (DIR* d = opendir("/proc/self/fd")) {
-    while (readdir(d)) ++n;
+    while (dirent* e = readdir(d)) {
+      char target[64] = "";
+      std::string path = std::string("/proc/self/fd/") + e->d_name;
+      ssize_t k = readlink(path.c_str(), target, sizeof target - 1);
+      if (k > 0 && std::strncmp(target, "socket:", 7) == 0) ++n;
+    }
     closedir(d);
   }
   return n;
@@ -622,9 +628,9 @@ TEST_F(SessionTest, LoginDataComesFromTheDialog) {
 
 // Connect and drop a thousand times: the server drops after a random number of bytes (before the
 // login answer, inside the list, in the stream), and now and then the user stops at a random moment.
-// Nothing may crash, hang or leak a descriptor.
+// Nothing may crash, hang or leak a socket.
 TEST_F(SessionTest, ThousandConnectDropCycles) {
-  int fds_before = open_fd_count();
+  int sockets_before = open_socket_count();
   uint64_t rng = 0x9E3779B97F4A7C15ull;
   auto next = [&rng] {
     rng ^= rng << 13;
@@ -673,7 +679,7 @@ TEST_F(SessionTest, ThousandConnectDropCycles) {
   EXPECT_EQ(g_session.socket.load(), -1);
   for (QuoteSim* q : sims_) quote_sim_stop(q);
   sims_.clear();
-  EXPECT_EQ(open_fd_count(), fds_before) << "a descriptor leaked";
+  EXPECT_EQ(open_socket_count(), sockets_before) << "a socket leaked";
 }
 
 }  // namespace

@@ -108,6 +108,7 @@ password=
 echo "demo: home $home; gateways 127.0.0.1/127.0.0.2:$gateway_port, server 127.0.0.1:$server_port"
 # The demo's password lives in this run's memory only: no desktop keyring is touched.
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-demo
+status=0
 {
   sleep 4
   echo "watch WIG20"
@@ -116,8 +117,7 @@ export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-demo
   echo "watch EURPLN"
   sleep "$seconds"
   echo "quit"
-} | build/plain/tarvik --headless --home "$home"
-status=$?
+} | build/plain/tarvik --headless --home "$home" || status=$?
 
 if od -An -tx1 -j192 -N32 "$nfo" | grep -q '[1-9a-f]'; then
   echo "demo: the password field of sserver.nfo is not empty"; exit 1

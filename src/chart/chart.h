@@ -1,0 +1,173 @@
+// The chart view (view 3): the trades of the selected watched instrument plotted by their order,
+// with the zoom kept per instrument, the ranges that scale the plot, the reduction of the trades to
+// per-pixel-column tables, and the drawing of title bar, grid, labels, hour marks, volume bars and
+// the price and open-interest lines.
+//
+// User-interface thread only. Operations marked [locks] take market_lock() themselves and must be
+// called without it; all others expect the caller to hold it (the view painter does for a paint).
+// The paint reads the trade array in place under that lock: the network thread appends to the array
+// and moves it when it grows, so nothing here keeps a pointer into it beyond one paint.
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+
+#include "gfx/surface.h"
+#include "market/records.h"
+
+// Surface columns 0 .. CHART_COLUMNS - 1 can carry chart data; trades placed further right still
+// count for the ranges but enter no table.
+inline constexpr int CHART_COLUMNS = 800;
+// The title bar above the chart rectangle: text_line_height + 1.
+inline constexpr int CHART_TITLE_HEIGHT = 15;
+
+// What trade_range finds over a run of trades. Prices are in ten-thousandths (price4): price × 100
+// plus the extra digits when they are below 100, taken 64 bits wide so that prices near the 32-bit
+// limits neither wrap nor change order.
+struct ChartRange {
+  int64_t min4;           // lowest non-zero price4 (a zero first price stays as the lowest)
+  int64_t max4;           // highest price4
+  bool extra_digits;      // some trade has extra digits 1..99
+  bool cents;             // some non-zero price4 is not a whole number of units
+  uint32_t min_lop;       // lowest open interest, zeros included
+  uint32_t max_lop;       // highest open interest
+};
+
+// The charted window of the current paint, rebuilt by chart_range.
+struct ChartWindow {
+  const WatchEntry* entry;    // the chart instrument's entry; nullptr when none is selected
+  const TradeEntry* trades;   // its trade array (valid for this paint only); nullptr when none
+  int32_t count;              // C: trades in the array
+  int32_t first;              // f: index of the first charted trade
+  int32_t charted;            // n: charted trades, count - first; 0 when there is nothing to chart
+  ChartRange range;           // ranges of trades first .. count - 1
+  int64_t price_range;        // max4 - min4
+  uint32_t lop_range;         // max_lop - min_lop
+  uint32_t first_time;        // time of trade first
+  uint32_t last_time;         // time of the last trade
+};
+
+// The layout of the chart rectangle for the current paint (offsets from L and T where marked).
+struct ChartLayout {
+  int left;           // L: surface x of the chart rectangle's left column
+  int top;            // T: surface y of its top row
+  int width;          // W
+  int height;         // H
+  int label_width;    // mw: width of the widest price label (the highest price, extra digits 99)
+  int label_x;        // L + W - mw: price labels are right-aligned in label_x .. label_x + mw
+  int plot_right;     // W - mw - 3, from L: the right end of the grid lines
+  int plot_width;     // W - mw - 5: horizontal extent of the trade positions
+  int plot_bottom;    // H - 13, from T: the bottom line of the plot
+  int plot_height;    // H - 15: vertical extent of the price mapping
+  int volume_height;  // trunc(H × 0.4): height of the tallest volume bar
+  int clock_width;    // tw: width of "00:00"
+  int hour_width;     // tw2: width of "00"
+};
+
+// One pixel column of a line: the vertical span of its trades and the segment toward the next
+// column. All zero for an empty column; a low_y of 0 draws nothing.
+struct ChartColumn {
+  int32_t low_y;    // smallest y of the column's trades
+  int32_t high_y;   // largest y
+  int32_t last_y;   // y of the column's last trade
+  int32_t next_x;   // x of the first trade of the next column
+  int32_t next_y;   // y of that trade
+};
+
+// The per-column tables, indexed by surface x, cleared at the start of every paint.
+struct ChartColumns {
+  ChartColumn price[CHART_COLUMNS];   // the price line
+  ChartColumn lop[CHART_COLUMNS];     // the open-interest line (only while it is shown)
+  float volume[CHART_COLUMNS];        // largest trade volume in the column
+  uint32_t hour_mark[CHART_COLUMNS];  // time of a trade that opened a new clock hour, 0 none
+  float volume_max;                   // largest value of volume[]
+};
+
+// Everything the chart keeps. Written on the user-interface thread only.
+struct ChartState {
+  ChartWindow window;          // rebuilt by chart_range on every paint
+  ChartLayout layout;          // rebuilt by chart_layout; plot_width also steers chart_zoom
+  ChartColumns columns;        // rebuilt by build_chart_columns
+  int64_t current_price;       // price4 shown in the title and by the red marker, 0 none
+  int bar_max = INT_MIN;       // range maximum last given to the horizontal scroll bar
+  int bar_pos = INT_MIN;       // position last given to it
+};
+extern ChartState g_chart;
+
+// ---- data series and zoom ----
+
+// Scroll code SB_LINEUP .. SB_THUMBTRACK (or a chart key's code) with the thumb position: widens
+// ("left", back in time) or narrows ("right", toward the newest trade) the charted window of the
+// chart instrument, then repaints. Other codes and no instrument do nothing. [locks]
+void chart_zoom(int code, int position);
+// The chart keys: Up pages right (narrower), Down pages left (wider). True when the key was one of
+// them. [locks]
+bool chart_key(int vk);
+// The code of the chart instrument into out; 0 when none is selected. [locks]
+int chart_instrument_code(char* out, int cap);
+
+// The charted window of the chart instrument, its ranges and the scroll bar; returns n.
+int chart_range();
+// Ranges over trades first .. end - 1 of the entry (limited to its array first); false when the
+// entry has no trade array or no trades.
+bool trade_range(const WatchEntry* entry, int first, int end, ChartRange* out);
+// The layout of the chart rectangle (inclusive edges) for the window of chart_range; the caller
+// has selected STYLE_8C.
+void chart_layout(int left, int top, int right, int bottom);
+// Clears the tables and fills them from the charted trades with the current layout.
+void build_chart_columns();
+
+// The mappings of the current window and layout.
+int chart_x(int k);                 // trade k of the window (0 .. n - 1)
+int chart_price_y(int64_t price4);  // a price in ten-thousandths
+int chart_lop_y(uint32_t value);    // an open interest
+// price4 of a trade.
+int64_t trade_price4(const TradeEntry& t);
+// The text of a price label under the window's flags: four decimals with extra digits, two with
+// cents, else whole units. out must hold 32 bytes.
+void chart_price_label(int64_t price4, char* out);
+
+// The scroll bar was used by another view: give it range and position again at the next paint.
+void forget_chart_scrollbar();
+
+// ---- drawing ----
+
+// Colours of the two backgrounds (bWykresBLACK 1 black, 0 white).
+struct ChartPalette {
+  Rgb background;     // chart background and its frame
+  Rgb empty_text;     // "Brak danych."
+  Rgb edge_label;     // first and last time labels
+  Rgb hour_label;     // hour labels
+  Rgb grid_label;     // grid price labels
+  Rgb extreme_label;  // highest and lowest price labels
+  Rgb price_line;     // the price line
+  Rgb lop_line;       // the open-interest line
+};
+inline constexpr ChartPalette CHART_BLACK = {0x000000, 0xFFFFFF, 0xFFFFFF, 0xE6E600,
+                                             0xCCCCCC, 0xFFFFFF, 0xFF8000, 0x008000};
+inline constexpr ChartPalette CHART_WHITE = {0xFFFFFF, 0x000000, 0x000000, 0x464600,
+                                             0x000000, 0x000000, 0xFF0000, 0x00AA00};
+// The same on both backgrounds.
+inline constexpr Rgb CHART_GRID_LINE = 0x666666;     // grid, top and bottom, hour lines, empty frame
+inline constexpr Rgb CHART_EDGE_LINE = 0x999999;     // first and last time lines
+inline constexpr Rgb CHART_REFERENCE = 0xDD6666;     // reference-price line
+inline constexpr Rgb CHART_PRICE_BOX = 0xDD0000;     // current-price box
+inline constexpr Rgb CHART_PRICE_TEXT = 0xFFFFFF;    // its text, and the price in the title
+inline constexpr Rgb CHART_VOLUME_LEFT = 0x0E9CF1;   // volume bar, left pixel
+inline constexpr Rgb CHART_VOLUME_RIGHT = 0x004CB1;  // volume bar, right pixel
+inline constexpr int CHART_DASH = 3;
+
+// The price the title bar shows and its text: the last price with " w:" (portrait) or " wol:"
+// (landscape) and the last volume, or the theoretical opening price in brackets; " LOP:" with the
+// open interest when there is one. out needs 128 bytes. Returns the price4, below 1 for none (no
+// text). Unless the instrument has four decimals, first writes "none" into the record's extra
+// digits of both prices, as every view of the record then shows it.
+int64_t chart_title_price(WatchEntry* entry, InstrumentRecord* record, char* out, size_t cap);
+// The whole view over the rectangle (left, top) .. (right, bottom), right and bottom exclusive:
+// the title bar with the current price, then the chart. The view painter's chart painter.
+void draw_chart_view(int left, int top, int right, int bottom);
+// The chart in the chart rectangle, edges inclusive.
+void draw_chart(int left, int top, int right, int bottom);
+// "Brak danych." in a dashed frame; the scroll bar goes to 0 .. 0.
+void draw_empty_chart(int left, int top, int right, int bottom);

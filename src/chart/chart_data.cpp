@@ -1,0 +1,320 @@
+// Chart data: the chart instrument, its zoom, the charted window and its ranges, the layout and the
+// mappings of trades to pixels, and the per-column tables the drawing walks; see chart.h.
+#include "chart/chart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "gfx/font.h"
+#include "market/instruments.h"
+#include "market/lock.h"
+#include "market/trades.h"
+#include "platform/platform.h"
+#include "util/format.h"
+#include "util/settings.h"
+#include "views/quote_table.h"
+#include "views/view.h"
+
+ChartState g_chart;
+
+namespace {
+
+// Trades of an entry that may be read: the count, never beyond the allocation.
+int32_t readable_trades(const WatchEntry* e) {
+  uint32_t n = e->trades_count < e->trades_capacity ? e->trades_count : e->trades_capacity;
+  return n > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n);
+}
+
+// Zoom S limited to what the array holds: outside 0 .. C - 1 it means all trades.
+int64_t valid_scroll(int64_t scroll, int64_t count) { return scroll < 0 || scroll >= count ? 0 : scroll; }
+
+int32_t first_index(int64_t scroll, int64_t count) {
+  if (count <= 0) return 0;
+  int64_t f = scroll == 0 ? 0 : count - scroll;
+  if (f < 0) f = 0;
+  if (f > count - 1) f = count - 1;
+  return static_cast<int32_t>(f);
+}
+
+// A mapped coordinate as an int: far-off values (a zero price under a high range) are held well
+// outside any surface instead of overflowing the conversion.
+int to_pixel(double v) {
+  if (!(v > -1e7)) return -10000000;
+  if (v > 1e7) return 10000000;
+  return static_cast<int>(v);  // truncation toward zero
+}
+
+// Floor division by 100, so that a negative price4 splits into its price and extra digits again.
+int64_t floor_div100(int64_t v) { return v >= 0 ? v / 100 : -((-v + 99) / 100); }
+
+int32_t clamp32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
+void copy_text(char* out, const char* text) {
+  std::strncpy(out, text, 31);
+  out[31] = 0;
+}
+
+}  // namespace
+
+int64_t trade_price4(const TradeEntry& t) {
+  return static_cast<int64_t>(t.price) * 100 + (t.price_x < 100 ? t.price_x : 0);
+}
+
+void forget_chart_scrollbar() {
+  g_chart.bar_max = INT_MIN;
+  g_chart.bar_pos = INT_MIN;
+}
+
+// ---- zoom ----
+
+void chart_zoom(int code, int position) {
+  {
+    MarketGuard guard(market_lock());
+    WatchEntry* e = shown_watch_entry();
+    if (!e) return;
+    // 64-bit steps: S + s and C - position cannot wrap whatever the position says.
+    const int64_t count = readable_trades(e);
+    int64_t s_now = valid_scroll(e->chart_scroll, count);
+    const int plot_width = g_chart.layout.plot_width;
+    int64_t step = plot_width > 0 ? s_now / plot_width : 1;
+    if (step == 0) step = 1;
+    bool limit = true;  // step 4 applies; the "down to one trade" and "all trades" cases skip it
+    switch (code) {
+      case SB_LINEUP:
+        if (s_now == 0) return;
+        s_now += step;
+        break;
+      case SB_LINEDOWN:
+        if (s_now == 0) {
+          s_now = count - 1;
+        } else if (s_now != 1) {
+          s_now -= step;
+          if (s_now <= 0) {
+            s_now = 1;
+            limit = false;
+          }
+        }
+        break;
+      case SB_PAGEUP:
+        if (s_now == 0) return;
+        s_now += std::max<int64_t>(1, (count - s_now) / 3);
+        break;
+      case SB_PAGEDOWN:
+        if (s_now == 0) s_now = count;
+        s_now -= std::max<int64_t>(1, s_now / 3);
+        break;
+      case SB_THUMBPOSITION:
+      case SB_THUMBTRACK:
+        if (position == 0) {
+          s_now = 0;
+          limit = false;
+        } else {
+          s_now = count - position;
+        }
+        break;
+      default:
+        return;
+    }
+    if (limit) {
+      if (s_now < 1) s_now = 1;
+      if (s_now >= count) s_now = 0;
+    }
+    e->chart_scroll = static_cast<int32_t>(s_now);
+    g_chart.window.first = first_index(s_now, count);
+  }
+  platform_repaint();
+}
+
+bool chart_key(int vk) {
+  if (vk == VK_UP_KEY) {
+    chart_zoom(SB_PAGEDOWN, 0);
+    return true;
+  }
+  if (vk == VK_DOWN_KEY) {
+    chart_zoom(SB_PAGEUP, 0);
+    return true;
+  }
+  return false;
+}
+
+int chart_instrument_code(char* out, int cap) { return shown_instrument_code(out, cap); }
+
+// ---- window and ranges ----
+
+bool trade_range(const WatchEntry* entry, int first, int end, ChartRange* out) {
+  *out = ChartRange{};
+  const TradeEntry* trades = entry ? trades_of(entry) : nullptr;
+  if (!trades) return false;
+  const int32_t count = readable_trades(entry);
+  if (count <= 0) return false;
+  if (first >= count) first = count - 1;
+  if (first < 0) first = 0;
+  if (end > count) end = count;
+  if (first > end) first = end;
+  const TradeEntry& seed = trades[first];
+  out->min4 = out->max4 = trade_price4(seed);
+  out->extra_digits = seed.price_x > 0 && seed.price_x < 100;
+  out->min_lop = out->max_lop = seed.open_interest;
+  for (int i = first; i < end; ++i) {
+    const TradeEntry& t = trades[i];
+    const int64_t p = trade_price4(t);
+    if (p != 0) {
+      if (p % 10000 != 0) out->cents = true;
+      if (t.price_x > 0 && t.price_x < 100) out->extra_digits = true;
+      if (p < out->min4)
+        out->min4 = p;
+      else if (p > out->max4)
+        out->max4 = p;
+    }
+    if (t.open_interest < out->min_lop)
+      out->min_lop = t.open_interest;
+    else if (t.open_interest > out->max_lop)
+      out->max_lop = t.open_interest;
+  }
+  return true;
+}
+
+int chart_range() {
+  ChartWindow& w = g_chart.window;
+  w = ChartWindow{};
+  const WatchEntry* e = shown_watch_entry();
+  w.entry = e;
+  if (!e) return 0;
+  w.trades = trades_of(e);
+  if (!w.trades) return 0;
+  w.count = readable_trades(e);
+  if (w.count <= 0) return 0;
+  w.first = first_index(valid_scroll(e->chart_scroll, w.count), w.count);
+  w.charted = w.count - w.first;
+  trade_range(e, w.first, w.count, &w.range);
+  if (e->price_decimals != 4) w.range.extra_digits = false;
+  w.price_range = w.range.max4 - w.range.min4;
+  w.lop_range = w.range.max_lop - w.range.min_lop;
+  w.first_time = w.trades[w.first].time;
+  w.last_time = w.trades[w.count - 1].time;
+  if (g_chart.bar_max != w.count - 1) {
+    g_chart.bar_max = w.count - 1;
+    platform_set_scroll_range(SB_HORZ, 0, w.count - 1);
+  }
+  if (g_chart.bar_pos != w.first) {
+    g_chart.bar_pos = w.first;
+    platform_set_scroll_pos(SB_HORZ, w.first, true);
+  }
+  return w.charted;
+}
+
+// ---- labels, layout and mappings ----
+
+void chart_price_label(int64_t price4, char* out) {
+  const ChartRange& r = g_chart.window.range;
+  if (r.extra_digits) {
+    const int64_t units = floor_div100(price4);
+    copy_text(out, format_price4(clamp32(units), false, static_cast<uint8_t>(price4 - units * 100)));
+  } else if (r.cents) {
+    copy_text(out, format_price(clamp32(price4 / 100), false));
+  } else {
+    copy_text(out, format_int(clamp32(price4 / 10000), 0, false));
+  }
+}
+
+void chart_layout(int left, int top, int right, int bottom) {
+  ChartLayout& l = g_chart.layout;
+  const ChartWindow& w = g_chart.window;
+  l.left = left;
+  l.top = top;
+  l.width = right - left + 1;
+  l.height = bottom - top + 1;
+  char label[32];
+  if (w.range.extra_digits)
+    copy_text(label, format_price4(clamp32(floor_div100(w.range.max4)), false, 99));
+  else
+    chart_price_label(w.range.max4, label);
+  l.label_width = text_width(label, 0);
+  l.label_x = l.left + l.width - l.label_width;
+  l.plot_right = l.width - l.label_width - 3;
+  l.plot_width = l.width - l.label_width - 5;
+  l.plot_bottom = l.height - text_height("");
+  l.plot_height = l.height - 15;
+  l.volume_height = static_cast<int>(l.height * 0.4);
+  l.clock_width = text_width("00:00", 0);
+  l.hour_width = text_width("00", 0);
+}
+
+int chart_x(int k) {
+  const ChartLayout& l = g_chart.layout;
+  const int span = g_chart.window.charted - 1;
+  if (span <= 0) return l.left + 2 + l.plot_width / 2;
+  return l.left + 2 + static_cast<int>(static_cast<double>(l.plot_width) * k / span);
+}
+
+int chart_price_y(int64_t price4) {
+  const ChartLayout& l = g_chart.layout;
+  const int64_t range = g_chart.window.price_range;
+  if (range == 0) return l.top + 2 + l.plot_height;
+  // The product is exact in 64 bits (a plot height times a 38-bit difference) and in the double.
+  const int64_t product = static_cast<int64_t>(l.plot_height) * (price4 - g_chart.window.range.min4);
+  return l.top + 2 + to_pixel(l.plot_height - static_cast<double>(product) / static_cast<double>(range));
+}
+
+int chart_lop_y(uint32_t value) {
+  const ChartLayout& l = g_chart.layout;
+  const uint32_t range = g_chart.window.lop_range;
+  if (range == 0) return l.top + 2 + l.plot_height;
+  const int64_t product = static_cast<int64_t>(l.plot_height) * (static_cast<int64_t>(value) - g_chart.window.range.min_lop);
+  return l.top + 2 + to_pixel(l.plot_height - static_cast<double>(product) / static_cast<double>(range));
+}
+
+// ---- column tables ----
+
+void build_chart_columns() {
+  ChartColumns& c = g_chart.columns;
+  std::memset(&c, 0, sizeof c);
+  const ChartWindow& w = g_chart.window;
+  if (!w.trades || w.charted <= 0) return;
+  const bool lop = g_settings.bWykresLOP == 0 && w.lop_range != 0;
+  const TradeEntry* trades = w.trades + w.first;
+  const int n = w.charted;
+
+  int column_x = chart_x(0);  // the current column
+  int low = 0, high = 0;      // its price extremes
+  int lop_low = 0, lop_high = 0;
+  int previous_y = 0, previous_lop_y = 0;
+  uint32_t previous_minute_second = 0;  // time mod 3600 of the previous trade
+  for (int k = 0; k < n; ++k) {
+    const TradeEntry& t = trades[k];
+    const int x = k == 0 ? column_x : chart_x(k);
+    const int y = chart_price_y(trade_price4(t));
+    const int lop_y = lop ? chart_lop_y(t.open_interest) : 0;
+    const bool in_table = x >= 0 && x < CHART_COLUMNS;
+    if (in_table) {
+      const float v = static_cast<float>(t.volume);
+      if (v > c.volume[x]) c.volume[x] = v;
+      if (c.volume[x] > c.volume_max) c.volume_max = c.volume[x];
+    }
+    const uint32_t minute_second = t.time % 3600;
+    if (in_table && minute_second < previous_minute_second) c.hour_mark[x] = t.time;
+    if (n == 1 || x != column_x) {
+      if (column_x > 0 && column_x < CHART_COLUMNS) {
+        c.price[column_x] = ChartColumn{low, high, previous_y, x, y};
+        if (lop) c.lop[column_x] = ChartColumn{lop_low, lop_high, previous_lop_y, x, lop_y};
+      }
+      column_x = x;
+      low = high = y;
+      lop_low = lop_high = lop_y;
+    } else if (k == 0) {
+      low = high = y;
+      lop_low = lop_high = lop_y;
+    } else {
+      if (y < low) low = y;
+      if (y > high) high = y;
+      if (lop_y < lop_low) lop_low = lop_y;
+      if (lop_y > lop_high) lop_high = lop_y;
+    }
+    previous_y = y;
+    previous_lop_y = lop_y;
+    previous_minute_second = minute_second;
+  }
+}

@@ -1,0 +1,266 @@
+// Chart drawing: the title bar with the current price, then time edges, price axis and grid,
+// reference line, current-price marker, hour marks and the columns (volume, LOP, price); see chart.h.
+#include <cstring>
+
+#include "chart/chart.h"
+#include "gfx/font.h"
+#include "market/instruments.h"
+#include "platform/platform.h"
+#include "util/format.h"
+#include "util/settings.h"
+#include "views/view.h"
+
+namespace {
+
+const ChartPalette& palette() { return g_settings.bWykresBLACK == 1 ? CHART_BLACK : CHART_WHITE; }
+
+int64_t price4_of(int32_t price, uint8_t extra) {
+  return static_cast<int64_t>(price) * 100 + (extra < 100 ? extra : 0);
+}
+
+void append(char* out, size_t cap, const char* text) {
+  size_t n = std::strlen(out);
+  while (*text && n + 1 < cap) out[n++] = *text++;
+  out[n] = 0;
+}
+
+// A price label right-aligned in label_x .. label_x + mw.
+void draw_price_label(int64_t price4, int y, Rgb colour) {
+  const ChartLayout& l = g_chart.layout;
+  char label[32];
+  chart_price_label(price4, label);
+  draw_text(label, l.label_x, y, l.label_x + l.label_width, TEXT_RIGHT, colour);
+}
+
+// A dashed line across the plot at row y.
+void draw_plot_line(int y, Rgb colour) {
+  const ChartLayout& l = g_chart.layout;
+  draw_dashed_line(l.left + 2, y, l.left + l.plot_right, y, CHART_DASH, colour);
+}
+
+const char* clock_text(uint32_t time, bool minutes) {
+  return format_clock_seconds(static_cast<int32_t>(time % 86400), true, minutes, false);
+}
+
+// The first and last trade's times with their lines; returns the room left for hour labels.
+void draw_time_edges(const ChartPalette& p, int* left_limit, int* right_limit) {
+  const ChartLayout& l = g_chart.layout;
+  const ChartWindow& w = g_chart.window;
+  const int label_y = l.top + l.plot_bottom + 1;
+  if (w.charted == 1) {
+    const int x1 = l.left + l.plot_width / 2 + 2;
+    draw_text(clock_text(w.first_time, true), x1 - l.clock_width / 2, label_y, 0, 0, p.edge_label);
+    draw_dashed_line(x1, l.top + 2, x1, l.top + l.plot_bottom, CHART_DASH, CHART_EDGE_LINE);
+    *left_limit = *right_limit = 0;
+    return;
+  }
+  const int x1 = l.left + 1;
+  draw_text(clock_text(w.first_time, true), x1, label_y, 0, 0, p.edge_label);
+  draw_dashed_line(x1, l.top + 2, x1, l.top + l.plot_bottom, CHART_DASH, CHART_EDGE_LINE);
+  draw_text(clock_text(w.last_time, true), l.left + l.plot_right - l.clock_width + 2, label_y, 0, 0, p.edge_label);
+  const int x2 = l.left + l.plot_right + 1;
+  draw_dashed_line(x2, l.top + 2, x2, l.top + l.plot_bottom, CHART_DASH, CHART_EDGE_LINE);
+  *left_limit = l.left + l.clock_width + 4;
+  *right_limit = l.left + l.plot_right - l.clock_width;
+}
+
+// The grid levels every step from below the lowest price, labelled where 13 pixels of room remain
+// above the last label. The y of a level never grows with the level, so runs of levels that cannot
+// be labelled are passed over by bisection: a range near the 32-bit price limits holds hundreds of
+// millions of levels, of which only a screenful can be drawn.
+void draw_grid(const ChartPalette& p) {
+  const ChartLayout& l = g_chart.layout;
+  const ChartWindow& w = g_chart.window;
+  const int64_t min4 = w.range.min4, max4 = w.range.max4;
+  const int64_t q = (max4 - min4) / 12;
+  const int64_t step = q < 10 ? 10 : q < 100 ? 100 : 1000;
+  const int64_t base = (min4 / step) * step;
+  if (base >= max4) return;
+  const int64_t levels = (max4 - base + step - 1) / step;  // levels base + j × step below max4
+  int last_label_y = l.top + l.plot_bottom;
+  auto fits = [&](int64_t j) { return chart_price_y(base + j * step) + 13 < last_label_y; };
+  int64_t j = 0;
+  while (j < levels) {
+    const int64_t level = base + j * step;
+    if (level <= min4) {
+      ++j;
+      continue;
+    }
+    const int y = chart_price_y(level);
+    if (y <= l.top + 15) break;  // every higher level lies at or above this row
+    if (y + 13 < last_label_y) {
+      draw_plot_line(y, CHART_GRID_LINE);
+      draw_price_label(level, y - 6, p.grid_label);
+      last_label_y = y - 1;
+      ++j;
+      continue;
+    }
+    int64_t lo = j + 1, hi = levels;  // the first level above that fits, or levels when none
+    while (lo < hi) {
+      const int64_t mid = lo + (hi - lo) / 2;
+      if (fits(mid))
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    j = lo;
+  }
+}
+
+void draw_price_axis(const ChartPalette& p) {
+  const ChartLayout& l = g_chart.layout;
+  const ChartWindow& w = g_chart.window;
+  const int64_t cp = g_chart.current_price;
+  if (w.price_range != 0) draw_price_label(w.range.max4, l.top - 1, p.extreme_label);
+  draw_plot_line(l.top + 1, CHART_GRID_LINE);
+  draw_price_label(w.range.min4, l.top + l.plot_bottom - 10, p.extreme_label);
+  draw_plot_line(l.top + l.plot_bottom + 1, CHART_GRID_LINE);
+  if (w.price_range != 0) draw_grid(p);
+  if (cp == 0) return;
+
+  const int yc = w.price_range == 0 ? l.top + l.plot_bottom + 3 : chart_price_y(cp);
+  const InstrumentRecord* record = record_of(w.entry);
+  if (g_settings.bWykresODNIESIENIE == 1 && w.price_range != 0 && record) {
+    const int64_t r = price4_of(record->reference_price, record->reference_price_x);
+    if (r != w.range.min4) {
+      const int yr = chart_price_y(r);
+      if (yr >= l.top + 1 && yr <= l.top + l.plot_bottom + 1) {
+        draw_plot_line(yr, CHART_REFERENCE);
+        draw_plot_line(yr + 1, CHART_REFERENCE);
+      }
+    }
+  }
+  int yl = yc - 6;
+  if (yl < l.top - 7 || yl > l.top + l.plot_bottom + 10) return;
+  if (yl > l.top + l.plot_bottom - 10) yl = l.top + l.plot_bottom - 10;
+  if (yl < l.top - 1) yl = l.top - 1;
+  draw_rect(l.label_x, yl + 1, l.label_x + l.label_width + 3, yl + 12, CHART_PRICE_BOX, CHART_PRICE_BOX, true);
+  draw_price_label(cp, yl, CHART_PRICE_TEXT);
+}
+
+void draw_hour_marks(const ChartPalette& p, int left_limit, int right_limit) {
+  const ChartLayout& l = g_chart.layout;
+  const ChartColumns& c = g_chart.columns;
+  const int half = l.hour_width / 2;
+  for (int i = 0; i < CHART_COLUMNS; ++i) {
+    const uint32_t t = c.hour_mark[i];
+    if (t == 0) continue;
+    if (i > l.left + 3) draw_dashed_line(i, l.top + 2, i, l.top + l.plot_bottom, CHART_DASH, CHART_GRID_LINE);
+    if (i - half >= left_limit && i + half <= right_limit) {
+      draw_text(clock_text(t, false), i - half, l.top + l.plot_bottom + 1, 0, 0, p.hour_label);
+      left_limit = i + half + 4;
+    }
+  }
+}
+
+void draw_column(const ChartColumn& c, int i, Rgb colour) {
+  draw_line(i, c.low_y, i, c.high_y, colour);
+  draw_line(i, c.last_y, c.next_x, c.next_y, colour);
+}
+
+void draw_columns(const ChartPalette& p) {
+  const ChartLayout& l = g_chart.layout;
+  const ChartColumns& c = g_chart.columns;
+  const bool volume = g_settings.bWykresWolumen == 0 && c.volume_max > 0;
+  const bool lop = g_settings.bWykresLOP == 0;
+  const int base_y = l.top + l.plot_bottom + 1;
+  for (int i = 0; i < CHART_COLUMNS; ++i) {
+    if (volume && c.volume[i] > 0) {
+      const float product = static_cast<float>(l.volume_height) * c.volume[i];
+      const int e = static_cast<int>(static_cast<double>(product) / static_cast<double>(c.volume_max));
+      draw_line(i, base_y, i, base_y - e, CHART_VOLUME_LEFT);
+      draw_line(i + 1, base_y, i + 1, base_y - e, CHART_VOLUME_RIGHT);
+    }
+    if (lop && c.lop[i].low_y != 0) draw_column(c.lop[i], i, p.lop_line);
+    if (c.price[i].low_y != 0) draw_column(c.price[i], i, p.price_line);
+  }
+}
+
+}  // namespace
+
+int64_t chart_title_price(WatchEntry* entry, InstrumentRecord* record, char* out, size_t cap) {
+  if (cap == 0) return 0;
+  out[0] = 0;
+  if (!entry || !record) return 0;
+  int64_t cp = 0;
+  bool bracketed = false;
+  if (entry->price_decimals != 4) record->last_price_x = NO_EXTRA_DIGITS;
+  if (record->last_price > 0) {
+    cp = price4_of(record->last_price, record->last_price_x);
+  } else {
+    if (entry->price_decimals != 4) record->theoretical_open_x = NO_EXTRA_DIGITS;
+    cp = price4_of(record->theoretical_open, record->theoretical_open_x);
+    bracketed = true;
+  }
+  if (cp < 1) return cp;
+  if (bracketed) append(out, cap, "[");
+  const int64_t extra = cp % 100;
+  append(out, cap,
+         format_price4(static_cast<int32_t>(cp / 100), true, extra ? static_cast<uint8_t>(extra) : NO_EXTRA_DIGITS));
+  if (bracketed) {
+    append(out, cap, "]");
+  } else {
+    append(out, cap, platform_screen_width() > platform_screen_height() ? " wol:" : " w:");
+    append(out, cap, format_volume_short(record->last_volume, 0, false));
+  }
+  if (record->open_interest > 0) {
+    append(out, cap, " LOP:");
+    append(out, cap, format_volume_short(record->open_interest, 0, true));
+  }
+  dots_to_spaces(out);
+  return cp;
+}
+
+void draw_chart_view(int left, int top, int right, int bottom) {
+  const int x = left, y = top, w = right - left, h = bottom - top;
+  WatchEntry* entry = shown_watch_entry();
+  InstrumentRecord* record = record_of(entry);
+  char text[128];
+  const int64_t cp = chart_title_price(entry, record, text, sizeof text);
+  g_chart.current_price = cp;
+  select_text_style(STYLE_8C);
+  const int hw = text[0] ? text_width(text, 0) : 0;
+  select_text_style(STYLE_8C_BOLD);
+  draw_title_bar(record, entry, x, y, x + w, y + 14, x + 3, y + 1, x + w - hw - 2);
+  select_text_style(STYLE_8C);
+  if (entry && cp > 0) draw_text(text, x + 4, y + 1, x + w - 2, TEXT_RIGHT, CHART_PRICE_TEXT);
+  draw_chart(x, y + CHART_TITLE_HEIGHT, x + w - 1, y + h - 1);
+}
+
+void draw_chart(int left, int top, int right, int bottom) {
+  const ChartPalette& p = palette();
+  const int width = right - left + 1, height = bottom - top + 1;
+  // A view lower than its title bar leaves no chart rectangle; an inverted one would paint the
+  // background over the title.
+  if (width <= 0 || height <= 0) return;
+  draw_rect(left, top, right, bottom, p.background, p.background, true);
+  if (width < 9 || height < 9) return;
+  if (chart_range() == 0) {
+    draw_empty_chart(left, top, right, bottom);
+    return;
+  }
+  select_text_style(STYLE_8C);
+  chart_layout(left, top, right, bottom);
+  build_chart_columns();
+  int left_limit = 0, right_limit = 0;
+  draw_time_edges(p, &left_limit, &right_limit);
+  draw_price_axis(p);
+  if (g_chart.window.charted >= 2) draw_hour_marks(p, left_limit, right_limit);
+  draw_columns(p);
+}
+
+void draw_empty_chart(int left, int top, int right, int bottom) {
+  platform_set_scroll_range(SB_HORZ, 0, 0);
+  platform_set_scroll_pos(SB_HORZ, 0, true);
+  g_chart.bar_max = g_chart.bar_pos = 0;
+  select_text_style(STYLE_8C);
+  const char* text = "Brak danych.";
+  const int w1 = text_width(text, 0);
+  const int width = right - left + 1, height = bottom - top + 1;
+  const int x = left, y = top - CHART_TITLE_HEIGHT;  // the view's origin
+  draw_dashed_line(left + 8, top + 8, right - 8, top + 8, CHART_DASH, CHART_GRID_LINE);
+  draw_dashed_line(left + 8, bottom - 8, right - 8, bottom - 8, CHART_DASH, CHART_GRID_LINE);
+  draw_dashed_line(left + 8, top + 8, left + 8, bottom - 8, CHART_DASH, CHART_GRID_LINE);
+  draw_dashed_line(right - 8, top + 8, right - 8, bottom - 8, CHART_DASH, CHART_GRID_LINE);
+  draw_text(text, x + width / 2 - w1 / 2, y + height / 2 - 6, 0, 0, palette().empty_text);
+}

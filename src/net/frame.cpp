@@ -49,16 +49,7 @@ bool stop_requested() { return g_session.stop_requested.load(std::memory_order_r
 
 // Waits before a lost connection is reported, so a reconnect storm cannot outpace the user; a stop
 // request cuts the wait short. Returns false when a stop came.
-bool end_pause() {
-  unsigned left = end_pause_ms.load();
-  while (left > 0) {
-    if (stop_requested()) return false;
-    unsigned step = left < 50 ? left : 50;
-    platform_sleep_ms(step);
-    left -= step;
-  }
-  return !stop_requested();
-}
+bool end_pause() { return pause_unless_stopped(end_pause_ms.load()); }
 
 // The body length of a complete header. The digits are text from the server: a sign or a
 // non-digit may make them read short, zero or negative; anything below 1 counts as 0.

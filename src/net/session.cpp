@@ -101,16 +101,7 @@ unsigned scaled(unsigned ms) {
 bool stopping() { return g_session.stop_requested.load(); }
 
 // A pause of the network thread; a stop request ends it early. false when a stop came.
-bool net_wait(unsigned ms) {
-  unsigned left = scaled(ms);
-  while (left > 0) {
-    if (stopping()) return false;
-    unsigned step = left < 20 ? left : 20;
-    platform_sleep_ms(step);
-    left -= step;
-  }
-  return !stopping();
-}
+bool net_wait(unsigned ms) { return pause_unless_stopped(scaled(ms)); }
 
 // ---- sockets of the network thread ----
 

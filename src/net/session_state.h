@@ -25,3 +25,7 @@ struct SessionState {
 };
 
 extern SessionState g_session;
+
+// Sleeps for ms milliseconds of the network thread, in short steps so that a stop request ends the
+// pause at once. false when a stop came.
+bool pause_unless_stopped(unsigned ms);

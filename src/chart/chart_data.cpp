@@ -37,12 +37,28 @@ int32_t first_index(int64_t scroll, int64_t count) {
   return static_cast<int32_t>(f);
 }
 
-// A mapped coordinate as an int: far-off values (a zero price under a high range) are held well
-// outside any surface instead of overflowing the conversion.
-int to_pixel(double v) {
-  if (!(v > -1e7)) return -10000000;
-  if (v > 1e7) return 10000000;
-  return static_cast<int>(v);  // truncation toward zero
+// Far-off mapped rows (a zero price under a high range) are held this far from the plot.
+constexpr int64_t PIXEL_LIMIT = 10000000;
+
+// trunc(height - height × d / range) for range > 0, computed as the exact quotient
+// height × (range - d) / range truncated toward zero, held within ±PIXEL_LIMIT. The estimate comes
+// from a multiplication by the reciprocal and is corrected by exact 64-bit products, so it is the
+// true quotient: the one the double-precision division also truncates to (the distance of the
+// quotient from an integer, at least 1 / range, is far above the rounding of either form).
+int64_t scaled_offset(int64_t height, int64_t d, int64_t range, double reciprocal) {
+  const int64_t num = height * (range - d);
+  const double estimate = static_cast<double>(num) * reciprocal;
+  if (estimate >= static_cast<double>(PIXEL_LIMIT)) return PIXEL_LIMIT;
+  if (estimate <= -static_cast<double>(PIXEL_LIMIT)) return -PIXEL_LIMIT;
+  int64_t q = static_cast<int64_t>(estimate);
+  if (num >= 0) {
+    while (q * range > num) --q;
+    while ((q + 1) * range <= num) ++q;
+  } else {
+    while (q * range < num) ++q;
+    while ((q - 1) * range >= num) --q;
+  }
+  return q;
 }
 
 // Floor division by 100, so that a negative price4 splits into its price and extra digits again.
@@ -155,25 +171,31 @@ bool trade_range(const WatchEntry* entry, int first, int end, ChartRange* out) {
   if (end > count) end = count;
   if (first > end) first = end;
   const TradeEntry& seed = trades[first];
-  out->min4 = out->max4 = trade_price4(seed);
-  out->extra_digits = seed.price_x > 0 && seed.price_x < 100;
-  out->min_lop = out->max_lop = seed.open_interest;
+  // Locals, not *out: stores through out could alias the trades and would be redone each step.
+  // A price below the lowest cannot be above the highest, so the two tests are independent.
+  int64_t min4 = trade_price4(seed), max4 = min4;
+  bool extra = seed.price_x > 0 && seed.price_x < 100;
+  bool cents = false;
+  uint32_t min_lop = seed.open_interest, max_lop = min_lop;
   for (int i = first; i < end; ++i) {
     const TradeEntry& t = trades[i];
     const int64_t p = trade_price4(t);
     if (p != 0) {
-      if (p % 10000 != 0) out->cents = true;
-      if (t.price_x > 0 && t.price_x < 100) out->extra_digits = true;
-      if (p < out->min4)
-        out->min4 = p;
-      else if (p > out->max4)
-        out->max4 = p;
+      // Each flag is tested only until it is set: the division stays out of the common walk.
+      if (!cents && p % 10000 != 0) cents = true;
+      if (!extra && t.price_x > 0 && t.price_x < 100) extra = true;
+      min4 = p < min4 ? p : min4;
+      max4 = p > max4 ? p : max4;
     }
-    if (t.open_interest < out->min_lop)
-      out->min_lop = t.open_interest;
-    else if (t.open_interest > out->max_lop)
-      out->max_lop = t.open_interest;
+    min_lop = t.open_interest < min_lop ? t.open_interest : min_lop;
+    max_lop = t.open_interest > max_lop ? t.open_interest : max_lop;
   }
+  out->min4 = min4;
+  out->max4 = max4;
+  out->extra_digits = extra;
+  out->cents = cents;
+  out->min_lop = min_lop;
+  out->max_lop = max_lop;
   return true;
 }
 
@@ -253,18 +275,18 @@ int chart_x(int k) {
 int chart_price_y(int64_t price4) {
   const ChartLayout& l = g_chart.layout;
   const int64_t range = g_chart.window.price_range;
-  if (range == 0) return l.top + 2 + l.plot_height;
-  // The product is exact in 64 bits (a plot height times a 38-bit difference) and in the double.
-  const int64_t product = static_cast<int64_t>(l.plot_height) * (price4 - g_chart.window.range.min4);
-  return l.top + 2 + to_pixel(l.plot_height - static_cast<double>(product) / static_cast<double>(range));
+  if (range <= 0) return l.top + 2 + l.plot_height;
+  return l.top + 2 +
+         static_cast<int>(scaled_offset(l.plot_height, price4 - g_chart.window.range.min4, range, 1.0 / static_cast<double>(range)));
 }
 
 int chart_lop_y(uint32_t value) {
   const ChartLayout& l = g_chart.layout;
-  const uint32_t range = g_chart.window.lop_range;
+  const int64_t range = g_chart.window.lop_range;
   if (range == 0) return l.top + 2 + l.plot_height;
-  const int64_t product = static_cast<int64_t>(l.plot_height) * (static_cast<int64_t>(value) - g_chart.window.range.min_lop);
-  return l.top + 2 + to_pixel(l.plot_height - static_cast<double>(product) / static_cast<double>(range));
+  return l.top + 2 +
+         static_cast<int>(scaled_offset(l.plot_height, static_cast<int64_t>(value) - g_chart.window.range.min_lop, range,
+                                        1.0 / static_cast<double>(range)));
 }
 
 // ---- column tables ----
@@ -274,47 +296,87 @@ void build_chart_columns() {
   std::memset(&c, 0, sizeof c);
   const ChartWindow& w = g_chart.window;
   if (!w.trades || w.charted <= 0) return;
+  const ChartLayout& l = g_chart.layout;
   const bool lop = g_settings.bWykresLOP == 0 && w.lop_range != 0;
   const TradeEntry* trades = w.trades + w.first;
   const int n = w.charted;
 
-  int column_x = chart_x(0);  // the current column
-  int low = 0, high = 0;      // its price extremes
-  int lop_low = 0, lop_high = 0;
-  int previous_y = 0, previous_lop_y = 0;
+  // Both mappings never rise with their value, so a column's lowest y is the y of its highest
+  // value and its highest y that of its lowest: the walk keeps values per column and maps them only
+  // where a column is stored, a few thousand mappings whatever the number of trades. x_k comes from
+  // an exact running quotient of plot_width × k by the span, without a division per trade.
+  const int x_origin = l.left + 2;
+  const int64_t span = n - 1;
+  const int64_t x_step = l.plot_width < 0 ? -static_cast<int64_t>(l.plot_width) : l.plot_width;
+  const bool x_negative = l.plot_width < 0;
+  int64_t x_quotient = 0, x_remainder = 0;  // plot_width × k = quotient × span + remainder
+
+  const int first_x = chart_x(0);
+  if (n == 1) {
+    // The column is stored before the trade sets its extremes: it draws nothing.
+    const TradeEntry& t = trades[0];
+    if (first_x >= 0 && first_x < CHART_COLUMNS) {
+      c.volume[first_x] = c.volume_max = static_cast<float>(t.volume);
+      if (first_x > 0) c.price[first_x] = ChartColumn{0, 0, 0, first_x, chart_price_y(trade_price4(t))};
+    }
+    return;
+  }
+
+  int column_x = first_x;        // the current column
+  int64_t low4 = 0, high4 = 0;   // its lowest and highest price4
+  uint32_t lop_low = 0, lop_high = 0;
+  int64_t previous4 = 0;         // the previous trade's price4 and open interest
+  uint32_t previous_lop = 0;
   uint32_t previous_minute_second = 0;  // time mod 3600 of the previous trade
+  // A column's trades follow one another, so its volume is kept in a register until it ends.
+  float column_volume = 0;
+  float volume_max = 0;
+  auto flush_volume = [&](int x, float volume) {
+    if (x < 0 || x >= CHART_COLUMNS) return;
+    c.volume[x] = volume;
+    if (volume > volume_max) volume_max = volume;
+  };
   for (int k = 0; k < n; ++k) {
     const TradeEntry& t = trades[k];
-    const int x = k == 0 ? column_x : chart_x(k);
-    const int y = chart_price_y(trade_price4(t));
-    const int lop_y = lop ? chart_lop_y(t.open_interest) : 0;
-    const bool in_table = x >= 0 && x < CHART_COLUMNS;
-    if (in_table) {
-      const float v = static_cast<float>(t.volume);
-      if (v > c.volume[x]) c.volume[x] = v;
-      if (c.volume[x] > c.volume_max) c.volume_max = c.volume[x];
+    const int x = x_origin + static_cast<int>(x_negative ? -x_quotient : x_quotient);
+    x_remainder += x_step;
+    while (x_remainder >= span) {
+      x_remainder -= span;
+      ++x_quotient;
     }
+    const int64_t p = trade_price4(t);
+    const uint32_t v = t.open_interest;
+    const bool in_table = x >= 0 && x < CHART_COLUMNS;
+    const float volume = static_cast<float>(t.volume);
     const uint32_t minute_second = t.time % 3600;
     if (in_table && minute_second < previous_minute_second) c.hour_mark[x] = t.time;
-    if (n == 1 || x != column_x) {
+    if (x != column_x) {
+      flush_volume(column_x, column_volume);
+      column_volume = volume;
       if (column_x > 0 && column_x < CHART_COLUMNS) {
-        c.price[column_x] = ChartColumn{low, high, previous_y, x, y};
-        if (lop) c.lop[column_x] = ChartColumn{lop_low, lop_high, previous_lop_y, x, lop_y};
+        const int y = chart_price_y(p);
+        c.price[column_x] = ChartColumn{chart_price_y(high4), chart_price_y(low4), chart_price_y(previous4), x, y};
+        if (lop)
+          c.lop[column_x] = ChartColumn{chart_lop_y(lop_high), chart_lop_y(lop_low), chart_lop_y(previous_lop), x, chart_lop_y(v)};
       }
       column_x = x;
-      low = high = y;
-      lop_low = lop_high = lop_y;
+      low4 = high4 = p;
+      lop_low = lop_high = v;
     } else if (k == 0) {
-      low = high = y;
-      lop_low = lop_high = lop_y;
+      low4 = high4 = p;
+      lop_low = lop_high = v;
+      column_volume = volume;
     } else {
-      if (y < low) low = y;
-      if (y > high) high = y;
-      if (lop_y < lop_low) lop_low = lop_y;
-      if (lop_y > lop_high) lop_high = lop_y;
+      if (volume > column_volume) column_volume = volume;
+      if (p < low4) low4 = p;
+      if (p > high4) high4 = p;
+      if (v < lop_low) lop_low = v;
+      if (v > lop_high) lop_high = v;
     }
-    previous_y = y;
-    previous_lop_y = lop_y;
+    previous4 = p;
+    previous_lop = v;
     previous_minute_second = minute_second;
   }
+  flush_volume(column_x, column_volume);
+  c.volume_max = volume_max;
 }

@@ -1,0 +1,144 @@
+// Chart speed: the whole paint cycle of view 3 at 320 × 240 by number of trades, and the two ways of
+// keeping the trade array still during a paint: holding the market lock while the chart reads the
+// array in place, against copying the charted window under the lock and charting the copy.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "chart/chart.h"
+#include "gfx/font.h"
+#include "gfx/surface.h"
+#include "market/instruments.h"
+#include "market/link.h"
+#include "market/lock.h"
+#include "market/trades.h"
+#include "platform/platform.h"
+#include "util/settings.h"
+#include "views/quote_table.h"
+#include "views/view.h"
+
+namespace {
+
+int send_nothing(const char*) { return 0; }
+void status_nothing(const char*) {}
+int never_ready() { return 0; }
+uint32_t fixed_clock() { return 1199545509; }
+
+void paint_chart_view() { paint_view(VIEW_CHART); }
+
+// A watched, selected future with n trades of one day (09:00 .. 16:50), a random walk with open
+// interest, and a 320 × 240 surface with view 3 as its painter. false when something is missing.
+bool prepare(int n) {
+  static const bool fonts = [] {
+    headless::set_output(nullptr);
+    build_circle_table();
+    return load_font_tables();
+  }();
+  if (!fonts) return false;
+  set_market_link({send_nothing, status_nothing});
+  set_market_hooks({never_ready, fixed_clock, nullptr, table_selection, set_table_selection});
+  set_data_folder("");
+  load_lists();
+  g_chart = ChartState{};
+  g_settings.bWykresBLACK = 1;
+  g_settings.bWykresLOP = 0;
+  g_settings.bWykresWolumen = 0;
+  g_settings.bWykresODNIESIENIE = 1;
+  InstrumentRecord r{};
+  std::strcpy(r.short_name, "FW20M08");
+  std::strcpy(r.full_name, "FW20M08");
+  std::strcpy(r.group_code, "01F");
+  std::strcpy(r.market, "gpw");
+  std::memset(&r.last_price_x, NO_EXTRA_DIGITS, 10);
+  r.last_price = 245000;
+  r.reference_price = 244000;
+  r.last_volume = 12;
+  r.open_interest = 35000;
+  {
+    MarketGuard guard(market_lock());
+    if (!add_instrument(r)) return false;
+  }
+  if (!add_watch_entry(r.short_name, r.full_name)) return false;
+  MarketGuard guard(market_lock());
+  WatchEntry* e = find_watch_entry(r.short_name);
+  if (!e || reserve_trades(r.short_name, n) != 1 || e->trades_capacity < static_cast<uint32_t>(n)) return false;
+  set_table_selection(watch_slot_of(e));
+  TradeEntry* t = g_watch.trades[watch_slot_of(e)];
+  uint32_t s = 7;
+  int32_t price = 245000;
+  uint32_t oi = 35000;
+  const uint32_t t0 = 1199523600, span = 28200;
+  for (int k = 0; k < n; ++k) {
+    s = s * 1664525u + 1013904223u;
+    price += static_cast<int32_t>((s >> 8) % 201) - 100;
+    if (price < 1000) price = 1000;
+    oi += (s >> 20) % 21 - 10;
+    t[k] = TradeEntry{t0 + static_cast<uint32_t>(static_cast<uint64_t>(span) * k / n), 1000u + static_cast<uint32_t>(k),
+                      price, NO_EXTRA_DIGITS, 1 + (s >> 12) % 5000, oi};
+  }
+  e->trades_count = static_cast<uint32_t>(n);
+  resize_surface(nullptr, Rect{0, 0, 320, 240});
+  platform_set_screen(320, 240);
+  set_view_painter(paint_chart_view);
+  set_chart_painter(draw_chart_view);
+  return true;
+}
+
+// The whole paint cycle: cream clear, clip, view 3 under the market lock, present.
+void BM_PaintChart(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  if (!prepare(n)) {
+    state.SkipWithError("no fonts or no memory for the trades");
+    return;
+  }
+  for (auto _ : state) {
+    paint_surface(nullptr, nullptr, Rect{0, 0, 320, 240});
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
+}
+BENCHMARK(BM_PaintChart)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// What the lock is held for when the chart reads the array in place, less the drawing: the window
+// and ranges, the layout and the column tables (both walks over the trades).
+void BM_ChartDataInPlace(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  if (!prepare(n)) {
+    state.SkipWithError("no fonts or no memory for the trades");
+    return;
+  }
+  select_text_style(STYLE_8C);
+  for (auto _ : state) {
+    MarketGuard guard(market_lock());
+    chart_range();
+    chart_layout(0, 15, 319, 239);
+    build_chart_columns();
+    benchmark::DoNotOptimize(g_chart.columns.volume_max);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
+}
+BENCHMARK(BM_ChartDataInPlace)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The other way: the lock is held only for copying the charted window into a buffer kept between
+// paints, and the same walks then run on the copy outside the lock; the paint costs the copy more.
+void BM_ChartCopyWindow(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  if (!prepare(n)) {
+    state.SkipWithError("no fonts or no memory for the trades");
+    return;
+  }
+  std::vector<TradeEntry> copy(static_cast<size_t>(n));
+  for (auto _ : state) {
+    MarketGuard guard(market_lock());
+    const WatchEntry* e = shown_watch_entry();
+    std::memcpy(copy.data(), trades_of(e), static_cast<size_t>(e->trades_count) * sizeof(TradeEntry));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * n * static_cast<int64_t>(sizeof(TradeEntry)));
+}
+BENCHMARK(BM_ChartCopyWindow)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

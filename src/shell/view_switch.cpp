@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "chart/chart.h"
 #include "gfx/png.h"
 #include "gfx/surface.h"
 #include "market/trades.h"
@@ -46,6 +47,7 @@ void view_surface_init(int width, int height) {
   platform_set_screen(width, height);
   platform_set_wide_screen(width > 240);
   set_view_painter(paint_current_view);
+  set_chart_painter(draw_chart_view);
   g_main_view.surface_ready = true;
 }
 
@@ -59,6 +61,7 @@ int switch_view(int view) {
   g_table.scrollbar_countdown = 0;
   g_table.scrollbar_visible = false;
   forget_transaction_scrollbar();
+  forget_chart_scrollbar();
   g_main_view.view = static_cast<uint8_t>(view);
   platform_repaint();
   return 0;
@@ -76,6 +79,7 @@ bool view_key_down(int vk) {
     transaction_list_arrow(vk);
     return vk == VK_UP_KEY || vk == VK_DOWN_KEY;
   }
+  if (view == VIEW_CHART) return chart_key(vk);
   return false;
 }
 

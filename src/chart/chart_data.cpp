@@ -299,17 +299,7 @@ void build_chart_columns() {
   const ChartLayout& l = g_chart.layout;
   const bool lop = g_settings.bWykresLOP == 0 && w.lop_range != 0;
   const TradeEntry* trades = w.trades + w.first;
-  const int n = w.charted;
-
-  // Both mappings never rise with their value, so a column's lowest y is the y of its highest
-  // value and its highest y that of its lowest: the walk keeps values per column and maps them only
-  // where a column is stored, a few thousand mappings whatever the number of trades. x_k comes from
-  // an exact running quotient of plot_width × k by the span, without a division per trade.
-  const int x_origin = l.left + 2;
-  const int64_t span = n - 1;
-  const int64_t x_step = l.plot_width < 0 ? -static_cast<int64_t>(l.plot_width) : l.plot_width;
-  const bool x_negative = l.plot_width < 0;
-  int64_t x_quotient = 0, x_remainder = 0;  // plot_width × k = quotient × span + remainder
+  const int64_t n = w.charted;
 
   const int first_x = chart_x(0);
   if (n == 1) {
@@ -322,61 +312,69 @@ void build_chart_columns() {
     return;
   }
 
-  int column_x = first_x;        // the current column
+  // The trades of one column follow one another: trade k lies in column x_origin ± q with
+  // q = floor(|plot_width| × k / span), so each column is a run of trades whose end is found by one
+  // division. Within a run only extremes, the largest volume and the last hour mark are kept. Both
+  // mappings never rise with their value, so a column's lowest y is the y of its highest value and
+  // its highest y that of its lowest: values are mapped only where a column is stored.
+  const int x_origin = l.left + 2;
+  const int64_t span = n - 1;
+  const int64_t a = l.plot_width < 0 ? -static_cast<int64_t>(l.plot_width) : l.plot_width;
+  const bool x_negative = l.plot_width < 0;
+
+  int column_x = 0;              // the column before the current run
   int64_t low4 = 0, high4 = 0;   // its lowest and highest price4
   uint32_t lop_low = 0, lop_high = 0;
-  int64_t previous4 = 0;         // the previous trade's price4 and open interest
+  int64_t previous4 = 0;         // the last trade's price4 and open interest
   uint32_t previous_lop = 0;
-  uint32_t previous_minute_second = 0;  // time mod 3600 of the previous trade
-  // A column's trades follow one another, so its volume is kept in a register until it ends.
-  float column_volume = 0;
+  uint32_t previous_minute_second = 0;  // time mod 3600 of the previous trade (0 before the first)
   float volume_max = 0;
-  auto flush_volume = [&](int x, float volume) {
-    if (x < 0 || x >= CHART_COLUMNS) return;
-    c.volume[x] = volume;
-    if (volume > volume_max) volume_max = volume;
-  };
-  for (int k = 0; k < n; ++k) {
-    const TradeEntry& t = trades[k];
-    const int x = x_origin + static_cast<int>(x_negative ? -x_quotient : x_quotient);
-    x_remainder += x_step;
-    while (x_remainder >= span) {
-      x_remainder -= span;
-      ++x_quotient;
+  for (int64_t k = 0; k < n;) {
+    const int64_t q = a == 0 ? 0 : a * k / span;
+    const int64_t end = a == 0 ? n : std::min<int64_t>(n, ((q + 1) * span + a - 1) / a);
+    const int x = x_origin + static_cast<int>(x_negative ? -q : q);
+    const TradeEntry& head = trades[k];
+    const int64_t head4 = trade_price4(head);
+    if (k > 0 && column_x > 0 && column_x < CHART_COLUMNS) {
+      c.price[column_x] =
+          ChartColumn{chart_price_y(high4), chart_price_y(low4), chart_price_y(previous4), x, chart_price_y(head4)};
+      if (lop)
+        c.lop[column_x] = ChartColumn{chart_lop_y(lop_high), chart_lop_y(lop_low), chart_lop_y(previous_lop), x,
+                                      chart_lop_y(head.open_interest)};
     }
-    const int64_t p = trade_price4(t);
-    const uint32_t v = t.open_interest;
-    const bool in_table = x >= 0 && x < CHART_COLUMNS;
-    const float volume = static_cast<float>(t.volume);
-    const uint32_t minute_second = t.time % 3600;
-    if (in_table && minute_second < previous_minute_second) c.hour_mark[x] = t.time;
-    if (x != column_x) {
-      flush_volume(column_x, column_volume);
-      column_volume = volume;
-      if (column_x > 0 && column_x < CHART_COLUMNS) {
-        const int y = chart_price_y(p);
-        c.price[column_x] = ChartColumn{chart_price_y(high4), chart_price_y(low4), chart_price_y(previous4), x, y};
-        if (lop)
-          c.lop[column_x] = ChartColumn{chart_lop_y(lop_high), chart_lop_y(lop_low), chart_lop_y(previous_lop), x, chart_lop_y(v)};
-      }
-      column_x = x;
-      low4 = high4 = p;
-      lop_low = lop_high = v;
-    } else if (k == 0) {
-      low4 = high4 = p;
-      lop_low = lop_high = v;
-      column_volume = volume;
-    } else {
-      if (volume > column_volume) column_volume = volume;
-      if (p < low4) low4 = p;
-      if (p > high4) high4 = p;
-      if (v < lop_low) lop_low = v;
-      if (v > lop_high) lop_high = v;
+    int64_t lo = head4, hi = head4;
+    uint32_t lop_lo = head.open_interest, lop_hi = head.open_interest;
+    uint32_t volume = head.volume;
+    uint32_t mark = 0;
+    uint32_t minute_second = previous_minute_second;
+    for (int64_t j = k; j < end; ++j) {
+      const TradeEntry& t = trades[j];
+      const int64_t p = trade_price4(t);
+      lo = p < lo ? p : lo;
+      hi = p > hi ? p : hi;
+      lop_lo = t.open_interest < lop_lo ? t.open_interest : lop_lo;
+      lop_hi = t.open_interest > lop_hi ? t.open_interest : lop_hi;
+      volume = t.volume > volume ? t.volume : volume;
+      const uint32_t m = t.time % 3600;
+      if (m < minute_second) mark = t.time;
+      minute_second = m;
     }
-    previous4 = p;
-    previous_lop = v;
+    if (x >= 0 && x < CHART_COLUMNS) {
+      // The largest volume as a float is the float of the largest volume.
+      c.volume[x] = static_cast<float>(volume);
+      if (c.volume[x] > volume_max) volume_max = c.volume[x];
+      if (mark) c.hour_mark[x] = mark;
+    }
+    const TradeEntry& last = trades[end - 1];
+    column_x = x;
+    low4 = lo;
+    high4 = hi;
+    lop_low = lop_lo;
+    lop_high = lop_hi;
+    previous4 = trade_price4(last);
+    previous_lop = last.open_interest;
     previous_minute_second = minute_second;
+    k = end;
   }
-  flush_volume(column_x, column_volume);
   c.volume_max = volume_max;
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpng-dev qt6-base-dev
+  zlib1g-dev libpng-dev
   libsecret-1-dev gnome-keyring dbus libglib2.0-bin
   fonts-wine time pkg-config
 )

@@ -22,7 +22,7 @@
 #include "net/session_state.h"
 #include "net/status.h"
 #include "platform/platform.h"
-#include "shell/registry.h"
+#include "util/registry.h"
 #include "shell/settings_store.h"
 #include "shell/view_switch.h"
 #include "util/settings.h"

@@ -14,6 +14,7 @@
 #include "gfx/png.h"
 #include "gfx/surface.h"
 #include "golden.h"
+#include "paint_fixture.h"
 #include "market/instruments.h"
 #include "market/link.h"
 #include "market/lock.h"
@@ -27,10 +28,7 @@
 
 namespace chart_test {
 
-inline int send_nothing(const char*) { return 0; }
-inline void status_nothing(const char*) {}
-inline int never_ready() { return 0; }
-inline uint32_t fixed_clock() { return 1199545509; }
+using paint_test::fixed_clock;
 
 // 2008-01-05 at h:m:s, seconds since 1970 as the trade store keeps them.
 inline uint32_t at(int h, int m, int s) {
@@ -41,20 +39,7 @@ inline uint32_t at(int h, int m, int s) {
 
 // Empties the model and the chart state; the chart settings at their defaults.
 inline void reset_chart_model() {
-  static const bool fonts = [] {
-    headless::set_output(nullptr);
-    build_circle_table();
-    return load_font_tables();
-  }();
-  ASSERT_TRUE(fonts);
-  headless::set_output(nullptr);
-  headless::clear_boxes();
-  headless::reset_view_records();
-  set_market_link({send_nothing, status_nothing});
-  set_market_hooks({never_ready, fixed_clock, nullptr, table_selection, set_table_selection});
-  set_data_folder("");
-  load_lists();
-  g_table = QuoteTableState{};
+  paint_test::reset_painting_model();
   g_chart = ChartState{};
   g_settings.bWykresBLACK = 1;
   g_settings.bWykresLOP = 0;
@@ -142,14 +127,7 @@ inline std::vector<TradeEntry> trading_day(int n, int32_t start, int32_t step, u
   return out;
 }
 
-// A w × h surface cleared as a paint clears it, with the screen as the shell sets it.
-inline void surface_at(int w, int h) {
-  resize_surface(nullptr, Rect{0, 0, w, h});
-  clear_surface(SURFACE_BACKGROUND);
-  surface.clip_rect = Rect{0, 0, surface.surface_width, surface.surface_height};
-  platform_set_screen(w, h);
-  platform_set_wide_screen(w > 240);
-}
+inline void surface_at(int w, int h) { paint_test::paint_surface_at(w, h); }
 
 // One paint of view 3 at w × h.
 inline void paint_chart(int w, int h) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gfx/font.h"
+#include "paint_fixture.h"
 #include "gfx/png.h"
 #include "gfx/surface.h"
 #include "market/instruments.h"
@@ -25,36 +26,12 @@
 
 namespace views_test {
 
-inline int send_nothing(const char*) { return 0; }
-inline void status_nothing(const char*) {}
-inline int never_ready() { return 0; }
-inline uint32_t fixed_clock() { return 1199545509; }  // 2008-01-05 15:05:09 UTC
-
-// A w × h surface cleared as a paint clears it, the screen and the wide flag as the shell sets them.
-inline void paint_surface_at(int w, int h) {
-  resize_surface(nullptr, Rect{0, 0, w, h});
-  clear_surface(SURFACE_BACKGROUND);
-  surface.clip_rect = Rect{0, 0, surface.surface_width, surface.surface_height};
-  platform_set_screen(w, h);
-  platform_set_wide_screen(w > 240);
-}
+using paint_test::fixed_clock;
+using paint_test::paint_surface_at;
 
 // Empties the model, the view state and the settings the views read.
 inline void reset_model() {
-  static const bool fonts = [] {
-    headless::set_output(nullptr);
-    build_circle_table();
-    return load_font_tables();
-  }();
-  ASSERT_TRUE(fonts);
-  headless::set_output(nullptr);
-  headless::clear_boxes();
-  headless::reset_view_records();
-  set_market_link({send_nothing, status_nothing});
-  set_market_hooks({never_ready, fixed_clock, nullptr, table_selection, set_table_selection});
-  set_data_folder("");
-  load_lists();
-  g_table = QuoteTableState{};
+  paint_test::reset_painting_model();
   g_transactions = TransactionListState{};
   g_settings.wNameMode = 1;
   g_settings.typKol4 = 3;

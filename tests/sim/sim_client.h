@@ -17,7 +17,35 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "quote_sim.h"
+
+// A short simulated day on a manual clock, the start of most simulator tests.
+inline SimConfig short_day_config() {
+  SimConfig c;
+  c.manual_clock = true;
+  c.pre_open_s = 2;
+  c.opening_s = 1;
+  c.session_s = 30;
+  c.closing_s = 2;
+  c.trade_rate = 5;
+  return c;
+}
+
+// A running simulator for the length of a test.
+struct Sim {
+  QuoteSim* p = nullptr;
+  explicit Sim(const SimConfig& c) {
+    char error[160] = {};
+    EXPECT_EQ(quote_sim_start(&c, &p, error, sizeof error), 0) << error;
+  }
+  ~Sim() { quote_sim_stop(p); }
+  void stop() {
+    quote_sim_stop(p);
+    p = nullptr;
+  }
+};
 
 struct RawFrame {
   char kind;         // as on the wire

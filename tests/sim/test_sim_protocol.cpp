@@ -9,25 +9,7 @@
 
 namespace {
 
-SimConfig day_config() {
-  SimConfig c;
-  c.manual_clock = true;
-  c.pre_open_s = 2;
-  c.opening_s = 1;
-  c.session_s = 30;
-  c.closing_s = 2;
-  c.trade_rate = 5;
-  return c;
-}
-
-struct Sim {
-  QuoteSim* p = nullptr;
-  explicit Sim(const SimConfig& c) {
-    char error[160] = {};
-    EXPECT_EQ(quote_sim_start(&c, &p, error, sizeof error), 0) << error;
-  }
-  ~Sim() { quote_sim_stop(p); }
-};
+SimConfig day_config() { return short_day_config(); }
 
 // Code of the first instrument of a group (and code prefix).
 std::string first_of(QuoteSim* sim, const char* group, const char* prefix = "") {

@@ -9,29 +9,7 @@
 
 namespace {
 
-SimConfig stream_config() {
-  SimConfig c;
-  c.manual_clock = true;
-  c.pre_open_s = 2;
-  c.opening_s = 1;
-  c.session_s = 30;
-  c.closing_s = 2;
-  c.trade_rate = 5;
-  return c;
-}
-
-struct Sim {
-  QuoteSim* p = nullptr;
-  explicit Sim(const SimConfig& c) {
-    char error[160] = {};
-    EXPECT_EQ(quote_sim_start(&c, &p, error, sizeof error), 0) << error;
-  }
-  ~Sim() { quote_sim_stop(p); }
-  void stop() {
-    quote_sim_stop(p);
-    p = nullptr;
-  }
-};
+SimConfig stream_config() { return short_day_config(); }
 
 std::string temp_path(const char* name) {
   return std::string(TARVIK_BINARY_DIR) + "/test_sim_" + name + "_" + std::to_string(getpid());

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "gfx/font.h"
 #include "gfx/surface.h"
 #include "market/instruments.h"
 #include "market/link.h"
+#include "market/records.h"
+#include "util/convert.h"
 #include "platform/platform.h"
 #include "views/quote_table.h"
 
@@ -17,6 +21,17 @@ inline int send_nothing(const char*) { return 0; }
 inline void status_nothing(const char*) {}
 inline int never_ready() { return 0; }
 inline uint32_t fixed_clock() { return 1199545509; }  // 2008-01-05 15:05:09 UTC
+
+// A "gpw" record with its names and group and no prices: every extra-digits byte says "none".
+inline InstrumentRecord blank_record(const char* code, const char* full, const char* group) {
+  InstrumentRecord r{};
+  std::strncpy(r.short_name, code, sizeof r.short_name - 1);
+  std::strncpy(r.full_name, full, sizeof r.full_name - 1);
+  std::strncpy(r.group_code, group, sizeof r.group_code - 1);
+  std::strncpy(r.market, "gpw", sizeof r.market - 1);
+  std::memset(&r.last_price_x, NO_EXTRA_DIGITS, 10);
+  return r;
+}
 
 // Empties the model and the quote table's state; fails the test when the fonts do not load.
 inline void reset_painting_model() {

@@ -49,13 +49,7 @@ inline void reset_chart_model() {
 }
 
 inline InstrumentRecord chart_record(const char* code, const char* full, const char* group) {
-  InstrumentRecord r{};
-  std::strncpy(r.short_name, code, sizeof r.short_name - 1);
-  std::strncpy(r.full_name, full, sizeof r.full_name - 1);
-  std::strncpy(r.group_code, group, sizeof r.group_code - 1);
-  std::strncpy(r.market, "gpw", sizeof r.market - 1);
-  std::memset(&r.last_price_x, NO_EXTRA_DIGITS, 10);
-  return r;
+  return paint_test::blank_record(code, full, group);
 }
 
 // Watches the instrument and selects it; returns its slot (-1 when refused).

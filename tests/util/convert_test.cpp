@@ -9,19 +9,10 @@
 #include <string>
 
 #include "util/convert.h"
+#include "util/time_fixture.h"
 
 namespace {
 
-CalendarTime make_time(int y, int mo, int d, int h, int mi, int s) {
-  CalendarTime t{};
-  t.year = static_cast<uint16_t>(y);
-  t.month = static_cast<uint16_t>(mo);
-  t.day = static_cast<uint16_t>(d);
-  t.hour = static_cast<uint16_t>(h);
-  t.minute = static_cast<uint16_t>(mi);
-  t.second = static_cast<uint16_t>(s);
-  return t;
-}
 
 uint32_t utc(int y, int mo, int d, int h, int mi, int s) {
   return to_epoch_seconds(make_time(y, mo, d, h, mi, s), false);

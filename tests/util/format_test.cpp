@@ -11,19 +11,10 @@
 
 #include "util/format.h"
 #include "util/text.h"
+#include "util/time_fixture.h"
 
 namespace {
 
-CalendarTime make_time(int y, int mo, int d, int h, int mi, int s) {
-  CalendarTime t{};
-  t.year = static_cast<uint16_t>(y);
-  t.month = static_cast<uint16_t>(mo);
-  t.day = static_cast<uint16_t>(d);
-  t.hour = static_cast<uint16_t>(h);
-  t.minute = static_cast<uint16_t>(mi);
-  t.second = static_cast<uint16_t>(s);
-  return t;
-}
 
 TEST(FormatInt, Table) {
   struct Row {

@@ -42,15 +42,7 @@ inline void reset_model() {
   g_settings.bTNsekundy = 0;
 }
 
-inline InstrumentRecord blank_record(const char* code, const char* full, const char* group) {
-  InstrumentRecord r{};
-  std::strncpy(r.short_name, code, sizeof r.short_name - 1);
-  std::strncpy(r.full_name, full, sizeof r.full_name - 1);
-  std::strncpy(r.group_code, group, sizeof r.group_code - 1);
-  std::strncpy(r.market, "gpw", sizeof r.market - 1);
-  std::memset(&r.last_price_x, NO_EXTRA_DIGITS, 10);
-  return r;
-}
+using paint_test::blank_record;
 
 // Adds the instrument to both lists; returns its watch slot (-1 when refused).
 inline int watch(const InstrumentRecord& r, int offer_lines) {

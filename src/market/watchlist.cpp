@@ -199,7 +199,7 @@ int add_watch_entry(const char* short_name, const char* full_name) {
     return 0;
   }
   if (outcome == full) {
-    platform_message_box("Lista jest już pełna", MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
+    platform_message_box("Lista jest już pełna"_pl, MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
     return 0;
   }
   market_select_slot(slot);

@@ -309,7 +309,7 @@ TEST_F(ListsTest, RefusalsShowTheirBoxAfterUnlocking) {
   headless::clear_boxes();
   EXPECT_EQ(add_watch_entry("ONEMORE", "x"), 0);
   ASSERT_EQ(headless::box_count(), 1);
-  EXPECT_STREQ(headless::box_at(0), "Qel v2.15: Lista jest już pełna");
+  EXPECT_EQ(std::string(headless::box_at(0)), std::string("Qel v2.15: ") + "Lista jest już pełna"_pl);
   EXPECT_EQ(headless::box_flags_at(0) & MB_ICONHAND, unsigned{MB_ICONHAND});
   EXPECT_EQ(watched_codes().size(), 256u);
 }

@@ -1,18 +1,14 @@
-// The connection session: toggle/start/stop, the network thread, the session tick and "sserver.nfo".
+// The connection session: toggle/start/stop, the network thread and the session tick.
 // Start reading at start_transmission and network_thread_main; session_tick is the UI side.
 #include "net/session.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 #include "market/dispatch.h"
@@ -23,16 +19,15 @@
 #include "net/credentials.h"
 #include "net/frame.h"
 #include "net/network.h"
+#include "net/session_socket.h"
 #include "net/session_state.h"
 #include "net/socket_errors.h"
 #include "net/status.h"
 #include "platform/platform.h"
 #include "util/convert.h"
-#include "util/file.h"
 #include "util/format.h"
 #include "util/text.h"
 
-ServerSettings g_server;
 SessionConfig g_session_config;
 
 namespace {
@@ -40,8 +35,23 @@ namespace {
 inline constexpr const char* MAIN_CAPTION = "Qel v2.15";
 inline constexpr int GATEWAY_ANSWER_SIZE = 15;  // the gateway names the server in exactly 15 bytes
 inline constexpr int RECONNECT_TICKS = 100;     // 10 s of session ticks before a reconnect
-inline constexpr int CONNECT_SLICE_MS = 50;     // how often a connect in progress looks for a stop
 inline constexpr int PASSWORD_CAP = sizeof(ServerSettings::password);  // 31 characters and a NUL
+
+// The silence watchdog counts session ticks (100 ms each) without a byte from the server and looks
+// at the count on every 11th tick only, so a threshold is met on the first refresh at or past it.
+// "HBS" asks the server for a sign of life when a refresh meets a silence of exactly 12 s, 22 s,
+// ... (2 s past a whole 10 s, from 11.9 s on); a refresh every 1.1 s meets those counts only
+// when the two line up.
+inline constexpr int HBS_MIN_SILENCE_TICKS = 119;  // 11.9 s; below it a new "HBS" may go again
+inline constexpr int HBS_PERIOD_TICKS = 100;       // 10 s
+inline constexpr int HBS_PHASE_TICKS = 20;         // 2 s past the period
+// Past 12 s of silence the status line says "Połączony... "; at 69 s the session is dropped and a
+// reconnect armed.
+inline constexpr int SILENCE_SHOWN_TICKS = 120;  // 12 s
+inline constexpr int SILENCE_DROP_TICKS = 690;   // 69 s
+
+inline constexpr const char* NO_SOCKET_TEXT = "Sieć niedostępna [socket()]..."_pl;
+inline constexpr const char* NO_CONNECT_TEXT = "Host niedostępny (connect)..."_pl;
 
 // What the network thread connects with: copied from g_server and the config when it is started,
 // so the user-interface thread may edit the settings meanwhile. Owned by the network thread.
@@ -54,16 +64,12 @@ struct ConnectPlan {
   char user_name[sizeof(ServerSettings::user_name)];            // account of the login
 };
 
-// The network thread and the sockets it opens.
+// The network thread. Its gateway and server sockets are pending sockets (session_socket.h) until
+// the connect succeeds.
 struct NetThread {
   std::thread thread;                // the running or ended thread; touched by the UI thread only
   std::atomic<bool> running{false};  // set before the thread starts, cleared as its very last act
   ConnectPlan plan;                  // written before the thread starts, then the thread's own
-  // A gateway or server socket that is not yet the session's socket: the stop procedure shuts it
-  // down to release a receive, so closing it and shutting it down are done under the lock (a closed
-  // descriptor number may be reused by any other open at once).
-  std::mutex pending_lock;
-  int pending_fd = -1;
   // The session socket the thread let go when it ended by itself. It is shut down already; the
   // user-interface thread closes it after the join, so no send of that thread can meet a reused fd.
   std::atomic<int> retired_fd{-1};
@@ -71,19 +77,12 @@ struct NetThread {
 
 NetThread g_net;
 SessionHooks g_hooks{};
-char g_settings_folder[PATH_CAPACITY] = "";
 
 void redraw_views() {
   if (g_hooks.redraw_views) g_hooks.redraw_views();
 }
 void layout_main_window() {
   if (g_hooks.layout_main_window) g_hooks.layout_main_window();
-}
-
-// Wipes memory that held a password so the compiler cannot drop the stores.
-void wipe(void* p, size_t n) {
-  volatile unsigned char* b = static_cast<volatile unsigned char*>(p);
-  while (n--) *b++ = 0;
 }
 
 void copy_text(char* out, size_t cap, const char* text) {
@@ -103,78 +102,16 @@ bool stopping() { return g_session.stop_requested.load(); }
 // A pause of the network thread; a stop request ends it early. false when a stop came.
 bool net_wait(unsigned ms) { return pause_unless_stopped(scaled(ms)); }
 
-// ---- sockets of the network thread ----
+// ---- the network thread ----
 
-int open_pending_socket() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  std::lock_guard<std::mutex> guard(g_net.pending_lock);
-  g_net.pending_fd = fd;
-  return fd;
-}
-
-void close_pending_socket() {
-  std::lock_guard<std::mutex> guard(g_net.pending_lock);
-  if (g_net.pending_fd >= 0) ::close(g_net.pending_fd);
-  g_net.pending_fd = -1;
-}
-
-// The pending socket becomes the session's socket (sends and the receive loop use it from now on).
-void publish_pending_socket() {
-  std::lock_guard<std::mutex> guard(g_net.pending_lock);
-  g_session.socket.store(g_net.pending_fd);
-  g_net.pending_fd = -1;
-}
-
-void shutdown_pending_socket() {
-  std::lock_guard<std::mutex> guard(g_net.pending_lock);
-  if (g_net.pending_fd >= 0) ::shutdown(g_net.pending_fd, SHUT_RDWR);
-}
-
-// Connects fd to a dotted IPv4 address (after normalize_ip) and port. Only an address in dotted
-// form is used: a text that does not parse as one is never looked up as a host name. The connect
-// runs non-blocking in slices so that a stop request ends it. 0 connected, -1 with errno set.
-int connect_to(int fd, const char* address, int port) {
-  char ip[18];
-  normalize_ip(address, ip);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  if (port <= 0 || port > 65535 || inet_pton(AF_INET, ip, &to.sin_addr) != 1) {
-    errno = EHOSTUNREACH;
-    return -1;
-  }
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  uint32_t bind_address = network_bind_address();
-  if (bind_address != 0) {
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    from.sin_addr.s_addr = bind_address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) return -1;
-  }
-  int flags = fcntl(fd, F_GETFL, 0);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return -1;
-  int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
-  if (rc != 0 && errno != EINPROGRESS) return -1;
-  while (rc != 0) {
-    if (stopping()) {
-      errno = EINTR;
-      return -1;
-    }
-    pollfd p{fd, POLLOUT, 0};
-    int ready = ::poll(&p, 1, CONNECT_SLICE_MS);
-    if (ready < 0 && errno != EINTR) return -1;
-    if (ready <= 0) continue;
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return -1;
-    if (error != 0) {
-      errno = error;
-      return -1;
-    }
-    rc = 0;
-  }
-  // The receive loop and the gateway's answer read blocking; a stop shuts the socket down.
-  return fcntl(fd, F_SETFL, flags) == 0 ? 0 : -1;
+// A connect that failed: the socket goes and, unless a stop caused the failure, the status line
+// says so for a second.
+void report_connect_failure() {
+  close_pending_socket();
+  if (stopping()) return;
+  set_status_text(NO_CONNECT_TEXT);
+  net_wait(1000);
+  platform_wait_cursor(false);
 }
 
 // Asks one gateway (0 or 1) for the quote server. 1 with host filled (15 bytes and a NUL), 0 when
@@ -183,19 +120,11 @@ int ask_gateway(int which, char* host) {
   static const char* const connecting[2] = {"Łączy z bramą #1"_pl, "Łączy z bramą #2"_pl};
   static const char* const ok[2] = {"Brama #1 Ok", "Brama #2 Ok"};
   const ConnectPlan& plan = g_net.plan;
-  if (open_pending_socket() < 0) return -1;
+  int fd = open_pending_socket();
+  if (fd < 0) return -1;
   set_status_text(connecting[which]);
-  int fd;
-  {
-    std::lock_guard<std::mutex> guard(g_net.pending_lock);
-    fd = g_net.pending_fd;
-  }
   if (connect_to(fd, plan.gateway[which], plan.gateway_port[which]) != 0) {
-    close_pending_socket();
-    if (stopping()) return 0;
-    set_status_text("Host niedostępny (connect)..."_pl);
-    net_wait(1000);
-    platform_wait_cursor(false);
+    report_connect_failure();
     return 0;
   }
   char answer[GATEWAY_ANSWER_SIZE + 1] = {};
@@ -209,6 +138,66 @@ int ask_gateway(int which, char* host) {
   set_status_text(ok[which]);
   net_wait(500);
   return 1;
+}
+
+// Sends "AH" with the account and its password from the credential store, then receives until the
+// connection ends. The login text and the password are wiped as soon as they are sent.
+void login_and_receive() {
+  const ConnectPlan& plan = g_net.plan;
+  char password[PASSWORD_CAP] = "";
+  lookup_password(plan.user_name, plan.server_address, password, sizeof password);
+  char login[MESSAGE_TEXT_MAX + 1];
+  std::snprintf(login, sizeof login, "AH,%s,%s,215,MBS", plan.user_name, password);
+  int sent = send_message(login);
+  explicit_bzero(login, sizeof login);
+  explicit_bzero(password, sizeof password);
+  if (sent <= 0) {
+    set_status_text(socket_error_text(last_socket_error()));
+    return;
+  }
+  set_status_text("Czeka na autoryzację..."_pl);
+  g_session.session_active.store(1);
+  receive_loop();
+}
+
+// Finds the quote server (gateway #1, then #2, else the configured server), connects, logs in and
+// receives until the connection ends or a stop comes. Each way out has left its reason on the
+// status line.
+void connect_and_login() {
+  const ConnectPlan& plan = g_net.plan;
+  char host[sizeof(ServerSettings::server_address)] = "";
+  int port = plan.gateway_server_port;
+
+  int found = 0;
+  for (int which = 0; which < 2 && found == 0 && !stopping(); ++which) found = ask_gateway(which, host);
+  if (found < 0) {
+    set_status_text(NO_SOCKET_TEXT);
+    return;
+  }
+  if (stopping()) return;
+  if (found == 0) {
+    copy_text(host, sizeof host, plan.server_address);
+    port = parse_int(plan.server_port);
+  }
+
+  int fd = open_pending_socket();
+  if (fd < 0) {
+    set_status_text(NO_SOCKET_TEXT);
+    return;
+  }
+  char text[STATUS_TEXT_MAX + 1];
+  std::snprintf(text, sizeof text, "%s%s", "Łączy z: "_pl, host);
+  set_status_text(text);
+  if (connect_to(fd, host, port) != 0) {
+    report_connect_failure();
+    return;
+  }
+  publish_pending_socket();
+  platform_wait_cursor(false);
+  set_transmission_icon(ICON_RECEIVING);
+  g_session.reconnect_countdown.store(RECONNECT_TICKS);
+  set_status_text("Autoryzacja...");
+  if (net_wait(500)) login_and_receive();
 }
 
 // Common first steps of start and stop.
@@ -258,61 +247,7 @@ void network_thread_main() {
   platform_wait_cursor(true);
   g_session.net_thread_active.store(true);
   g_session.reconnect_countdown.store(0);
-  char host[sizeof(ServerSettings::server_address)] = "";
-  int port = plan.gateway_server_port;
-
-  int found = 0;
-  for (int which = 0; which < 2 && found == 0 && !stopping(); ++which) found = ask_gateway(which, host);
-  if (found < 0) {
-    set_status_text("Sieć niedostępna [socket()]..."_pl);
-  } else if (!stopping()) {
-    if (found == 0) {
-      copy_text(host, sizeof host, plan.server_address);
-      port = parse_int(plan.server_port);
-    }
-    if (open_pending_socket() < 0) {
-      set_status_text("Sieć niedostępna [socket()]..."_pl);
-    } else {
-      char text[STATUS_TEXT_MAX + 1];
-      std::snprintf(text, sizeof text, "%s%s", "Łączy z: "_pl, host);
-      set_status_text(text);
-      int fd;
-      {
-        std::lock_guard<std::mutex> guard(g_net.pending_lock);
-        fd = g_net.pending_fd;
-      }
-      if (connect_to(fd, host, port) != 0) {
-        close_pending_socket();
-        if (!stopping()) {
-          set_status_text("Host niedostępny (connect)..."_pl);
-          net_wait(1000);
-          platform_wait_cursor(false);
-        }
-      } else {
-        publish_pending_socket();
-        platform_wait_cursor(false);
-        set_transmission_icon(ICON_RECEIVING);
-        g_session.reconnect_countdown.store(RECONNECT_TICKS);
-        set_status_text("Autoryzacja...");
-        if (net_wait(500)) {
-          char password[PASSWORD_CAP] = "";
-          lookup_password(plan.user_name, plan.server_address, password, sizeof password);
-          char login[MESSAGE_TEXT_MAX + 1];
-          std::snprintf(login, sizeof login, "AH,%s,%s,215,MBS", plan.user_name, password);
-          int sent = send_message(login);
-          wipe(login, sizeof login);
-          wipe(password, sizeof password);
-          if (sent <= 0) {
-            set_status_text(socket_error_text(last_socket_error()));
-          } else {
-            set_status_text("Czeka na autoryzację..."_pl);
-            g_session.session_active.store(1);
-            receive_loop();
-          }
-        }
-      }
-    }
-  }
+  connect_and_login();
 
   platform_wait_cursor(false);
   if (!stopping()) {
@@ -355,8 +290,6 @@ void on_login_answer() {
   }
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The status text of a connected session without silence (step 10 of the tick); empty for none.
 void compose_connected_text(char* text, size_t cap) {
   text[0] = 0;
@@ -387,79 +320,6 @@ void compose_connected_text(char* text, size_t cap) {
 
 }  // namespace
 
-// ---- settings block ----
-
-void set_server_settings_folder(const char* folder) { copy_text(g_settings_folder, sizeof g_settings_folder, folder ? folder : ""); }
-
-void apply_server_defaults() {
-  if (!g_server.server_port[0]) copy_text(g_server.server_port, sizeof g_server.server_port, "710");
-  if (!g_server.server_address[0])
-    copy_text(g_server.server_address, sizeof g_server.server_address, g_session_config.default_server_address);
-  if (!is_digit(g_server.gateway1_address[0]))
-    copy_text(g_server.gateway1_address, sizeof g_server.gateway1_address,
-              g_session_config.default_gateway1_address);
-  if (!is_digit(g_server.gateway2_address[0]))
-    copy_text(g_server.gateway2_address, sizeof g_server.gateway2_address,
-              g_session_config.default_gateway2_address);
-}
-
-int lookup_session_password(char* out, int capacity) {
-  return lookup_password(g_server.user_name, g_server.server_address, out, capacity);
-}
-
-int store_session_password(const char* password) {
-  return store_password(g_server.user_name, g_server.server_address, password) < 0 ? -1 : 0;
-}
-
-int load_server_settings() {
-  std::memset(&g_server, 0, sizeof g_server);
-  uint32_t n = 0;
-  if (g_settings_folder[0]) n = read_file(&g_server, g_settings_folder, SERVER_SETTINGS_FILE, 0, sizeof g_server);
-  // The file is outside input: every text field ends inside its own bytes.
-  g_server.server_port[sizeof g_server.server_port - 1] = 0;
-  g_server.user_name[sizeof g_server.user_name - 1] = 0;
-  g_server.server_address[sizeof g_server.server_address - 1] = 0;
-  g_server.gateway1_address[sizeof g_server.gateway1_address - 1] = 0;
-  g_server.gateway2_address[sizeof g_server.gateway2_address - 1] = 0;
-  apply_server_defaults();
-  bool had_password = false;
-  for (char c : g_server.password) had_password |= c != 0;
-  if (had_password) {
-    // A password written into the file by hand (or by an older copy) moves to the credential store,
-    // and the file is rewritten at once so the clear text does not wait on the disk until exit.
-    char password[PASSWORD_CAP];
-    copy_text(password, sizeof password, g_server.password);
-    wipe(g_server.password, sizeof g_server.password);
-    if (password[0]) store_session_password(password);
-    wipe(password, sizeof password);
-    save_server_settings();
-  }
-  return n == sizeof g_server ? 0 : -1;
-}
-
-int save_server_settings() {
-  if (!g_settings_folder[0]) return -1;
-  ServerSettings image;
-  std::memcpy(&image, &g_server, sizeof image);
-  std::memset(image.password, 0, sizeof image.password);
-  return write_file(&image, g_settings_folder, SERVER_SETTINGS_FILE, sizeof image);
-}
-
-char* normalize_ip(const char* text, char* out) {
-  int o = 0;
-  bool part_start = true;  // the next output character would begin a part
-  for (int i = 0; text && text[i] && o < 17; ++i) {
-    char c = text[i];
-    // A zero that leads a part goes, unless it is the part's last digit ("0" alone stays "0"; so
-    // does a final part of zeros, which would otherwise vanish and leave "1.2.3.").
-    if (c == '0' && part_start && text[i + 1] != '.' && text[i + 1] != 0) continue;
-    out[o++] = c;
-    part_start = c == '.';
-  }
-  out[o] = 0;
-  return out;
-}
-
 // ---- hooks and init ----
 
 void set_session_hooks(const SessionHooks& hooks) { g_hooks = hooks; }
@@ -482,7 +342,7 @@ int check_login_data() {
   for (;;) {
     char password[PASSWORD_CAP] = "";
     bool have = g_server.user_name[0] && lookup_session_password(password, sizeof password) == 0 && password[0];
-    wipe(password, sizeof password);
+    explicit_bzero(password, sizeof password);
     if (have) return 1;
     if (!g_hooks.login_dialog) return 0;
     char user[sizeof g_server.user_name];
@@ -492,7 +352,7 @@ int check_login_data() {
       copy_text(g_server.user_name, sizeof g_server.user_name, user);
       if (g_server.user_name[0] && password[0]) store_session_password(password);
     }
-    wipe(password, sizeof password);
+    explicit_bzero(password, sizeof password);
     if (!confirmed) return 0;
   }
 }
@@ -627,16 +487,17 @@ void session_tick() {
     copy_text(text, sizeof text, "Rozłączony"_pl);
 
   int silence = g_session.silence_ticks.load();
-  if (g_session.logged_in.load() && silence >= 119 && silence % 100 == 20 &&
+  if (g_session.logged_in.load() && silence >= HBS_MIN_SILENCE_TICKS &&
+      silence % HBS_PERIOD_TICKS == HBS_PHASE_TICKS &&
       silence != g_session.last_hbs_silence.load()) {
     g_session.last_hbs_silence.store(silence);
     send_message("HBS");
   }
-  if (silence < 119) g_session.last_hbs_silence.store(0);
+  if (silence < HBS_MIN_SILENCE_TICKS) g_session.last_hbs_silence.store(0);
 
-  if (silence > 120) {
+  if (silence > SILENCE_SHOWN_TICKS) {
     copy_text(text, sizeof text, "Połączony... "_pl);
-    if ((silence - 100) / 10 >= 59) {
+    if (silence >= SILENCE_DROP_TICKS) {
       // Shown before the stop so the line ends on "Rozłączony", not on a connected text.
       set_status_text(text);
       text[0] = 0;

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 #include "gfx/font.h"
 #include "gfx/surface.h"
@@ -36,6 +37,32 @@ int lines_of(WatchEntry* e) {
 
 // Lines without writing back, for the walks that only count rows.
 int lines_seen(const WatchEntry* e) { return e->offer_lines > BOOK_LINES ? BOOK_LINES : e->offer_lines; }
+
+// The used watch slots with their entries, from slot 0 to the first empty slot: removal closes the
+// gap, so the used slots are always the front of the list. Every walk of the table goes this way:
+//   for (const Watched at : watched_slots()) ...
+// Linear in the list: at most 256 slots.
+struct Watched {
+  int slot;
+  WatchEntry* entry;
+};
+
+struct WatchedCursor {
+  Watched at;
+  Watched operator*() const { return at; }
+  WatchedCursor& operator++() {
+    at.entry = watch_entry_at(++at.slot);  // null past the last slot too
+    return *this;
+  }
+  bool operator!=(std::default_sentinel_t) const { return at.entry != nullptr; }
+};
+
+struct WatchedSlots {
+  WatchedCursor begin() const { return {{0, watch_entry_at(0)}}; }
+  std::default_sentinel_t end() const { return {}; }
+};
+
+WatchedSlots watched_slots() { return {}; }
 
 InstrumentRecord* record_for(const WatchEntry* e) {
   char code[sizeof e->short_name + 1];
@@ -190,11 +217,10 @@ const char* column_title(int code, bool column5) {
   }
 }
 
-const char* column_cell_text(const InstrumentRecord* r, int code) {
+const char* column_cell_text(const InstrumentRecord* r, int code, bool d) {
   thread_local char text[48];
   text[0] = 0;
   if (!r) return text;
-  const bool d = g_table.decimals;
   switch (code) {
     case COLUMN_VOLUME: append_text(text, sizeof text, format_volume_short(r->last_volume, 0, false)); break;
     case COLUMN_OPEN_INTEREST: append_text(text, sizeof text, format_volume_short(r->open_interest, 0, false)); break;
@@ -228,18 +254,16 @@ void layout_quote_table() {
   int widest6 = 0, widest_add = 0;
   if (l.wide || add_code != COLUMN_HIDDEN) {
     select_text_style(STYLE_8C_BOLD);
-    for (int k = 0; k < WATCH_SLOTS; ++k) {
-      const WatchEntry* e = watch_entry_at(k);
-      if (!e) break;
-      const InstrumentRecord* r = record_for(e);
+    for (const Watched at : watched_slots()) {
+      const InstrumentRecord* r = record_for(at.entry);
       if (!r) continue;
-      g_table.decimals = instrument_decimals(*e, r);
+      const bool decimals = instrument_decimals(*at.entry, r);
       if (l.wide) {
-        int t = text_width(column_cell_text(r, g_settings.typKol6), TEXT_BOLD);
+        int t = text_width(column_cell_text(r, g_settings.typKol6, decimals), TEXT_BOLD);
         if (t > widest6) widest6 = t;
       }
       if (add_code != COLUMN_HIDDEN) {
-        int t = text_width(column_cell_text(r, add_code), TEXT_BOLD);
+        int t = text_width(column_cell_text(r, add_code, decimals), TEXT_BOLD);
         if (t > widest_add) widest_add = t;
       }
     }
@@ -277,7 +301,7 @@ int paint_table_header(int left, int top, int right, int bottom) {
   draw_text("kurs", 0, y, l.x[2] - 2, TEXT_RIGHT, TEXT_WHITE);
   draw_text("zm.", 0, y, l.x[3] - 2, TEXT_RIGHT, TEXT_WHITE);
   if (w == PHONE_WIDTH) {
-    draw_text("obrót"_pl, 0, y, 172, TEXT_RIGHT, TEXT_WHITE);
+    draw_text("obrót"_pl, 0, y, w - 4, TEXT_RIGHT, TEXT_WHITE);
     return bottom - top;
   }
   const int add_code = g_settings.typKolDodatkowa;
@@ -332,10 +356,11 @@ void draw_marker_icon(int x, int y, MarkerIcon kind) {
   }
 }
 
-void paint_quote_row(WatchEntry* e, InstrumentRecord* r, int left, int top, int right, int bottom) {
+void paint_quote_row(WatchEntry* e, InstrumentRecord* r, BlockStyle style, int left, int top, int right,
+                     int bottom) {
   const TableLayout& l = g_table.layout;
   const int* x = l.x;
-  draw_rect(left, top, right, bottom, GRID_GREY, g_table.row_colour, true);
+  draw_rect(left, top, right, bottom, GRID_GREY, style.row_colour, true);
 
   char name[65];
   if (g_settings.wNameMode == 0 && r)
@@ -352,7 +377,7 @@ void paint_quote_row(WatchEntry* e, InstrumentRecord* r, int left, int top, int 
     return;
   }
 
-  const ShownPrice sp = shown_price(*e, *r, g_table.decimals);
+  const ShownPrice sp = shown_price(*e, *r, style.decimals);
   const bool bracketed = sp.bracketed;
   const bool drawn = sp.drawn;
   const int64_t shown = sp.units;
@@ -389,7 +414,7 @@ void paint_quote_row(WatchEntry* e, InstrumentRecord* r, int left, int top, int 
                            {add_code, x[7] - 3, add_code != COLUMN_HIDDEN}};
     for (const Cell& c : cells) {
       if (!c.shown || (bracketed && c.code != COLUMN_TIME)) continue;
-      const char* t = column_cell_text(r, c.code);
+      const char* t = column_cell_text(r, c.code, style.decimals);
       if (t[0]) draw_text(t, 0, top + 1, c.right, TEXT_RIGHT, TEXT_BLACK);
     }
   }
@@ -405,15 +430,18 @@ void paint_quote_row(WatchEntry* e, InstrumentRecord* r, int left, int top, int 
   }
 }
 
-void paint_offer_line(WatchEntry* e, InstrumentRecord* r, int left, int top, int right, int bottom, int level) {
+void paint_offer_line(WatchEntry* e, InstrumentRecord* r, BlockStyle style, int left, int top, int right,
+                      int bottom, int level) {
   const TableLayout& l = g_table.layout;
   const int* o = l.o;
   const int y = top + 1;
-  draw_rect(left, top, right, bottom, GRID_GREY, g_table.row_colour, true);
-  draw_rect(left, top, 239, bottom, GRID_GREY, g_table.row_colour, true);
-  draw_line(2, top, 236, top, GRID_GREY);
+  // The row, then the book's own box ending at O6 (the wide layout's day values lie right of it)
+  // and its top rule, three pixels short of that edge.
+  draw_rect(left, top, right, bottom, GRID_GREY, style.row_colour, true);
+  draw_rect(left, top, o[6], bottom, GRID_GREY, style.row_colour, true);
+  draw_line(o[0], top, o[6] - 3, top, GRID_GREY);
   if (!r || level < 0 || level >= BOOK_LINES) return;
-  const bool d = g_table.decimals;
+  const bool d = style.decimals;
   char text[48];
 
   // Beside the book in the wide layout: the enabled day values, one a line.
@@ -491,25 +519,26 @@ void paint_quote_table() {
   Rect block = {};
   int y = ROW_HEIGHT;
   int r = 0;  // table row of the walk, 0 = the first instrument's quote row
-  for (int k = 0; k < WATCH_SLOTS && y < h; ++k) {
-    WatchEntry* e = watch_entry_at(k);
-    if (!e) break;
+  for (const Watched at : watched_slots()) {
+    if (y >= h) break;
+    WatchEntry* e = at.entry;
+    const int k = at.slot;
     const int lines = lines_of(e);
-    g_table.row_colour = e->row_flash ? ROW_UPDATED : (k % 2 == 0 ? ROW_EVEN : ROW_ODD);
     InstrumentRecord* rec = record_for(e);
-    g_table.decimals = instrument_decimals(*e, rec);
+    const BlockStyle style = {e->row_flash ? ROW_UPDATED : (k % 2 == 0 ? ROW_EVEN : ROW_ODD),
+                              instrument_decimals(*e, rec)};
     if (k == selected) {
       met = true;
       block = {0, ROW_HEIGHT * (r - first + 1), w, ROW_HEIGHT * (r + lines - first + 2)};
     }
     if (r >= first) {
-      paint_quote_row(e, rec, 0, y, w, y + ROW_HEIGHT);
+      paint_quote_row(e, rec, style, 0, y, w, y + ROW_HEIGHT);
       y += ROW_HEIGHT;
     }
     ++r;
     for (int level = 0; level < lines && y < h; ++level, ++r) {
       if (r < first) continue;
-      paint_offer_line(e, rec, 0, y, w, y + ROW_HEIGHT, level);
+      paint_offer_line(e, rec, style, 0, y, w, y + ROW_HEIGHT, level);
       y += ROW_HEIGHT;
     }
   }
@@ -521,27 +550,22 @@ void paint_quote_table() {
 
 int watched_count() {
   int n = 0;
-  while (n < WATCH_SLOTS && watch_entry_at(n)) ++n;
+  for (const Watched at : watched_slots()) n = at.slot + 1;
   return n;
 }
 
 int table_row_count() {
   int rows = 0;
-  for (int k = 0; k < WATCH_SLOTS; ++k) {
-    const WatchEntry* e = watch_entry_at(k);
-    if (!e) break;
-    rows += lines_seen(e) + 1;
-  }
+  for (const Watched at : watched_slots()) rows += lines_seen(at.entry) + 1;
   return rows;
 }
 
 int instrument_rows(int index, int* first, int* end) {
   if (index < 0 || index >= WATCH_SLOTS) return -1;
   int s = 0;
-  for (int k = 0; k < index; ++k) {
-    const WatchEntry* e = watch_entry_at(k);
-    if (!e) break;
-    s += lines_seen(e) + 1;
+  for (const Watched at : watched_slots()) {
+    if (at.slot >= index) break;
+    s += lines_seen(at.entry) + 1;
   }
   const WatchEntry* e = watch_entry_at(index);
   *first = s;
@@ -564,11 +588,9 @@ bool scroll_to_instrument(int index) {
 int hit_test_table(int y) {
   if (y < ROW_HEIGHT) return INT_MAX;  // the header
   int top = ROW_HEIGHT * (1 - g_table.first_row);
-  for (int k = 0; k < WATCH_SLOTS; ++k) {
-    const WatchEntry* e = watch_entry_at(k);
-    if (!e) break;
-    const int height = (lines_seen(e) + 1) * ROW_HEIGHT;
-    if (y >= top && y < top + height) return k;
+  for (const Watched at : watched_slots()) {
+    const int height = (lines_seen(at.entry) + 1) * ROW_HEIGHT;
+    if (y >= top && y < top + height) return at.slot;
     top += height;
   }
   return INT_MAX;
@@ -599,12 +621,13 @@ int select_instrument_by_name(const char* name) {
   int found = -1;
   {
     MarketGuard guard(market_lock());
-    for (int k = 0; k < WATCH_SLOTS && found < 0; ++k) {
-      const WatchEntry* e = watch_entry_at(k);
-      if (!e) break;
-      char code[sizeof e->short_name + 1];
-      copy_field(code, e->short_name);
-      if (std::strcmp(code, name) == 0) found = k;
+    for (const Watched at : watched_slots()) {
+      char code[sizeof at.entry->short_name + 1];
+      copy_field(code, at.entry->short_name);
+      if (std::strcmp(code, name) == 0) {
+        found = at.slot;
+        break;
+      }
     }
     if (found >= 0) {
       g_table.selected_index = found;

@@ -27,8 +27,6 @@ struct QuoteTableState {
   int scrollbar_countdown = 0;       // ticks before the revealed scroll bar is hidden again
   bool scrollbar_visible = false;    // the table's scroll bar is shown
   TableLayout layout = {};           // recomputed at the start of every paint
-  bool decimals = false;             // prices of the instrument being drawn carry decimals
-  uint32_t row_colour = 0xFFFFFF;    // background of the block being drawn
 };
 extern QuoteTableState g_table;
 
@@ -67,15 +65,22 @@ bool instrument_decimals(const WatchEntry& entry, const InstrumentRecord* record
 int table_selection();
 void set_table_selection(int index);
 
+// How the rows of one instrument's block are drawn; paint_quote_table works it out per block.
+struct BlockStyle {
+  uint32_t row_colour;  // background: even, odd or just-updated entry
+  bool decimals;        // the instrument's prices carry decimals (instrument_decimals)
+};
+
 // Painting; the caller holds the market lock.
 void paint_quote_table();
 void layout_quote_table();
 int paint_table_header(int left, int top, int right, int bottom);
-void paint_quote_row(WatchEntry* entry, InstrumentRecord* record, int left, int top, int right, int bottom);
-void paint_offer_line(WatchEntry* entry, InstrumentRecord* record, int left, int top, int right, int bottom,
-                      int level);
-// Text of a configurable cell; valid until the next call. Price cells follow g_table.decimals.
-const char* column_cell_text(const InstrumentRecord* record, int code);
+void paint_quote_row(WatchEntry* entry, InstrumentRecord* record, BlockStyle style, int left, int top, int right,
+                     int bottom);
+void paint_offer_line(WatchEntry* entry, InstrumentRecord* record, BlockStyle style, int left, int top, int right,
+                      int bottom, int level);
+// Text of a configurable cell; valid until the next call. Price cells show decimals when asked.
+const char* column_cell_text(const InstrumentRecord* record, int code, bool decimals);
 void draw_marker_icon(int x, int y, MarkerIcon kind);
 // Title of a content code in the header (column 5 titles an unknown code "obr.").
 const char* column_title(int code, bool column5);

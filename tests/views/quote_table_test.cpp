@@ -88,13 +88,12 @@ TEST(QuoteTable, CellTextsByContentCode) {
       {99, false, 0, "2,5M"},  // unknown codes show the cumulative volume
   };
   for (const Case& c : cases) {
-    g_table.decimals = c.decimals;
     g_settings.bTNsekundy = c.seconds;
-    EXPECT_STREQ(column_cell_text(&r, c.code), c.text) << "code " << c.code;
+    EXPECT_STREQ(column_cell_text(&r, c.code, c.decimals), c.text) << "code " << c.code;
   }
   r.quote_time = at(0, 0, 0);
-  EXPECT_STREQ(column_cell_text(&r, COLUMN_TIME), "");
-  EXPECT_STREQ(column_cell_text(nullptr, COLUMN_VOLUME), "");
+  EXPECT_STREQ(column_cell_text(&r, COLUMN_TIME, false), "");
+  EXPECT_STREQ(column_cell_text(nullptr, COLUMN_VOLUME, false), "");
   EXPECT_STREQ(column_title(99, false), "wol.ł."_pl);
   EXPECT_STREQ(column_title(99, true), "obr.");
 }

@@ -71,6 +71,6 @@ int main() {
   std::printf("trades %llu (capacity %llu) x %zu bytes: %llu bytes\n", static_cast<unsigned long long>(trades),
               static_cast<unsigned long long>(capacity), sizeof(TradeEntry),
               static_cast<unsigned long long>(trades * sizeof(TradeEntry)));
-  std::printf("needed: %llu bytes (%.1f MiB)\n", static_cast<unsigned long long>(needed), needed / 1048576.0);
+  std::printf("needed: %llu bytes (%.1f MiB)\n", static_cast<unsigned long long>(needed), static_cast<double>(needed) / 1048576.0);
   return trades == uint64_t{WATCHED} * TRADES ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test three times: a plain build, AddressSanitizer + UndefinedBehaviorSanitizer
-# (with the fuzz targets, each run for TARVIK_FUZZ_SECONDS), and ThreadSanitizer. Any failure or
-# sanitizer report fails the run.
+# Builds and runs every test three times, from the presets of CMakePresets.json: a plain build (g++),
+# ThreadSanitizer (clang), and AddressSanitizer + UndefinedBehaviorSanitizer (clang, with the fuzz
+# targets, each run for TARVIK_FUZZ_SECONDS). Warnings are errors in all three. Any failure or
+# sanitizer report fails the run. The last line printed is CTest's summary line of the last build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -13,27 +14,31 @@ export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
+# configure_and_test PRESET [extra cache variables]: configure, build and test build/PRESET.
 configure_and_test() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
-  cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 900) 2>&1 | tee "$dir.ctest.log"
+  local preset=$1; shift
+  local dir=build/$preset
+  cmake --preset "$preset" "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$dir.ctest.log"
   return "${PIPESTATUS[0]}"
+}
+
+summary_line() {
+  grep -E 'tests passed, [0-9]+ tests failed' "build/$1.ctest.log" | tail -n 1
 }
 
 mkdir -p build
 echo "== plain build"
-configure_and_test build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure_and_test plain
 echo "== ThreadSanitizer build"
-configure_and_test build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_SANITIZER=thread \
-  -DTARVIK_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
+configure_and_test tsan
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build, with fuzz targets"
-configure_and_test build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_SANITIZER=address \
-  -DTARVIK_FUZZ=ON -DTARVIK_FUZZ_SECONDS="$fuzz_seconds" -DTARVIK_BENCH=OFF \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
+configure_and_test asan -DTARVIK_FUZZ_SECONDS="$fuzz_seconds"
 
 echo "== summary"
-for dir in build/plain build/tsan build/asan; do
-  printf '%s: %s\n' "${dir#build/}" "$(grep -E 'tests passed, [0-9]+ tests failed' "$dir.ctest.log" | tail -n 1)"
-done
-grep -E 'tests passed, [0-9]+ tests failed' build/asan.ctest.log | tail -n 1
+printf 'plain: %s\n' "$(summary_line plain)"
+printf 'tsan: %s\n' "$(summary_line tsan)"
+# The asan line last, as CTest printed it: CI reads the last line.
+printf 'asan:\n'
+summary_line asan

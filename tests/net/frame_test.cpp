@@ -141,10 +141,10 @@ struct LoopThread {
     });
   }
   // Requests a stop the way the session does (flag, then shut the socket) and returns the ms it took.
-  long stop(int fd) {
+  long stop(int socket_fd) {
     auto start = Clock::now();
     g_session.stop_requested = true;
-    shutdown(fd, SHUT_RDWR);
+    shutdown(socket_fd, SHUT_RDWR);
     thread.join();
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
   }

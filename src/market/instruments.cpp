@@ -330,8 +330,12 @@ int load_lists() {
     MarketGuard guard(market_lock());
     copy_data_folder(folder);
   }
-  auto* slots = static_cast<WatchEntry*>(std::calloc(WATCH_SLOTS, sizeof(WatchEntry)));
-  if (slots && folder[0]) {
+  // The watch file is read into a copy, without the lock. With no memory for the copy both lists
+  // stay as they are: nothing has been read that could replace them.
+  auto* slots = static_cast<WatchEntry*>(market_reallocate(nullptr, WATCH_FILE_SIZE));
+  if (!slots) return -1;
+  std::memset(slots, 0, WATCH_FILE_SIZE);
+  if (folder[0]) {
     uint32_t size = file_size(folder, WATCH_FILE);
     if (size != FILE_SIZE_NONE && size > 0 && size % sizeof(WatchEntry) == 0) {
       uint32_t want = size < WATCH_FILE_SIZE ? size : WATCH_FILE_SIZE;
@@ -347,12 +351,8 @@ int load_lists() {
   {
     MarketGuard guard(market_lock());
     for (int i = 0; i < WATCH_SLOTS; ++i) free_slot_trades(i);
-    if (slots) {
-      reset_loaded_slots(slots);
-      std::memcpy(g_watch.slots, slots, WATCH_FILE_SIZE);
-    } else {
-      std::memset(g_watch.slots, 0, WATCH_FILE_SIZE);
-    }
+    reset_loaded_slots(slots);
+    std::memcpy(g_watch.slots, slots, WATCH_FILE_SIZE);
     watch_index_rebuild();
     install_list(records, capacity, count);
   }
@@ -363,29 +363,32 @@ int load_lists() {
 
 int save_lists() {
   char folder[PATH_CAPACITY];
-  WatchEntry* slots = static_cast<WatchEntry*>(std::malloc(WATCH_FILE_SIZE));
+  auto* slots = static_cast<WatchEntry*>(market_reallocate(nullptr, WATCH_FILE_SIZE));
+  if (!slots) return -1;
   InstrumentRecord* records = nullptr;
   uint32_t count = 0;
   bool usable;
   {
     MarketGuard guard(market_lock());
-    if (!copy_data_folder(folder)) {
+    usable = !g_instruments.unusable;
+    count = usable ? g_instruments.count : 0;
+    // + 1: an empty list still gets a block, so that no block means no memory.
+    if (usable) records = static_cast<InstrumentRecord*>(
+                    market_reallocate(nullptr, std::size_t{count} * sizeof(InstrumentRecord) + 1));
+    // Without both copies nothing is written: the files keep the last lists saved whole.
+    if (!copy_data_folder(folder) || (usable && !records)) {
       std::free(slots);
+      std::free(records);
       return -1;
     }
-    usable = !g_instruments.unusable;
-    if (slots) std::memcpy(slots, g_watch.slots, WATCH_FILE_SIZE);
-    if (usable) {
-      count = g_instruments.count;
-      records = static_cast<InstrumentRecord*>(std::malloc(std::size_t{count} * sizeof(InstrumentRecord) + 1));
-      if (records) std::memcpy(records, g_instruments.records, std::size_t{count} * sizeof(InstrumentRecord));
-    }
+    std::memcpy(slots, g_watch.slots, WATCH_FILE_SIZE);
+    if (usable) std::memcpy(records, g_instruments.records, std::size_t{count} * sizeof(InstrumentRecord));
   }
   // The copies are written without the lock: a replaced file is synced to disk, which takes time.
   int result = 0;
-  if (!slots || write_file(slots, folder, WATCH_FILE, WATCH_FILE_SIZE) != 0) result = -1;
-  if (usable && (!records || write_file(records, folder, INSTRUMENT_FILE,
-                                        count * static_cast<uint32_t>(sizeof(InstrumentRecord))) != 0))
+  if (write_file(slots, folder, WATCH_FILE, WATCH_FILE_SIZE) != 0) result = -1;
+  if (usable && write_file(records, folder, INSTRUMENT_FILE,
+                           count * static_cast<uint32_t>(sizeof(InstrumentRecord))) != 0)
     result = -1;
   std::free(slots);
   std::free(records);

@@ -130,6 +130,10 @@ int subscribe(const char* short_name, bool on);
 void resubscribe_all();
 
 // Start and exit. [locks]
-int load_lists();   // 0, or -1 when the instrument list could not be had
-int save_lists();   // 0, or -1 when a file could not be written
+// 0, or -1 when the instrument list could not be had, or when there was no memory to read the watch
+// file (both lists then stay as they were).
+int load_lists();
+// 0, or -1 when a file could not be written, or when there was no memory to copy the lists (nothing
+// is then written).
+int save_lists();
 void close_lists();

@@ -345,7 +345,7 @@ static int resubscription_texts(char* texts) {
 }
 
 void resubscribe_all() {
-  char* texts = static_cast<char*>(std::malloc(WATCH_SLOTS * SUBSCRIPTION_CAP));
+  char* texts = static_cast<char*>(market_reallocate(nullptr, WATCH_SLOTS * SUBSCRIPTION_CAP));
   if (!texts) return;
   int count;
   {

@@ -2,7 +2,9 @@
 // the code indexes against plain scans, the user's commands, flash decay and subscriptions.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -147,6 +149,58 @@ TEST_F(ListsTest, InstrumentFileHoldsRawRecords) {
   MarketGuard guard(market_lock());
   ASSERT_EQ(instrument_count(), 2);
   EXPECT_EQ(std::string(find_instrument("KGHM")->market), std::string(47, 'm'));
+}
+
+std::atomic<int> g_allocations_left{-1};  // below 0: no limit
+void* rationed_realloc(void* block, std::size_t size) {
+  if (g_allocations_left.load() == 0) return nullptr;
+  if (g_allocations_left.load() > 0) --g_allocations_left;
+  return std::realloc(block, size);
+}
+
+// Memory running out at each allocation of a save or a load: the call fails, a failed save leaves
+// both files as the last save wrote them, a load with no memory for its first copy keeps both lists,
+// and a load with no memory for the instrument list leaves that list unusable, so it is not saved.
+TEST_F(ListsTest, LoadAndSaveWithoutMemoryFailAndKeepTheOldData) {
+  serve_list({"KGHM", "PKN"});
+  ASSERT_EQ(add_watch_entry("KGHM", "KGHM SA"), 1);
+  ASSERT_EQ(save_lists(), 0);
+  const Bytes watch_file = read_bytes(folder + "PWWal.dat");
+  const Bytes instrument_file = read_bytes(folder + "PWIns.dat");
+  ASSERT_EQ(add_watch_entry("PKN", "PKN SA"), 1);  // what a save that went through would write
+
+  for (int allowed : {0, 1}) {
+    g_allocations_left = allowed;
+    set_market_allocator(rationed_realloc);
+    EXPECT_EQ(save_lists(), -1) << allowed;
+    set_market_allocator(nullptr);
+    EXPECT_EQ(read_bytes(folder + "PWWal.dat"), watch_file) << allowed;
+    EXPECT_EQ(read_bytes(folder + "PWIns.dat"), instrument_file) << allowed;
+  }
+
+  g_allocations_left = 0;
+  set_market_allocator(rationed_realloc);
+  EXPECT_EQ(load_lists(), -1);
+  set_market_allocator(nullptr);
+  EXPECT_EQ(watched_codes(), (std::vector<std::string>{"KGHM", "PKN"}));
+  {
+    MarketGuard guard(market_lock());
+    EXPECT_EQ(instrument_count(), 2);
+    EXPECT_NE(find_instrument("PKN"), nullptr);
+  }
+
+  g_allocations_left = 1;
+  set_market_allocator(rationed_realloc);
+  EXPECT_EQ(load_lists(), -1);
+  set_market_allocator(nullptr);
+  EXPECT_EQ(watched_codes(), (std::vector<std::string>{"KGHM"}));
+  {
+    MarketGuard guard(market_lock());
+    EXPECT_EQ(instrument_count(), 0);
+    EXPECT_EQ(find_instrument("PKN"), nullptr);
+  }
+  EXPECT_EQ(save_lists(), 0);
+  EXPECT_EQ(read_bytes(folder + "PWIns.dat"), instrument_file);
 }
 
 TEST_F(ListsTest, DamagedFilesFallBackWithoutHarm) {

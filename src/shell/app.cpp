@@ -23,6 +23,8 @@
 #include "net/status.h"
 #include "platform/platform.h"
 #include "util/registry.h"
+#include "shell/main_window.h"
+#include "shell/power.h"
 #include "shell/settings_store.h"
 #include "shell/view_switch.h"
 #include "util/settings.h"
@@ -176,6 +178,10 @@ AppStart app_start(const char* home_option) {
   register_market_handlers();
   session_init();
 
+  // The splash banner; the main tick takes it away after three seconds.
+  main_window_banner_shown();
+  if (g_settings.bBacklight) apply_backlight();
+
   TickerHooks ticker{ticker_every_tick, ticker_every_second};
   if (!graphics_init(true, ticker)) {
     start_failure("Biblioteka ZeltE");
@@ -196,16 +202,13 @@ AppStart app_start(const char* home_option) {
   return AppStart::running;
 }
 
-void app_main_tick() {
-  // The history of the instrument the shown view wants, the quote table's scroll bar, then the session.
-  view_main_tick();
-  session_tick();
-}
+void app_main_tick() { main_tick(); }
 
 void app_shutdown() {
   if (!g_app.started) return;
   // The lists are released below; the network thread writes them, so it ends first.
   end_transmission();
+  restore_backlight_at_exit();
   save_qelset(g_folders.data);
   save_server_settings();
   close_lists();

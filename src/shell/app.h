@@ -28,7 +28,7 @@ enum class AppStart {
 
 // Start-up in the fixed order. home_option is the --home value or nullptr.
 AppStart app_start(const char* home_option);
-// The main window's 100 ms timer: history requests, then the session tick.
+// The main window's 100 ms timer (main_tick of the main window).
 void app_main_tick();
 // The orderly shutdown: stops the transmission, then saves and releases in the fixed order.
 void app_shutdown();

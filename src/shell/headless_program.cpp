@@ -22,6 +22,7 @@
 #include "net/session.h"
 #include "platform/platform.h"
 #include "shell/app.h"
+#include "shell/main_window.h"
 #include "shell/view_switch.h"
 #include "util/text.h"
 
@@ -208,8 +209,17 @@ bool execute(std::string& line, uint64_t* wait_ms) {
     return true;
   }
   if (verb == "command") {
-    answer("error: not available");
-    return true;
+    std::string arg = next_word(line, &pos);
+    char* end = nullptr;
+    long id = std::strtol(arg.c_str(), &end, 0);
+    if (arg.empty() || *end || id <= 0 || id > 0xFFFF) {
+      answer("error: command ID");
+      return true;
+    }
+    const int done = main_command(static_cast<int>(id));
+    if (done == COMMAND_NOT_BUILT) answer("error: not available");
+    if (done == COMMAND_UNKNOWN) answer("error: unknown command");
+    return !g_main_window.quit_requested;
   }
   answer("error: unknown command");
   return true;

@@ -10,6 +10,7 @@
 #include "gfx/png.h"
 #include "gfx/surface.h"
 #include "market/trades.h"
+#include "net/session.h"
 #include "platform/platform.h"
 #include "views/quote_table.h"
 #include "views/transaction_list.h"
@@ -42,10 +43,19 @@ bool parse_number(const char* text, long* out) {
 
 }  // namespace
 
+void set_wide_screen(bool wide) {
+  platform_set_wide_screen(wide);
+  g_session_config.wide_screen.store(wide);
+}
+
 void view_surface_init(int width, int height) {
-  resize_surface(nullptr, Rect{0, 0, width, height});
   platform_set_screen(width, height);
-  platform_set_wide_screen(width > 240);
+  set_wide_screen(width > 240);
+  view_surface_resize(width, height);
+}
+
+void view_surface_resize(int width, int height) {
+  resize_surface(nullptr, Rect{0, 0, width, height});
   set_view_painter(paint_current_view);
   set_chart_painter(draw_chart_view);
   g_main_view.surface_ready = true;

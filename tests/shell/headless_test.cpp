@@ -254,7 +254,7 @@ TEST_F(HeadlessProgram, SecondCopyEndsAndSigtermQuitsInOrder) {
   EXPECT_EQ(read_whole(data_ + "/QELset.cfg").size(), 20u);
 }
 
-// A command whose part is not built yet, unknown ones, malformed ones; end of input quits.
+// A command whose dialog is not built yet, unknown ones, malformed ones; end of input quits.
 TEST_F(HeadlessProgram, CommandAnswersAndEndOfInput) {
   write_registry(false, 1);
   Program p;
@@ -263,7 +263,8 @@ TEST_F(HeadlessProgram, CommandAnswersAndEndOfInput) {
     const char* command;
     const char* answer;
   } rows[] = {
-      {"command 225", "error: not available"}, {"fly", "error: unknown command"},
+      {"command 273", "error: not available"}, {"command 999", "error: unknown command"},
+      {"command x", "error: command ID"},      {"fly", "error: unknown command"},
       {"wait x", "error: wait SECONDS"},   {"answer maybe", "error: answer yes|no|ok"},
       {"watch NOSUCH", "error: unknown instrument"},
   };
@@ -287,6 +288,31 @@ TEST_F(HeadlessProgram, CommandAnswersAndEndOfInput) {
     pos = end == std::string::npos ? p.output.size() : end + 1;
   }
   EXPECT_EQ(answers, expected) << p.output;
+}
+
+// The menu commands reach the main window's dispatch: a removal without a selection is refused
+// with its box, "&Koniec" answered No keeps the program, answered Yes ends it in order.
+TEST_F(HeadlessProgram, MenuCommandsRunThroughTheMainWindow) {
+  write_registry(false, 1);
+  Program p;
+  p.start(home_);
+  p.send("command 274");
+  p.send("answer no");
+  p.send("command 213");
+  p.send("command 314");  // "Automatyczne łączenie": stored at once
+  p.send("answer yes");
+  p.send("command 213");
+  p.send("wait 30");  // never reached: the program has ended
+  EXPECT_EQ(p.finish(), 0) << p.output;
+  const size_t refused = p.output.find("box: Qel v2.15: Nie wybrano waloru.\n");
+  const size_t no = p.output.find("box: Qel v2.15: Zakończyć?\n", refused);
+  const size_t yes = p.output.find("box: Qel v2.15: Zakończyć?\n", no + 1);
+  EXPECT_NE(refused, std::string::npos) << p.output;
+  EXPECT_NE(no, std::string::npos) << p.output;
+  EXPECT_NE(yes, std::string::npos) << p.output;
+  const std::string registry = read_whole(home_ + "/registry.reg");
+  EXPECT_NE(registry.find("\"bAutonet\"=dword:00000001"), std::string::npos) << registry;
+  EXPECT_NE(registry.find("\"hWnd\"=dword:00000000"), std::string::npos) << "ended in order";
 }
 
 }  // namespace

@@ -1,0 +1,499 @@
+// The main window's logic: command dispatch, keys, stylus, layout, menus and the main tick. Start
+// with main_command; see main_window.h for what the back-end calls.
+#include "shell/main_window.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "market/instruments.h"
+#include "market/lock.h"
+#include "net/session.h"
+#include "platform/platform.h"
+#include "shell/power.h"
+#include "shell/view_switch.h"
+#include "util/settings.h"
+#include "util/text.h"
+#include "views/quote_table.h"
+#include "views/transaction_list.h"
+#include "views/view.h"
+#include "chart/chart.h"
+
+MainWindowState g_main_window;
+
+namespace {
+
+inline constexpr const char* MAIN_CAPTION = "Qel v2.15";
+inline constexpr int LONG_PRESS_START = 15;  // drawing-client ticks
+inline constexpr int LONG_PRESS_FIRES = 10;  // five ticks after the press: half a second held
+inline constexpr uint32_t BANNER_TICKS = 30;  // three seconds of main ticks
+inline constexpr int REVEAL_BAR_TICKS = 25;
+inline constexpr int POPUP_GAP = 4;           // pixels between the point and the context menu
+
+// ---- menus ----
+
+const MenuItem main_popup_items[] = {
+    {0, 0, "Tabela notowań"_pl},
+    {1, CMD_ADD, "Dodaj walor"},
+    {1, 0, nullptr},
+    {1, 0, "Pokaż nazwę"_pl},
+    {2, CMD_NAME_SHORT, "Skrót"_pl},
+    {2, CMD_NAME_FULL, "Pełna"_pl},
+    {1, 0, "Pokaż wolumen"_pl},
+    {2, CMD_VOLUME_TRADES, "Transakcji"},
+    {2, CMD_VOLUME_TOTAL, "Łączny"_pl},
+    {1, 0, "Linie ofert"},
+    {2, 284, "1 oferta"},
+    {2, 285, "2 oferty"},
+    {2, 286, "3 oferty"},
+    {2, 287, "4 oferty"},
+    {2, 288, "5 ofert"},
+    {2, 283, "Brak"},
+    {1, CMD_REMOVE, "Usuń walor"_pl},
+    {1, CMD_PIN, "Przesuń na początek"_pl},
+    {0, 0, "Wykres"},
+    {1, CMD_VOLUME, "Wolumen"},
+    {1, CMD_LOP, "LOP"},
+    {1, CMD_REFERENCE, "Odniesienie"},
+    {1, CMD_BLACK, "Czarne tło"_pl},
+    {0, 0, nullptr},
+    {0, CMD_TRANSMISSION, "Transmisja"},
+    {0, 0, "Ustawienia ogólne"_pl},
+    {1, 0, "Linie ofert"},
+    {2, 301, "1 oferta"},
+    {2, 302, "2 oferty"},
+    {2, 303, "3 oferty"},
+    {2, 304, "4 oferty"},
+    {2, 305, "5 ofert"},
+    {2, 300, "Brak"},
+    {1, 0, nullptr},
+    {1, CMD_SERVER, "Serwer notowań"_pl},
+    {1, CMD_USER, "Użytkownik"_pl},
+    {1, CMD_BACKLIGHT, "Podświetlenie ciągłe"_pl},
+    {1, CMD_AUTONET, "Automatyczne łączenie"_pl},
+    {1, 0, nullptr},
+    {1, CMD_SYSTEM, "System..."},
+    {1, CMD_SKIP_LAST_MESSAGE, "Pomiń ost. komunikat"_pl},
+    {1, CMD_QWERTY, "Klawiatura Qwerty"},
+    {0, 0, nullptr},
+    {0, CMD_ABOUT, "O programie..."},
+    {0, CMD_EXIT, "&Koniec"},
+};
+
+const MenuItem table_context_items[] = {
+    {0, CMD_ADD, "Dodaj walor..."},
+    {0, 0, "Linie ofert"},
+    {1, 284, "1 oferta"},
+    {1, 285, "2 oferty"},
+    {1, 286, "3 oferty"},
+    {1, 287, "4 oferty"},
+    {1, 288, "5 ofert"},
+    {1, 283, "Brak"},
+    {0, CMD_PIN, "Przesuń na początek"_pl},
+    {0, 0, nullptr},
+    {0, CMD_REMOVE, "Usuń walor"_pl},
+};
+
+const MenuItem chart_context_items[] = {
+    {0, CMD_VOLUME, "Wolumen"},
+    {0, CMD_LOP, "LOP"},
+    {0, CMD_REFERENCE, "Odniesienie"},
+    {0, 0, nullptr},
+    {0, CMD_BLACK, "Czarne tło wykresu"_pl},
+    {0, CMD_CHART_TYPE, "Typ wykresu"},
+};
+
+template <int N>
+constexpr Menu menu_of(const MenuItem (&items)[N]) {
+  return Menu{items, N};
+}
+
+// ---- the headless back-end's part ----
+
+struct HeadlessPopups {
+  Menu last = {nullptr, 0};
+  bool checked[32] = {};
+  PopupPlacement where = {};
+  int count = 0;
+};
+HeadlessPopups g_headless_popups;
+
+int headless_track_popup(Menu menu, const bool* checked, PopupPlacement where) {
+  g_headless_popups.last = menu;
+  for (int i = 0; i < menu.count && i < 32; ++i) g_headless_popups.checked[i] = checked[i];
+  g_headless_popups.where = where;
+  ++g_headless_popups.count;
+  return 0;
+}
+
+const ShellHost headless_shell_host = {headless_track_popup, nullptr, nullptr, nullptr, nullptr, nullptr};
+const ShellHost* shell_host = &headless_shell_host;
+
+// ---- the selected watch entry ----
+
+struct SelectedNames {
+  char short_name[sizeof(WatchEntry::short_name) + 1];
+  char full_name[sizeof(WatchEntry::full_name) + 1];
+};
+
+void copy_field(char* out, const char* field, size_t field_size) {
+  size_t n = strnlen(field, field_size);
+  std::memcpy(out, field, n);
+  out[n] = 0;
+}
+
+// The names of the selected entry; false (with the box "Nie wybrano waloru.") when none is.
+bool selected_names(SelectedNames* out) {
+  bool found = false;
+  {
+    MarketGuard guard(market_lock());
+    if (const WatchEntry* e = watch_entry_at(table_selection())) {
+      copy_field(out->short_name, e->short_name, sizeof e->short_name);
+      copy_field(out->full_name, e->full_name, sizeof e->full_name);
+      found = true;
+    }
+  }
+  if (!found) platform_message_box("Nie wybrano waloru."_pl, MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
+  return found;
+}
+
+// The pinned bit and offer lines of the selected entry; false when none is selected.
+bool selected_state(bool* pinned, int* offer_lines) {
+  MarketGuard guard(market_lock());
+  const WatchEntry* e = watch_entry_at(table_selection());
+  if (!e) return false;
+  *pinned = (e->pin_flags & WATCH_PINNED) != 0;
+  *offer_lines = e->offer_lines;
+  return true;
+}
+
+void repaint_now() { platform_repaint(); }
+
+void flip(uint32_t* flag) { *flag = *flag ? 0 : 1; }
+
+// ---- commands ----
+
+void remove_selected() {
+  SelectedNames names;
+  if (!selected_names(&names)) return;
+  char question[32 + sizeof names.short_name + sizeof names.full_name];
+  std::snprintf(question, sizeof question, "Czy usunąć z listy:\r\n\r\n%s\r\n%s ?"_pl, names.short_name,
+                names.full_name);
+  if (platform_message_box(question, MAIN_CAPTION, MB_ICONHAND | MB_YESNO | MB_TOPMOST) != IDYES) return;
+  remove_watch_entry(names.short_name);
+  repaint_now();
+}
+
+void offer_lines_of_selected(int lines) {
+  SelectedNames names;
+  if (!selected_names(&names)) return;
+  set_offer_lines(names.short_name, lines);
+  repaint_now();
+}
+
+void pin_selected() {
+  SelectedNames names;
+  if (!selected_names(&names)) return;
+  {
+    MarketGuard guard(market_lock());
+    if (WatchEntry* e = find_watch_entry(names.short_name)) e->pin_flags ^= WATCH_PINNED;
+  }
+  sort_watch_list();  // keeps the same instrument selected
+  repaint_now();
+}
+
+void ask_exit() {
+  if (platform_message_box("Zakończyć?"_pl, MAIN_CAPTION, MB_ICONQUESTION | MB_YESNO | MB_TOPMOST) != IDYES)
+    return;
+  g_main_window.quit_requested = true;
+  if (shell_host->close_main_window) shell_host->close_main_window();
+}
+
+// The chart options that views 1 and 3 each keep a flag of; the other views leave both.
+void flip_view_option(uint32_t* chart_flag, uint32_t* info_flag) {
+  if (g_main_view.view == VIEW_CHART)
+    flip(chart_flag);
+  else if (g_main_view.view == VIEW_INFO)
+    flip(info_flag);
+  repaint_now();
+}
+
+void show_view(int view) {
+  switch_view(view);
+  if (shell_host->layout_changed) shell_host->layout_changed();
+}
+
+// ---- stylus ----
+
+void open_context_menu(int screen_x, int screen_y) {
+  const int view = g_main_view.view;
+  const Menu menu = context_menu(view);
+  if (!menu.items) return;
+  bool checked[32] = {};
+  context_menu_marks(view, checked);
+  const PopupPlacement where = context_menu_placement(screen_x, screen_y, surface.surface_height);
+  const int chosen = shell_host->track_popup ? shell_host->track_popup(menu, checked, where)
+                                             : headless_track_popup(menu, checked, where);
+  if (chosen > 0) main_command(chosen);
+}
+
+}  // namespace
+
+void shell_set_host(const ShellHost* host) {
+  shell_host = host ? host : &headless_shell_host;
+}
+
+void main_window_reset() {
+  g_main_window = MainWindowState{};
+  g_headless_popups = HeadlessPopups{};
+}
+
+MainLayout main_window_layout(int width, int height, int soft_keys_height, int bar_thickness,
+                              bool vertical_shown, bool horizontal_shown) {
+  MainLayout l{};
+  if (width < 0) width = 0;
+  if (height < 0) height = 0;
+  if (soft_keys_height > height) soft_keys_height = height;
+  if (soft_keys_height < 0) soft_keys_height = 0;
+  const int bottom = height - soft_keys_height;
+  if (soft_keys_height > 0) l.soft_keys = Rect{0, bottom, width, height};
+  const int status_bottom = bottom < STATUS_LINE_HEIGHT ? bottom : STATUS_LINE_HEIGHT;
+  l.status_line = Rect{0, 0, width, STATUS_LINE_HEIGHT};
+  const int reserved_right = vertical_shown ? bar_thickness : 0;
+  const int reserved_bottom = horizontal_shown ? bar_thickness : 0;
+  int right = width - reserved_right;
+  int client_bottom = bottom - reserved_bottom;
+  if (right < 0) right = 0;
+  if (client_bottom < status_bottom) client_bottom = status_bottom;
+  l.client = Rect{0, status_bottom, right, client_bottom};
+  if (vertical_shown) l.vertical_bar = Rect{right, status_bottom, width, client_bottom};
+  if (horizontal_shown) l.horizontal_bar = Rect{0, client_bottom, right, bottom};
+  return l;
+}
+
+int main_command(int id) {
+  if (g_main_window.creating) return COMMAND_DONE;
+  if (id >= CMD_OFFERS_NONE && id <= CMD_OFFERS_5) {
+    offer_lines_of_selected(id - CMD_OFFERS_NONE);
+    return COMMAND_DONE;
+  }
+  if (id >= CMD_ALL_OFFERS_NONE && id <= CMD_ALL_OFFERS_5) {
+    set_offer_lines_all(id - CMD_ALL_OFFERS_NONE);
+    ensure_selection_visible(-1);
+    repaint_now();
+    return COMMAND_DONE;
+  }
+  switch (id) {
+    case CMD_ABOUT:
+    case CMD_SYSTEM:
+      return COMMAND_NOT_BUILT;  // the about and system pages are not built yet
+    case CMD_EXIT: ask_exit(); break;
+    case CMD_TRANSMISSION: cancel_reconnect(); break;
+    case CMD_VIEW_TABLE: show_view(VIEW_TABLE); break;
+    case CMD_VIEW_INFO: show_view(VIEW_INFO); break;
+    case CMD_VIEW_TRANSACTIONS: show_view(VIEW_TRANSACTIONS); break;
+    case CMD_VIEW_CHART: show_view(VIEW_CHART); break;
+    case CMD_NEXT_VIEW: show_view((g_main_view.view + 1) % 4); break;
+    case CMD_SERVER:      // server dialog: not built yet, nothing happens
+    case CMD_USER:        // user dialog: not built yet
+    case CMD_ADD:         // add-instrument dialogs: not built yet (then the list is sorted and shown)
+    case CMD_CHART_TYPE:  // chart settings dialog: not built yet
+      return COMMAND_NOT_BUILT;
+    case CMD_REMOVE: remove_selected(); break;
+    case CMD_VOLUME_TOTAL:
+    case CMD_VOLUME_TRADES: break;  // "Pokaż wolumen" has no effect
+    case CMD_NAME_SHORT:
+    case CMD_NAME_FULL:
+      g_settings.wNameMode = id == CMD_NAME_SHORT ? 1 : 0;
+      sort_watch_list();
+      repaint_now();
+      break;
+    case CMD_VOLUME: flip_view_option(&g_settings.bWykresWolumen, &g_settings.bInfoWykresWolumen); break;
+    case CMD_LOP: flip_view_option(&g_settings.bWykresLOP, &g_settings.bInfoWykresLOP); break;
+    case CMD_BLACK: flip_view_option(&g_settings.bWykresBLACK, &g_settings.bInfoWykresBLACK); break;
+    case CMD_REFERENCE:
+      flip_view_option(&g_settings.bWykresODNIESIENIE, &g_settings.bInfoWykresODNIESIENIE);
+      break;
+    case CMD_BACKLIGHT:
+      // Stored at once, so that a power loss keeps the choice.
+      flip(&g_settings.bBacklight);
+      settings_write("bBacklight", g_settings.bBacklight);
+      apply_backlight();
+      break;
+    case CMD_AUTONET:
+      flip(&g_settings.bAutonet);
+      settings_write("bAutonet", g_settings.bAutonet);
+      break;
+    case CMD_SKIP_LAST_MESSAGE: g_settings.bSkipLastMsg.store(g_settings.bSkipLastMsg.load() ? 0 : 1); break;
+    case CMD_QWERTY: g_settings.bQwerty = g_settings.bQwerty ? 0 : 1; break;
+    case CMD_PIN: pin_selected(); break;
+    default: return COMMAND_UNKNOWN;
+  }
+  return COMMAND_DONE;
+}
+
+bool client_key_down(int vk) {
+  const int before = g_main_view.view;
+  const bool handled = view_key_down(vk);
+  if (g_main_view.view != before && shell_host->layout_changed) shell_host->layout_changed();
+  return handled;
+}
+
+void main_scroll(int bar, int code, int position) {
+  const int view = g_main_view.view;
+  if (bar == SB_HORZ && view == VIEW_CHART)
+    chart_zoom(code, position);
+  else if (bar == SB_VERT && view == VIEW_TRANSACTIONS)
+    scroll_transaction_list(code, position);
+  else if (bar == SB_VERT && view == VIEW_TABLE)
+    table_scroll_command(code, position);
+}
+
+void main_window_screen(int screen_width, int screen_height, int bar_thickness) {
+  g_main_window.screen_width = screen_width;
+  g_main_window.screen_height = screen_height;
+  g_main_window.bar_thickness = bar_thickness;
+  platform_set_screen(screen_width, screen_height);
+  set_wide_screen(screen_height < screen_width);
+}
+
+void client_resized(int width, int height) {
+  set_wide_screen(g_main_window.screen_width > 240);
+  view_surface_resize(width, height);
+}
+
+void client_button_down(int x, int y) {
+  const int view = g_main_view.view;
+  g_main_window.press_x = x;
+  g_main_window.press_y = y;
+  note_pointer_press(x, y);
+  if (view == VIEW_TABLE) select_at(y);
+  if (view == VIEW_TRANSACTIONS) return;
+  if (shell_host->context_gesture && shell_host->context_gesture(x, y)) {
+    client_right_button_down(x, y);
+    return;
+  }
+  if (view == VIEW_CHART) return;
+  note_pointer_press(x, y);
+  g_main_window.long_press = LONG_PRESS_START;
+}
+
+void client_button_up(int x, int y) {
+  if (g_main_window.long_press <= 0) return;
+  g_main_window.long_press = 0;
+  g_main_window.release_x = x;
+  g_main_window.release_y = y;
+  if (g_main_view.view == VIEW_TABLE && x >= g_main_window.screen_width - 5 * g_main_window.bar_thickness)
+    show_table_scrollbar(REVEAL_BAR_TICKS);
+}
+
+void client_double_click(int x, int y) {
+  if (g_main_view.view != VIEW_CHART) client_right_button_down(x, y);
+}
+
+void client_right_button_down(int x, int y) {
+  g_main_window.press_x = x;
+  g_main_window.press_y = y;
+  if (g_main_view.view == VIEW_TABLE) select_at(y);
+  g_main_window.long_press = 0;
+  note_pointer_press(x, y);
+  int sx = x, sy = y;
+  if (shell_host->client_to_screen) shell_host->client_to_screen(&sx, &sy);
+  open_context_menu(sx, sy);
+}
+
+void client_tick() {
+  if (g_main_window.long_press <= 0) return;
+  if (--g_main_window.long_press == LONG_PRESS_FIRES) {
+    g_main_window.long_press = 0;
+    client_right_button_down(g_main_window.press_x, g_main_window.press_y);
+  }
+}
+
+void main_window_banner_shown() {
+  g_main_window.banner_shown = true;
+  g_main_window.banner_ticks = 0;
+}
+
+// The banner goes once three seconds of main ticks have passed; true when it went now.
+static bool banner_removal_check() {
+  if (!g_main_window.banner_shown || g_main_window.banner_ticks < BANNER_TICKS) return false;
+  g_main_window.banner_shown = false;
+  if (shell_host->remove_banner) shell_host->remove_banner();
+  return true;
+}
+
+void client_painted() {
+  if (banner_removal_check()) repaint_now();
+}
+
+void main_tick() {
+  view_main_tick();  // the delayed repaint, the shown view's history, the quote table's bar
+  ++g_main_window.backlight_ticks;
+  if (g_settings.bBacklight && g_main_window.backlight_ticks % 100 == 95) keep_awake();
+  if (g_main_window.banner_shown && banner_removal_check()) repaint_now();
+  ++g_main_window.banner_ticks;
+  session_tick();
+}
+
+const char* right_soft_key_caption() {
+  static const char* const captions[4] = {"Info >", "Transakcje >", "Wykres >", "Tabela >"};
+  return captions[g_main_view.view & 3];
+}
+
+Menu main_popup_menu() { return menu_of(main_popup_items); }
+
+void main_popup_marks(bool* checked) {
+  bool pinned = false;
+  int lines = 0;
+  const bool selected = selected_state(&pinned, &lines);
+  const Menu m = main_popup_menu();
+  for (int i = 0; i < m.count; ++i) {
+    const int c = m.items[i].command;
+    checked[i] = (c == CMD_PIN && selected && pinned) || (c == CMD_BACKLIGHT && g_settings.bBacklight) ||
+                 (c == CMD_AUTONET && g_settings.bAutonet) ||
+                 (c == CMD_SKIP_LAST_MESSAGE && g_settings.bSkipLastMsg.load()) ||
+                 (c == CMD_NAME_SHORT && g_settings.wNameMode == 1) ||
+                 (c == CMD_NAME_FULL && g_settings.wNameMode == 0);
+  }
+}
+
+Menu context_menu(int view) {
+  if (view == VIEW_TABLE) return menu_of(table_context_items);
+  if (view == VIEW_CHART) return menu_of(chart_context_items);
+  return Menu{nullptr, 0};
+}
+
+void context_menu_marks(int view, bool* checked) {
+  const Menu m = context_menu(view);
+  bool pinned = false;
+  int lines = 0;
+  const bool selected = view == VIEW_TABLE && selected_state(&pinned, &lines);
+  const int lines_item = CMD_OFFERS_NONE + (lines > 5 ? 5 : lines);
+  for (int i = 0; i < m.count; ++i) {
+    const int c = m.items[i].command;
+    if (view == VIEW_TABLE)
+      checked[i] = selected && (c == lines_item || (c == CMD_PIN && pinned));
+    else
+      checked[i] = (c == CMD_VOLUME && g_settings.bWykresWolumen == 0) || (c == CMD_LOP && g_settings.bWykresLOP == 0) ||
+                   (c == CMD_BLACK && g_settings.bWykresBLACK == 1) ||
+                   (c == CMD_REFERENCE && g_settings.bWykresODNIESIENIE == 1);
+  }
+}
+
+PopupPlacement context_menu_placement(int x, int y, int client_height) {
+  if (y < client_height / 2) return PopupPlacement{x, y + POPUP_GAP, true};
+  return PopupPlacement{x, y - POPUP_GAP, false};
+}
+
+namespace headless {
+
+Menu last_popup(bool* checked, PopupPlacement* where) {
+  if (checked)
+    for (int i = 0; i < 32; ++i) checked[i] = g_headless_popups.checked[i];
+  if (where) *where = g_headless_popups.where;
+  return g_headless_popups.last;
+}
+
+int popup_count() { return g_headless_popups.count; }
+
+}  // namespace headless

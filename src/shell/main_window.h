@@ -1,0 +1,184 @@
+// The main window's logic without a window system: the command dispatch, the key and stylus
+// handling of the drawing client window, the child-window layout, the menu bar's popup and the two
+// context menus with their check marks, the splash banner's removal and the 100 ms main tick.
+//
+// A back-end (Qt, or the headless program) owns the real windows and calls the entry points below
+// on the user-interface thread; everything here runs on that thread only. What the back-end must
+// do in return (open a popup, show a dialog page, close the window) comes through ShellHost.
+#pragma once
+
+#include <cstdint>
+
+#include "gfx/surface.h"
+
+// Command ids of the menus, soft keys and context menus (the resource values).
+enum : int {
+  CMD_ABOUT = 212,
+  CMD_EXIT = 213,
+  CMD_TRANSMISSION = 225,
+  CMD_VIEW_TABLE = 226,
+  CMD_VIEW_INFO = 227,
+  CMD_VIEW_TRANSACTIONS = 229,
+  CMD_VIEW_CHART = 230,
+  CMD_SERVER = 273,
+  CMD_REMOVE = 274,
+  CMD_OFFERS_NONE = 283,   // 283 "Brak", 284 … 288 "1 oferta" … "5 ofert" for the selected entry
+  CMD_OFFERS_5 = 288,
+  CMD_VOLUME_TOTAL = 292,
+  CMD_VOLUME_TRADES = 293,
+  CMD_ADD = 294,
+  CMD_NAME_SHORT = 296,
+  CMD_NAME_FULL = 297,
+  CMD_ALL_OFFERS_NONE = 300,  // 300 "Brak", 301 … 305 for every entry
+  CMD_ALL_OFFERS_5 = 305,
+  CMD_VOLUME = 307,
+  CMD_LOP = 308,
+  CMD_SYSTEM = 312,
+  CMD_BACKLIGHT = 313,
+  CMD_AUTONET = 314,
+  CMD_NEXT_VIEW = 323,
+  CMD_USER = 326,
+  CMD_BLACK = 377,
+  CMD_SKIP_LAST_MESSAGE = 380,
+  CMD_QWERTY = 381,
+  CMD_REFERENCE = 382,
+  CMD_PIN = 385,
+  CMD_CHART_TYPE = 386,
+  CMD_MENU = 401,  // the left soft key: opens the popup "Menu"
+};
+
+// What main_command did.
+enum : int {
+  COMMAND_DONE = 0,
+  COMMAND_UNKNOWN = -1,       // not a command of this window: the back-end's default handling
+  COMMAND_NOT_BUILT = 1,      // its dialog does not exist yet; nothing was done
+};
+
+// One line of a menu. A submenu is an item with command 0 and a text, followed by its items one
+// level deeper; a separator has command 0 and no text.
+struct MenuItem {
+  uint8_t depth;     // 0 at the top of the popup
+  int command;       // 0 for a submenu title or a separator
+  const char* text;  // CP1250; nullptr for a separator
+};
+
+struct Menu {
+  const MenuItem* items;  // nullptr when the view has no such menu
+  int count;
+};
+
+// Where a context menu goes, in screen pixels.
+struct PopupPlacement {
+  int x;         // horizontal centre of the menu
+  int y;         // the menu's top edge (below) or bottom edge (above)
+  bool below;    // true: hangs below the point; false: stands above it, aligned by its bottom edge
+};
+
+// The child windows of the main window in its client coordinates; a hidden bar is all zeros.
+struct MainLayout {
+  Rect status_line;
+  Rect client;           // the drawing client window
+  Rect vertical_bar;
+  Rect horizontal_bar;
+  Rect soft_keys;        // the bottom bar with the two soft keys and the transmission icon
+};
+
+inline constexpr int STATUS_LINE_HEIGHT = 20;
+
+// Lays out the main window of width × height: the soft-key bar at the bottom (soft_keys_height,
+// 0 while a dialog page hides it), the status line across the top, the drawing client window
+// below it, less the thickness of each shown scroll bar at its right or bottom edge.
+MainLayout main_window_layout(int width, int height, int soft_keys_height, int bar_thickness,
+                              bool vertical_shown, bool horizontal_shown);
+
+// The services the back-end gives the main window. Installed once before start-up by
+// shell_set_host; nullptr (or a null member) keeps the headless behaviour named beside each.
+// Every member is called on the user-interface thread.
+struct ShellHost {
+  // Opens a context menu at the placement with its check marks (checked[i] for items[i]) and
+  // returns the chosen command, 0 when dismissed. Headless: remembered for tests, returns 0.
+  int (*track_popup)(Menu menu, const bool* checked, PopupPlacement where);
+  // The shell's tap-and-hold recogniser at a press point: true when it saw the context gesture.
+  // Headless: false, so the long-press countdown opens the menu.
+  bool (*context_gesture)(int x, int y);
+  // Converts a point of the drawing client window to screen pixels. Headless: unchanged.
+  void (*client_to_screen)(int* x, int* y);
+  // The right soft key's caption or the scroll bars changed: lay the window out again.
+  void (*layout_changed)();
+  // Takes the splash banner away and brings the main window forward.
+  void (*remove_banner)();
+  // Destroys the main window, which ends the program's loop. Headless: nothing (the flag is set).
+  void (*close_main_window)();
+};
+void shell_set_host(const ShellHost* host);
+
+// The main window's own state (the view index and the delayed repaint live in g_main_view).
+struct MainWindowState {
+  bool creating = false;         // commands are ignored while the windows are being created
+  bool quit_requested = false;   // "&Koniec" was confirmed: the loop ends
+  int screen_width = 240;
+  int screen_height = 320;
+  int press_x = 0, press_y = 0;      // client point of the last stylus press
+  int release_x = 0, release_y = 0;  // and of the release that ended a long-press countdown
+  int long_press = 0;            // drawing-client ticks left of the long-press countdown, 0 = off
+  int bar_thickness = 0;         // width of a vertical scroll bar, as the back-end reports it
+  uint32_t backlight_ticks = 0;  // main ticks, for the keep-awake every 10 s
+  uint32_t banner_ticks = 0;     // main ticks since the timer started; the banner goes after 30
+  bool banner_shown = false;     // the splash banner is up
+};
+extern MainWindowState g_main_window;
+
+// Back to the state of a fresh start (tests).
+void main_window_reset();
+
+// ---- entry points the back-end calls ----
+
+// A command from the menu bar, a soft key or a context menu: COMMAND_DONE, COMMAND_UNKNOWN or
+// COMMAND_NOT_BUILT.
+int main_command(int id);
+// WM_KEYDOWN of either window; true when handled.
+bool client_key_down(int vk);
+// WM_VSCROLL (bar SB_VERT) and WM_HSCROLL (SB_HORZ) of the main window with the scroll code.
+void main_scroll(int bar, int code, int position);
+// The screen's size (start-up and every resize of the main window) and the bar thickness: the
+// wide-screen flag follows "less high than wide".
+void main_window_screen(int screen_width, int screen_height, int bar_thickness);
+// The drawing client window got width × height: the wide-screen flag follows "screen wider than
+// 240", the surface is made again at that size.
+void client_resized(int width, int height);
+// Stylus messages of the drawing client window, client pixels.
+void client_button_down(int x, int y);
+void client_button_up(int x, int y);
+void client_double_click(int x, int y);
+void client_right_button_down(int x, int y);
+// The drawing client window's 100 ms timer: the long-press countdown.
+void client_tick();
+// A paint of the drawing client window has finished: the banner may go now.
+void client_painted();
+// The main window's 100 ms timer, in its fixed order: delayed repaint, history requests, the quote
+// table's scroll bar, keep-awake, banner, session tick.
+void main_tick();
+// The splash banner was put up (start-up).
+void main_window_banner_shown();
+
+// ---- what the back-end shows ----
+
+// The right soft key's caption (CP1250) for the current view: the view that comes next.
+const char* right_soft_key_caption();
+// The popup "Menu" of the left soft key and its check marks as computed when it opens (checked
+// receives one flag per item).
+Menu main_popup_menu();
+void main_popup_marks(bool* checked);
+// The context menu of view 0 or 3 (items nullptr in views 1 and 2) and its marks on opening.
+Menu context_menu(int view);
+void context_menu_marks(int view, bool* checked);
+// Where a context menu opened at screen point (x, y) goes in a drawing client window of height
+// client_height.
+PopupPlacement context_menu_placement(int x, int y, int client_height);
+
+namespace headless {
+// The last context menu the headless back-end was asked to open (items nullptr: none yet) and its
+// marks, and how many were opened.
+Menu last_popup(bool* checked /* capacity 32 or nullptr */, PopupPlacement* where);
+int popup_count();
+}  // namespace headless

@@ -1,0 +1,51 @@
+// Continuous backlight and keep-awake over the registry's backlight timeouts; see power.h.
+#include "shell/power.h"
+
+#include "shell/settings_store.h"
+#include "util/registry.h"
+#include "util/settings.h"
+
+PowerState g_power;
+
+namespace {
+
+const PowerHost no_power_host = {nullptr, nullptr};
+const PowerHost* power_host = &no_power_host;
+
+// One timeout: restore the saved value where the system holds 0 ("never", our own doing), else the
+// user changed it while we were not forcing it, and that value is the one to restore from now on.
+void restore_timeout(const char* name, uint32_t* saved, uint32_t fallback) {
+  const uint32_t current = read_setting(HKEY_CURRENT_USER, BACKLIGHT_KEY, name, 0);
+  if (*saved == 0) *saved = fallback;
+  if (current == 0)
+    write_setting(HKEY_CURRENT_USER, BACKLIGHT_KEY, name, *saved);
+  else
+    *saved = current;
+}
+
+}  // namespace
+
+void power_set_host(const PowerHost* host) { power_host = host ? host : &no_power_host; }
+
+void apply_backlight() {
+  const bool on = g_settings.bBacklight != 0;
+  if (on) {
+    g_power.forced = true;
+    write_setting(HKEY_CURRENT_USER, BACKLIGHT_KEY, "ACTimeout", 0);
+    write_setting(HKEY_CURRENT_USER, BACKLIGHT_KEY, "BatteryTimeout", 0);
+  } else {
+    restore_timeout("ACTimeout", &g_settings.ACTimeout, FALLBACK_AC_TIMEOUT);
+    restore_timeout("BatteryTimeout", &g_settings.BatteryTimeout, FALLBACK_BATTERY_TIMEOUT);
+  }
+  if (power_host->backlight_changed) power_host->backlight_changed(on);
+}
+
+void restore_backlight_at_exit() {
+  if (!g_power.forced) return;
+  g_settings.bBacklight = 0;
+  apply_backlight();
+}
+
+void keep_awake() {
+  if (power_host->keep_awake) power_host->keep_awake();
+}

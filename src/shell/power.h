@@ -1,0 +1,38 @@
+// Continuous backlight and keep-awake: the system's backlight timeouts under
+// "ControlPanel\Backlight" set to 0 while the program keeps the screen lit and restored afterwards,
+// and the idle reset every ten seconds. The real effect on this system (inhibiting the screen saver,
+// simulating activity) is the back-end's, through PowerHost. User-interface thread only.
+#pragma once
+
+#include <cstdint>
+
+// What the back-end does for power. Installed before start-up by power_set_host; nullptr (or a
+// null member) does nothing, which is the headless behaviour. Called on the user-interface thread.
+struct PowerHost {
+  // The backlight values changed: on = the screen must stay lit (inhibit the screen saver), off =
+  // the system's own timeouts rule again (release the inhibition).
+  void (*backlight_changed)(bool on);
+  // Resets the system's idle timers (simulate user activity).
+  void (*keep_awake)();
+};
+void power_set_host(const PowerHost* host);
+
+// The timeouts to restore are g_settings.ACTimeout and BatteryTimeout (read at start); this is
+// the rest of the state.
+struct PowerState {
+  bool forced = false;  // continuous backlight was applied during this run
+};
+extern PowerState g_power;
+
+// Used when a saved timeout is 0 ("never"), as after a run that ended without restoring: seconds.
+inline constexpr uint32_t FALLBACK_AC_TIMEOUT = 300;
+inline constexpr uint32_t FALLBACK_BATTERY_TIMEOUT = 60;
+
+// Brings the system timeouts in line with g_settings.bBacklight: on sets both to 0; off restores
+// the saved values where the system still holds 0 and adopts the values the user set meanwhile.
+void apply_backlight();
+// The exit step: when continuous backlight was applied, clear it in memory (the stored bBacklight
+// keeps its value) and restore the timeouts.
+void restore_backlight_at_exit();
+// Every 10 s under continuous backlight (the main tick).
+void keep_awake();

@@ -1,0 +1,553 @@
+// The main window's logic without a window: commands with their boxes answered through the headless
+// back-end, keys across views, stylus and long press, context menus with their marks and placement,
+// the popup's marks, the layout, the main tick's order, and the backlight timeouts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gfx/font.h"
+#include "gfx/surface.h"
+#include "market/instruments.h"
+#include "market/link.h"
+#include "market/lock.h"
+#include "net/session.h"
+#include "platform/platform.h"
+#include "shell/main_window.h"
+#include "shell/power.h"
+#include "shell/settings_store.h"
+#include "shell/view_switch.h"
+#include "util/registry.h"
+#include "util/settings.h"
+#include "util/text.h"
+#include "views/quote_table.h"
+#include "views/view.h"
+
+namespace {
+
+int sent_none(const char*) { return 1; }
+void no_status(const char*) {}
+int ready() { return 1; }
+
+// The preferences as a fresh start has them (they hold atomics, so no assignment).
+void reset_settings() {
+  std::destroy_at(&g_settings);
+  std::construct_at(&g_settings);
+}
+
+uint32_t bit(bool b) { return b ? 1u : 0u; }
+
+std::string box(int i) { return headless::box_at(i); }
+std::string pl(const char* cp1250) { return cp1250; }
+
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    headless::set_output(nullptr);
+    build_circle_table();
+    ASSERT_TRUE(load_font_tables());
+    registry_close();
+    reset_settings();
+    set_market_link({sent_none, no_status});
+    set_market_hooks({ready, nullptr, nullptr, table_selection, set_table_selection});
+    set_data_folder("");
+    load_lists();
+    for (const char* code : {"AAA", "BBB", "CCC"}) {
+      InstrumentRecord r{};
+      std::strcpy(r.short_name, code);
+      std::strcpy(r.full_name, (std::string(code) + " S.A.").c_str());
+      std::strcpy(r.market, "gpw");
+      {
+        MarketGuard guard(market_lock());
+        add_instrument(r);
+      }
+      add_watch_entry(code, r.full_name);
+    }
+    set_offer_lines_all(2);
+    g_main_view = MainViewState{};
+    main_window_reset();
+    power_set_host(nullptr);
+    shell_set_host(nullptr);
+    view_surface_init(240, 320);
+    main_window_screen(240, 320, 13);
+    set_table_selection(0);
+    headless::reset_view_records();
+    headless::clear_boxes();
+  }
+  void TearDown() override {
+    set_view_painter(nullptr);
+    shell_set_host(nullptr);
+    power_set_host(nullptr);
+    close_lists();
+    registry_close();
+    reset_settings();
+  }
+
+  static std::vector<std::string> watched() {
+    std::vector<std::string> out;
+    MarketGuard guard(market_lock());
+    for (int i = 0; const WatchEntry* e = watch_entry_at(i); ++i) out.emplace_back(e->short_name);
+    return out;
+  }
+  static WatchEntry entry(int slot) {
+    MarketGuard guard(market_lock());
+    const WatchEntry* e = watch_entry_at(slot);
+    return e ? *e : WatchEntry{};
+  }
+};
+
+// The commands that need a selection refuse without one, with the box and nothing changed.
+TEST_F(MainWindow, SelectionCommandsRefuseWithoutASelection) {
+  for (int id : {int{CMD_REMOVE}, 283, 285, 288, int{CMD_PIN}}) {
+    set_table_selection(WATCH_SLOTS);
+    headless::clear_boxes();
+    EXPECT_EQ(main_command(id), COMMAND_DONE) << id;
+    ASSERT_EQ(headless::box_count(), 1) << id;
+    EXPECT_EQ(box(0), pl("Qel v2.15: ") + "Nie wybrano waloru."_pl) << id;
+    EXPECT_EQ(headless::box_flags_at(0), unsigned{MB_ICONHAND | MB_TOPMOST}) << id;
+  }
+  EXPECT_EQ(watched(), (std::vector<std::string>{"AAA", "BBB", "CCC"}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(entry(i).pin_flags, 0) << i;
+}
+
+TEST_F(MainWindow, RemoveAsksWithBothNamesAndNoKeepsTheInstrument) {
+  set_table_selection(1);
+  headless::push_answer(IDNO);
+  EXPECT_EQ(main_command(CMD_REMOVE), COMMAND_DONE);
+  ASSERT_EQ(headless::box_count(), 1);
+  EXPECT_EQ(box(0), pl("Qel v2.15: ") + "Czy usunąć z listy:\r\n\r\nBBB\r\nBBB S.A. ?"_pl);
+  EXPECT_EQ(headless::box_flags_at(0), unsigned{MB_ICONHAND | MB_YESNO | MB_TOPMOST});
+  EXPECT_EQ(watched().size(), 3u);
+  headless::push_answer(IDYES);
+  main_command(CMD_REMOVE);
+  EXPECT_EQ(watched(), (std::vector<std::string>{"AAA", "CCC"}));
+}
+
+// Every command of the window and what it leaves behind, from a fresh state in view 0 with AAA
+// selected (or in the view given).
+TEST_F(MainWindow, CommandTable) {
+  struct Row {
+    int id;
+    int view;  // shown when the command comes
+    int result;
+    const char* check;  // what to look at afterwards
+  };
+  const Row rows[] = {
+      {CMD_ABOUT, 0, COMMAND_NOT_BUILT, ""},        {CMD_SYSTEM, 0, COMMAND_NOT_BUILT, ""},
+      {CMD_SERVER, 0, COMMAND_NOT_BUILT, ""},       {CMD_USER, 0, COMMAND_NOT_BUILT, ""},
+      {CMD_ADD, 0, COMMAND_NOT_BUILT, ""},          {CMD_CHART_TYPE, 3, COMMAND_NOT_BUILT, ""},
+      {CMD_VIEW_INFO, 0, COMMAND_DONE, "view1"},    {CMD_VIEW_TRANSACTIONS, 0, COMMAND_DONE, "view2"},
+      {CMD_VIEW_CHART, 0, COMMAND_DONE, "view3"},   {CMD_VIEW_TABLE, 2, COMMAND_DONE, "view0"},
+      {CMD_NEXT_VIEW, 3, COMMAND_DONE, "view0"},    {CMD_NEXT_VIEW, 1, COMMAND_DONE, "view2"},
+      {286, 0, COMMAND_DONE, "lines3"},             {283, 0, COMMAND_DONE, "lines0"},
+      {304, 0, COMMAND_DONE, "all4"},               {300, 0, COMMAND_DONE, "all0"},
+      {CMD_NAME_SHORT, 0, COMMAND_DONE, "short"},   {CMD_NAME_FULL, 0, COMMAND_DONE, "full"},
+      {CMD_VOLUME, 3, COMMAND_DONE, "chartvol"},    {CMD_VOLUME, 1, COMMAND_DONE, "infovol"},
+      {CMD_VOLUME, 0, COMMAND_DONE, "none"},        {CMD_LOP, 3, COMMAND_DONE, "chartlop"},
+      {CMD_LOP, 1, COMMAND_DONE, "infolop"},        {CMD_BLACK, 3, COMMAND_DONE, "chartblack"},
+      {CMD_BLACK, 1, COMMAND_DONE, "infoblack"},    {CMD_REFERENCE, 3, COMMAND_DONE, "chartref"},
+      {CMD_REFERENCE, 1, COMMAND_DONE, "inforef"},  {CMD_REFERENCE, 2, COMMAND_DONE, "none"},
+      {CMD_AUTONET, 0, COMMAND_DONE, "autonet"},    {CMD_BACKLIGHT, 0, COMMAND_DONE, "backlight"},
+      {CMD_SKIP_LAST_MESSAGE, 0, COMMAND_DONE, "skip"}, {CMD_QWERTY, 0, COMMAND_DONE, "qwerty"},
+      {CMD_PIN, 0, COMMAND_DONE, "pinned"},         {CMD_VOLUME_TOTAL, 0, COMMAND_DONE, "none"},
+      {CMD_VOLUME_TRADES, 0, COMMAND_DONE, "none"}, {CMD_MENU, 0, COMMAND_UNKNOWN, "none"},
+      {999, 0, COMMAND_UNKNOWN, "none"},
+  };
+  for (const Row& r : rows) {
+    TearDown();
+    SetUp();
+    switch_view(r.view);
+    const Settings before_flags;  // the defaults SetUp restored
+    const int repaints = headless::repaint_count();
+    EXPECT_EQ(main_command(r.id), r.result) << r.id;
+    EXPECT_EQ(headless::box_count(), 0) << r.id;
+    const std::string c = r.check;
+    if (c.rfind("view", 0) == 0) {
+      EXPECT_EQ(g_main_view.view, c[4] - '0') << r.id;
+    }
+    EXPECT_EQ(entry(0).offer_lines, c == "lines3" ? 3 : c == "all4" ? 4 : c == "lines0" || c == "all0" ? 0 : 2) << r.id;
+    EXPECT_EQ(entry(1).offer_lines, c == "all4" ? 4 : c == "all0" ? 0 : 2) << r.id;
+    EXPECT_EQ(g_settings.wNameMode, c == "short" ? 1 : 0) << r.id;
+    EXPECT_EQ(g_settings.bWykresWolumen, before_flags.bWykresWolumen ^ bit(c == "chartvol")) << r.id;
+    EXPECT_EQ(g_settings.bInfoWykresWolumen, before_flags.bInfoWykresWolumen ^ bit(c == "infovol")) << r.id;
+    EXPECT_EQ(g_settings.bWykresLOP, before_flags.bWykresLOP ^ bit(c == "chartlop")) << r.id;
+    EXPECT_EQ(g_settings.bInfoWykresLOP, before_flags.bInfoWykresLOP ^ bit(c == "infolop")) << r.id;
+    EXPECT_EQ(g_settings.bWykresBLACK, before_flags.bWykresBLACK ^ bit(c == "chartblack")) << r.id;
+    EXPECT_EQ(g_settings.bInfoWykresBLACK, before_flags.bInfoWykresBLACK ^ bit(c == "infoblack")) << r.id;
+    EXPECT_EQ(g_settings.bWykresODNIESIENIE, before_flags.bWykresODNIESIENIE ^ bit(c == "chartref")) << r.id;
+    EXPECT_EQ(g_settings.bInfoWykresODNIESIENIE, before_flags.bInfoWykresODNIESIENIE ^ bit(c == "inforef")) << r.id;
+    EXPECT_EQ(g_settings.bAutonet, c == "autonet" ? 1u : 0u) << r.id;
+    EXPECT_EQ(g_settings.bBacklight, c == "backlight" ? 0u : 1u) << r.id;
+    EXPECT_EQ(g_settings.bSkipLastMsg.load(), c == "skip" ? 1 : 0) << r.id;
+    EXPECT_EQ(g_settings.bQwerty, c == "qwerty" ? 1 : 0) << r.id;
+    EXPECT_EQ(entry(0).pin_flags & WATCH_PINNED, c == "pinned" ? WATCH_PINNED : 0) << r.id;
+    if (c.rfind("chart", 0) == 0 || c.rfind("info", 0) == 0 || c == "lines3" || c == "all4") {
+      EXPECT_GT(headless::repaint_count(), repaints) << r.id;
+    }
+  }
+}
+
+// The two toggles that must survive a power loss are in the registry at once; the others wait
+// for the exit.
+TEST_F(MainWindow, AutonetAndBacklightAreStoredWhenToggled) {
+  main_command(CMD_AUTONET);
+  main_command(CMD_BACKLIGHT);
+  main_command(CMD_VOLUME);  // view 0: nothing; and in view 3 it would wait for the exit
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bAutonet", 7), 1u);
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bBacklight", 7), 0u);
+  main_command(CMD_AUTONET);
+  main_command(CMD_BACKLIGHT);
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bAutonet", 7), 0u);
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bBacklight", 7), 1u);
+}
+
+TEST_F(MainWindow, PinKeepsTheSelectedInstrumentAndMovesItFirst) {
+  set_table_selection(2);
+  main_command(CMD_PIN);
+  EXPECT_EQ(watched(), (std::vector<std::string>{"CCC", "AAA", "BBB"}));
+  EXPECT_EQ(table_selection(), 0);
+  EXPECT_EQ(entry(0).pin_flags & WATCH_PINNED, WATCH_PINNED);
+}
+
+int g_closed = 0;
+
+TEST_F(MainWindow, ExitAsksAndOnlyYesEnds) {
+  g_closed = 0;
+  ShellHost host{};
+  host.close_main_window = [] { ++g_closed; };
+  shell_set_host(&host);
+  headless::push_answer(IDNO);
+  main_command(CMD_EXIT);
+  EXPECT_FALSE(g_main_window.quit_requested);
+  EXPECT_EQ(g_closed, 0);
+  ASSERT_EQ(headless::box_count(), 1);
+  EXPECT_EQ(box(0), pl("Qel v2.15: ") + "Zakończyć?"_pl);
+  EXPECT_EQ(headless::box_flags_at(0), unsigned{MB_ICONQUESTION | MB_YESNO | MB_TOPMOST});
+  main_command(CMD_EXIT);  // the default answer of a yes/no box is yes
+  EXPECT_TRUE(g_main_window.quit_requested);
+  EXPECT_EQ(g_closed, 1);
+}
+
+TEST_F(MainWindow, CommandsAreIgnoredWhileTheWindowsAreCreated) {
+  g_main_window.creating = true;
+  EXPECT_EQ(main_command(CMD_VIEW_CHART), COMMAND_DONE);
+  main_command(CMD_AUTONET);
+  EXPECT_EQ(g_main_view.view, 0);
+  EXPECT_EQ(g_settings.bAutonet, 0u);
+}
+
+TEST_F(MainWindow, KeysWalkTheViewsAndTheSoftKeyNamesTheNext) {
+  struct Step {
+    int key;
+    int view;
+    const char* caption;
+  };
+  const Step steps[] = {{0x27, 1, "Transakcje >"}, {0x27, 2, "Wykres >"}, {0x27, 3, "Tabela >"},
+                        {0x27, 0, "Info >"},       {0x25, 3, "Tabela >"}, {0x0D, 0, "Info >"},
+                        {0x25, 3, "Tabela >"},     {0x25, 2, "Wykres >"}, {0x25, 1, "Transakcje >"}};
+  int layouts = 0;
+  static int* counter;
+  counter = &layouts;
+  ShellHost host{};
+  host.layout_changed = [] { ++*counter; };
+  shell_set_host(&host);
+  for (const Step& s : steps) {
+    EXPECT_TRUE(client_key_down(s.key));
+    EXPECT_EQ(g_main_view.view, s.view);
+    EXPECT_STREQ(right_soft_key_caption(), s.caption);
+  }
+  EXPECT_EQ(layouts, 9);
+  EXPECT_FALSE(client_key_down(0x41));  // view 1 has no other keys
+  EXPECT_EQ(layouts, 9);
+  main_command(CMD_NEXT_VIEW);
+  EXPECT_STREQ(right_soft_key_caption(), "Wykres >");
+}
+
+TEST_F(MainWindow, LayoutOfTheChildWindows) {
+  struct Case {
+    int w, h, keys, bar;
+    bool vert, horz;
+    Rect client, vertical, horizontal;
+  };
+  const Case cases[] = {
+      {240, 320, 26, 13, false, false, {0, 20, 240, 294}, {}, {}},
+      {240, 320, 26, 13, true, false, {0, 20, 227, 294}, {227, 20, 240, 294}, {}},
+      {240, 320, 26, 13, false, true, {0, 20, 240, 281}, {}, {0, 281, 240, 294}},
+      {320, 240, 0, 13, true, true, {0, 20, 307, 227}, {307, 20, 320, 227}, {0, 227, 307, 240}},
+      {100, 30, 26, 13, false, true, {0, 4, 100, 4}, {}, {0, 4, 100, 4}},  // too small: nothing negative
+  };
+  auto same = [](Rect a, Rect b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  for (const Case& c : cases) {
+    const MainLayout l = main_window_layout(c.w, c.h, c.keys, c.bar, c.vert, c.horz);
+    EXPECT_TRUE(same(l.status_line, Rect{0, 0, c.w, 20})) << c.w << "x" << c.h;
+    EXPECT_TRUE(same(l.client, c.client)) << c.w << "x" << c.h << " " << l.client.top << " " << l.client.bottom;
+    EXPECT_TRUE(same(l.vertical_bar, c.vertical)) << c.w << "x" << c.h;
+    EXPECT_TRUE(same(l.horizontal_bar, c.horizontal)) << c.w << "x" << c.h;
+    EXPECT_TRUE(same(l.soft_keys, c.keys ? Rect{0, c.h - c.keys, c.w, c.h} : Rect{})) << c.w << "x" << c.h;
+  }
+}
+
+// Texts, nesting and commands of the popup "Menu" as the menu resource lays them out.
+TEST_F(MainWindow, PopupMenuStructure) {
+  const Menu m = main_popup_menu();
+  std::string outline;
+  for (int i = 0; i < m.count; ++i) {
+    outline += std::string(m.items[i].depth * 2u, ' ');
+    if (!m.items[i].text)
+      outline += "-";
+    else if (m.items[i].command)
+      outline += std::to_string(m.items[i].command) + " " + m.items[i].text;
+    else
+      outline += std::string("[") + m.items[i].text + "]";
+    outline += "\n";
+  }
+  const std::string expected = pl("[") + "Tabela notowań"_pl + "]\n  294 Dodaj walor\n  -\n  [" + "Pokaż nazwę"_pl +
+                               "]\n    296 " + "Skrót"_pl + "\n    297 " + "Pełna"_pl + "\n  [" + "Pokaż wolumen"_pl +
+                               "]\n    293 Transakcji\n    292 " + "Łączny"_pl +
+                               "\n  [Linie ofert]\n    284 1 oferta\n    285 2 oferty\n    286 3 oferty\n"
+                               "    287 4 oferty\n    288 5 ofert\n    283 Brak\n  274 " + "Usuń walor"_pl +
+                               "\n  385 " + "Przesuń na początek"_pl +
+                               "\n[Wykres]\n  307 Wolumen\n  308 LOP\n  382 Odniesienie\n  377 " + "Czarne tło"_pl +
+                               "\n-\n225 Transmisja\n[" + "Ustawienia ogólne"_pl +
+                               "]\n  [Linie ofert]\n    301 1 oferta\n    302 2 oferty\n    303 3 oferty\n"
+                               "    304 4 oferty\n    305 5 ofert\n    300 Brak\n  -\n  273 " + "Serwer notowań"_pl +
+                               "\n  326 " + "Użytkownik"_pl + "\n  313 " + "Podświetlenie ciągłe"_pl + "\n  314 " +
+                               "Automatyczne łączenie"_pl + "\n  -\n  312 System...\n  380 " +
+                               "Pomiń ost. komunikat"_pl + "\n  381 Klawiatura Qwerty\n-\n212 O programie...\n213 &Koniec\n";
+  EXPECT_EQ(outline, expected);
+}
+
+std::vector<int> checked_commands(Menu m, const bool* checked) {
+  std::vector<int> out;
+  for (int i = 0; i < m.count; ++i)
+    if (checked[i]) out.push_back(m.items[i].command);
+  return out;
+}
+
+TEST_F(MainWindow, PopupMarksAsComputedOnOpening) {
+  bool checked[64];
+  const Menu m = main_popup_menu();
+  main_popup_marks(checked);  // defaults: backlight on, full names
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{297, 313}));
+  main_command(CMD_PIN);
+  main_command(CMD_NAME_SHORT);
+  main_command(CMD_AUTONET);
+  main_command(CMD_BACKLIGHT);
+  main_command(CMD_SKIP_LAST_MESSAGE);
+  main_command(CMD_QWERTY);  // never carries a mark
+  main_popup_marks(checked);
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 385, 314, 380}));
+  set_table_selection(WATCH_SLOTS);  // the pinned mark follows the selection
+  main_popup_marks(checked);
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 314, 380}));
+}
+
+TEST_F(MainWindow, ContextMenuMarksOfTheTableAndTheChart) {
+  bool checked[32];
+  EXPECT_EQ(context_menu(1).items, nullptr);
+  EXPECT_EQ(context_menu(2).items, nullptr);
+  struct Lines {
+    int lines;
+    int item;
+  };
+  for (Lines l : {Lines{0, 283}, Lines{1, 284}, Lines{5, 288}}) {
+    main_command(CMD_OFFERS_NONE + l.lines);
+    context_menu_marks(0, checked);
+    EXPECT_EQ(checked_commands(context_menu(0), checked), std::vector<int>{l.item}) << l.lines;
+  }
+  main_command(CMD_PIN);
+  context_menu_marks(0, checked);
+  EXPECT_EQ(checked_commands(context_menu(0), checked), (std::vector<int>{288, 385}));
+  set_table_selection(WATCH_SLOTS);
+  context_menu_marks(0, checked);
+  EXPECT_TRUE(checked_commands(context_menu(0), checked).empty());
+
+  context_menu_marks(3, checked);  // defaults: volume and LOP shown, black, reference
+  EXPECT_EQ(checked_commands(context_menu(3), checked), (std::vector<int>{307, 308, 382, 377}));
+  g_settings.bWykresWolumen = 1;
+  g_settings.bWykresLOP = 1;
+  g_settings.bWykresBLACK = 0;
+  g_settings.bWykresODNIESIENIE = 0;
+  context_menu_marks(3, checked);
+  EXPECT_TRUE(checked_commands(context_menu(3), checked).empty());
+}
+
+TEST_F(MainWindow, ContextMenuHangsBelowInTheUpperHalfAndStandsAboveInTheLower) {
+  struct Case {
+    int y, height;
+    PopupPlacement expected;
+  };
+  for (const Case& c : {Case{0, 300, {50, 4, true}}, Case{149, 300, {50, 153, true}},
+                        Case{150, 300, {50, 146, false}}, Case{299, 301, {50, 295, false}}}) {
+    const PopupPlacement p = context_menu_placement(50, c.y, c.height);
+    EXPECT_EQ(p.x, 50);
+    EXPECT_EQ(p.y, c.expected.y) << c.y;
+    EXPECT_EQ(p.below, c.expected.below) << c.y;
+  }
+}
+
+// A press on the table selects the row under it; held for five client ticks it opens the table's
+// context menu at the press point (no gesture recogniser in the headless back-end).
+TEST_F(MainWindow, LongPressOpensTheContextMenuOfTheTable) {
+  set_table_selection(WATCH_SLOTS);
+  client_button_down(30, 14 + 3);
+  EXPECT_EQ(table_selection(), 0);
+  for (int i = 0; i < 4; ++i) client_tick();
+  EXPECT_EQ(headless::popup_count(), 0);
+  client_tick();
+  ASSERT_EQ(headless::popup_count(), 1);
+  PopupPlacement where{};
+  EXPECT_EQ(headless::last_popup(nullptr, &where).items, context_menu(0).items);
+  EXPECT_EQ(where.x, 30);
+  EXPECT_EQ(where.y, 14 + 3 + 4);
+  EXPECT_TRUE(where.below);
+  for (int i = 0; i < 20; ++i) client_tick();
+  EXPECT_EQ(headless::popup_count(), 1);  // once only
+}
+
+TEST_F(MainWindow, StylusInEachView) {
+  struct Case {
+    int view;
+    int popups_after_hold;    // press and hold five ticks
+    int popups_after_double;  // double tap
+  };
+  for (const Case& c : {Case{0, 1, 1}, Case{1, 0, 0}, Case{2, 0, 0}, Case{3, 0, 0}}) {
+    TearDown();
+    SetUp();
+    switch_view(c.view);
+    client_button_down(20, 200);
+    for (int i = 0; i < 6; ++i) client_tick();
+    EXPECT_EQ(headless::popup_count(), c.popups_after_hold) << c.view;
+    client_button_up(20, 200);
+    client_double_click(20, 200);
+    EXPECT_EQ(headless::popup_count(), c.popups_after_hold + c.popups_after_double) << c.view;
+    client_right_button_down(20, 200);
+    EXPECT_EQ(headless::popup_count(), c.popups_after_hold + c.popups_after_double + (c.view == 0 || c.view == 3))
+        << c.view;
+  }
+}
+
+TEST_F(MainWindow, ChosenContextCommandIsCarriedOut) {
+  ShellHost host{};
+  host.track_popup = [](Menu, const bool*, PopupPlacement) { return 286; };
+  host.context_gesture = [](int, int) { return true; };
+  shell_set_host(&host);
+  client_button_down(30, 14 + 3);  // the gesture opens the menu at once
+  EXPECT_EQ(entry(0).offer_lines, 3);
+}
+
+TEST_F(MainWindow, ReleaseNearTheRightEdgeRevealsTheTableBar) {
+  client_button_down(240 - 5 * 13, 20);
+  client_button_up(240 - 5 * 13, 20);
+  EXPECT_EQ(g_table.scrollbar_countdown, 25);
+  g_table.scrollbar_countdown = 0;
+  client_button_down(240 - 5 * 13 - 1, 20);
+  client_button_up(240 - 5 * 13 - 1, 20);
+  EXPECT_EQ(g_table.scrollbar_countdown, 0);
+  client_button_up(239, 20);  // no countdown runs: nothing
+  EXPECT_EQ(g_table.scrollbar_countdown, 0);
+}
+
+TEST_F(MainWindow, WideScreenFollowsTheScreenAndReachesTheStatusLine) {
+  main_window_screen(320, 240, 13);
+  EXPECT_TRUE(platform_wide_screen());
+  EXPECT_TRUE(g_session_config.wide_screen.load());
+  client_resized(320, 194);
+  EXPECT_TRUE(g_session_config.wide_screen.load());
+  main_window_screen(240, 320, 13);
+  EXPECT_FALSE(g_session_config.wide_screen.load());
+  view_surface_init(480, 272);  // the headless program's window is its screen
+  EXPECT_TRUE(g_session_config.wide_screen.load());
+  view_surface_init(240, 320);
+  EXPECT_FALSE(g_session_config.wide_screen.load());
+}
+
+// The main tick's own steps: keep-awake at the 95th tick of every hundred while the backlight is
+// forced, the banner after 30 ticks (or the first paint after that).
+TEST_F(MainWindow, MainTickKeepsAwakeEveryTenSecondsAndTakesTheBannerAway) {
+  static int awake, removed;
+  awake = removed = 0;
+  PowerHost power{nullptr, [] { ++awake; }};
+  power_set_host(&power);
+  ShellHost host{};
+  host.remove_banner = [] { ++removed; };
+  shell_set_host(&host);
+  main_window_banner_shown();
+  for (int t = 1; t <= 30; ++t) main_tick();
+  EXPECT_EQ(removed, 0);  // 30 ticks counted, the check comes first in the next
+  client_painted();
+  EXPECT_EQ(removed, 1);
+  EXPECT_FALSE(g_main_window.banner_shown);
+  for (int t = 31; t <= 95; ++t) main_tick();
+  EXPECT_EQ(awake, 1);
+  for (int t = 96; t <= 195; ++t) main_tick();
+  EXPECT_EQ(awake, 2);
+  main_command(CMD_BACKLIGHT);  // off: no more keep-awake
+  for (int t = 196; t <= 400; ++t) main_tick();
+  EXPECT_EQ(awake, 2);
+  EXPECT_EQ(removed, 1);
+}
+
+// ---- backlight timeouts ----
+
+uint32_t system_timeout(const char* name) { return read_setting(HKEY_CURRENT_USER, BACKLIGHT_KEY, name, 9999); }
+
+void start_with_timeouts(uint32_t ac, uint32_t battery) {
+  write_setting(HKEY_CURRENT_USER, BACKLIGHT_KEY, "ACTimeout", ac);
+  write_setting(HKEY_CURRENT_USER, BACKLIGHT_KEY, "BatteryTimeout", battery);
+  g_power = PowerState{};
+  load_registry_settings();
+  if (g_settings.bBacklight) apply_backlight();
+}
+
+TEST_F(MainWindow, BacklightTimeoutsAreZeroWhileRunningAndRestoredAtExit) {
+  start_with_timeouts(60, 30);
+  EXPECT_EQ(system_timeout("ACTimeout"), 0u);
+  EXPECT_EQ(system_timeout("BatteryTimeout"), 0u);
+  restore_backlight_at_exit();
+  EXPECT_EQ(system_timeout("ACTimeout"), 60u);
+  EXPECT_EQ(system_timeout("BatteryTimeout"), 30u);
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bBacklight", 7), 1u) << "the stored choice stays";
+}
+
+TEST_F(MainWindow, TimeoutsLeftAtZeroByACrashAreRestoredToTheFallbacks) {
+  start_with_timeouts(0, 0);
+  restore_backlight_at_exit();
+  EXPECT_EQ(system_timeout("ACTimeout"), 300u);
+  EXPECT_EQ(system_timeout("BatteryTimeout"), 60u);
+}
+
+TEST_F(MainWindow, ATimeoutTheUserChangedWhileOffIsAdopted) {
+  static int on_calls, off_calls;
+  on_calls = off_calls = 0;
+  PowerHost power{[](bool on) { ++(on ? on_calls : off_calls); }, nullptr};
+  power_set_host(&power);
+  start_with_timeouts(60, 30);
+  main_command(CMD_BACKLIGHT);  // off: restored at once
+  EXPECT_EQ(system_timeout("ACTimeout"), 60u);
+  EXPECT_EQ(system_timeout("BatteryTimeout"), 30u);
+  write_setting(HKEY_CURRENT_USER, BACKLIGHT_KEY, "BatteryTimeout", 45);  // the control panel
+  restore_backlight_at_exit();
+  EXPECT_EQ(system_timeout("ACTimeout"), 60u);
+  EXPECT_EQ(system_timeout("BatteryTimeout"), 45u);
+  main_command(CMD_BACKLIGHT);  // on again, then off: the adopted value comes back
+  main_command(CMD_BACKLIGHT);
+  EXPECT_EQ(system_timeout("BatteryTimeout"), 45u);
+  EXPECT_EQ(on_calls, 2);
+  EXPECT_EQ(off_calls, 3);
+}
+
+TEST_F(MainWindow, WithoutContinuousBacklightTheExitTouchesNothing) {
+  g_settings.bBacklight = 0;
+  write_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bBacklight", 0);
+  start_with_timeouts(0, 0);
+  restore_backlight_at_exit();
+  EXPECT_EQ(system_timeout("ACTimeout"), 0u);
+  EXPECT_EQ(system_timeout("BatteryTimeout"), 0u);
+}
+
+}  // namespace

@@ -13,7 +13,10 @@
 #include "market/instruments.h"
 #include "market/link.h"
 #include "market/lock.h"
+#include "market/quotes.h"
 #include "net/session.h"
+#include "net/session_state.h"
+#include "net/status.h"
 #include "platform/platform.h"
 #include "shell/main_window.h"
 #include "shell/power.h"
@@ -452,10 +455,36 @@ TEST_F(MainWindow, ReleaseNearTheRightEdgeRevealsTheTableBar) {
   EXPECT_EQ(g_table.scrollbar_countdown, 0);
 }
 
+// The status line's last event, as the session tick composes it while connected.
+std::string status_event_line() {
+  {
+    MarketGuard guard(market_lock());
+    clear_ticker_event();
+    g_ticker_event.time = CalendarTime{2008, 1, 0, 11, 9, 5, 7, 0};
+    std::strcpy(g_ticker_event.short_name, "KGHM");
+    std::strcpy(g_ticker_event.full_name, "KGHM Polska Miedz");
+    g_ticker_event.value = 10250;
+    g_ticker_event.extra = 255;
+  }
+  g_session.session_active.store(1);
+  g_session.silence_ticks.store(0);
+  g_session.tick11.store(10);
+  session_tick();
+  g_session.session_active.store(0);
+  {
+    MarketGuard guard(market_lock());
+    clear_ticker_event();
+  }
+  char text[256];
+  status_text(text, sizeof text);
+  return text;
+}
+
 TEST_F(MainWindow, WideScreenFollowsTheScreenAndReachesTheStatusLine) {
+  EXPECT_EQ(status_event_line(), "09:05:07 KGHM 102,50");
   main_window_screen(320, 240, 13);
   EXPECT_TRUE(platform_wide_screen());
-  EXPECT_TRUE(g_session_config.wide_screen.load());
+  EXPECT_EQ(status_event_line(), "09:05:07 KGHM Polska Miedz 102,50");
   client_resized(320, 194);
   EXPECT_TRUE(g_session_config.wide_screen.load());
   main_window_screen(240, 320, 13);

@@ -13,7 +13,6 @@
 #include "platform/platform.h"
 #include "util/format.h"
 #include "util/settings.h"
-#include "views/quote_table.h"
 #include "views/view.h"
 
 ChartState g_chart;

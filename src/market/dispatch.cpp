@@ -30,8 +30,6 @@ struct HandlerRow {
 constexpr int VALUE_LIMIT = FIELD_MAX_CHARS + 1;
 // Room in front of a kind "2" message for the rebuilt plain header (kind and five digits).
 constexpr int PLAIN_HEADER = 6;
-// Longest server-message text kept for the box: a whole frame body fits.
-constexpr int SERVER_TEXT_CAPACITY = 33792;
 
 // All of this belongs to the network thread (or, in tests, to the one thread feeding frames).
 struct DispatchState {
@@ -46,7 +44,7 @@ struct DispatchState {
   int compressed_length;             // its length
   unsigned char* inflate_buffer;     // INFLATE_CAPACITY bytes and the read padding, taken at the first
                                      // compressed frame and kept
-  char server_text[SERVER_TEXT_CAPACITY + 1];  // working copy of a "KO" body
+  char server_text[FRAME_CAPACITY + 1];  // working copy of a "KO" body: a whole frame body fits
 };
 
 DispatchState g;
@@ -150,9 +148,8 @@ int split_bytes(const char* text, int length, const SplitTarget& t, char separat
 // stores per field. Field lengths vary from message to message, and a byte loop pays a mispredicted
 // branch at the end of every field; this pays none. Blocks and stores read up to 64 bytes past the
 // text, so the text must be followed by READ_PADDING readable bytes (their content does not matter);
-// texts without them are first copied into a padded scratch area.
-constexpr int SCRATCH_TEXT = 33792;
-alignas(64) unsigned char scratch[SCRATCH_TEXT + FRAME_READ_PADDING];
+// texts without them are first copied into a padded scratch area, which holds any frame body.
+alignas(64) unsigned char scratch[FRAME_CAPACITY + FRAME_READ_PADDING];
 
 uint64_t stop_mask(const unsigned char* block, __m128i separator) {
   const __m128i zero = _mm_setzero_si128();
@@ -244,7 +241,7 @@ int split_into(const char* text, int length, const SplitTarget& target, char sep
 #if defined(__SSE2__)
   if (t.slot_size >= VALUE_LIMIT) {
     const unsigned char* blocks = reinterpret_cast<const unsigned char*>(text);
-    if (!padded && length <= SCRATCH_TEXT) {
+    if (!padded && length <= FRAME_CAPACITY) {
       std::memcpy(scratch, text, static_cast<size_t>(length));
       blocks = scratch;
       padded = true;
@@ -429,7 +426,7 @@ void dispatch_message() {
 
 void show_server_message(const char* text, int length) {
   if (!text || length < 4) return;
-  if (length > SERVER_TEXT_CAPACITY) length = SERVER_TEXT_CAPACITY;
+  if (length > FRAME_CAPACITY) length = FRAME_CAPACITY;
   char* t = g.server_text;
   std::memcpy(t, text, static_cast<size_t>(length));
   int n = length;

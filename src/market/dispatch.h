@@ -9,6 +9,10 @@ inline constexpr int FIELD_SLOTS = 64;        // at most 64 fields per message
 inline constexpr int FIELD_SLOT_SIZE = 1024;  // one slot; a value holds at most 63 characters
 inline constexpr int FIELD_MAX_CHARS = 63;
 inline constexpr int INFLATE_CAPACITY = 32768;
+// Longest frame body the transport keeps (a longer one is dropped whole), and so the longest text
+// that reaches the splitter or the server-message box from the network. Here rather than beside the
+// transport because dispatch sizes its buffers by it and lies below the transport.
+inline constexpr int FRAME_CAPACITY = 33792;
 
 // Kind, the five length digits and the two type characters of the message being handled.
 struct MessageHeader {

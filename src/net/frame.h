@@ -2,8 +2,9 @@
 // and five length digits, then the body) for message dispatch, and sends length-prefixed messages.
 #pragma once
 
+#include "market/dispatch.h"  // FRAME_CAPACITY, the longest body kept; longer ones are dropped
+
 inline constexpr int FRAME_HEADER_SIZE = 6;
-inline constexpr int FRAME_CAPACITY = 33792;         // longest body kept; longer ones are dropped
 inline constexpr int RECEIVE_BUFFER_SIZE = 18432;    // most bytes one receive asks for
 inline constexpr int SEND_BUFFER_SIZE = 256;
 inline constexpr int MESSAGE_TEXT_MAX = SEND_BUFFER_SIZE - 5;  // 4 length digits, the text, a NUL

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "market/records.h"
+#include "views/view.h"
 
 // Quote-row edges X0..X7 and offer-line edges O0..O6 of the last layout.
 struct TableLayout {
@@ -97,7 +98,7 @@ int hit_test_table(int y);
 
 // User actions; each repaints the view when it changed something. [locks]
 void ensure_selection_visible(int index);
-void move_selection(int arrow_key);  // VK_UP 0x26, VK_DOWN 0x28
+void move_selection(int arrow_key);  // VK_UP_KEY or VK_DOWN_KEY
 // 1 when an entry of that code was found and selected, 0 otherwise.
 int select_instrument_by_name(const char* name);
 // A tap (press) at height y: selects what lies under it (nothing on the header or below the
@@ -106,6 +107,3 @@ bool select_at(int y);
 void table_scroll_command(int code, int position);
 void show_table_scrollbar(int ticks);
 void table_scrollbar_tick();
-
-inline constexpr int VK_UP_KEY = 0x26;
-inline constexpr int VK_DOWN_KEY = 0x28;

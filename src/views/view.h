@@ -29,6 +29,11 @@ inline constexpr Rgb CHANGE_RED = 0xBB0000;  // signed changes
 // Row pitch of every view: the toolkit's text_line_height.
 inline constexpr int ROW_HEIGHT = 14;
 
+// The arrow keys the quote table, the transaction list and the chart answer, as the Windows
+// virtual-key codes the back-ends deliver.
+inline constexpr int VK_UP_KEY = 0x26;
+inline constexpr int VK_DOWN_KEY = 0x28;
+
 // Draws view `view` (VIEW_TABLE .. VIEW_CHART) on the surface; any other value draws nothing.
 // Always 0. [locks]
 int paint_view(int view);

@@ -5,9 +5,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "market/dispatch.h"
 #include "sim_client.h"
+#include "sim_wire.h"
 
 namespace {
+
+// The simulator keeps its own copy of the client's frame limit, as it links nothing of the client.
+static_assert(qsim::CLIENT_FRAME_LIMIT == static_cast<size_t>(FRAME_CAPACITY));
 
 SimConfig stream_config() { return short_day_config(); }
 
@@ -164,7 +169,7 @@ TEST(SimStream, CompressedFramesInflateToValidFrames) {
     for (const RawFrame& f : c.frames) {
       ASSERT_TRUE(f.kind >= '1' && f.kind <= '3') << f.kind;
       kinds[f.kind - '1'] = true;
-      EXPECT_LE(f.body.size(), 33792u);
+      EXPECT_LE(f.body.size(), static_cast<size_t>(FRAME_CAPACITY));
       if (f.kind == '1') continue;
       std::string data;
       ASSERT_TRUE(raw_inflate(f.body, &data));
@@ -214,7 +219,7 @@ TEST(SimFaults, Switches) {
       {"oversized", [](SimFaults* f) { f->oversized_every_s = 1; }, 25,
        [](const RawClient& c, size_t) {
          int big = 0;
-         for (const RawFrame& f : c.frames) big += f.body.size() > 33792;
+         for (const RawFrame& f : c.frames) big += f.body.size() > static_cast<size_t>(FRAME_CAPACITY);
          EXPECT_EQ(big, 2);
          EXPECT_TRUE(c.pending.empty());  // and the stream goes on framed
        }},

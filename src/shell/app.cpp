@@ -23,6 +23,7 @@
 #include "net/status.h"
 #include "platform/platform.h"
 #include "util/registry.h"
+#include "shell/about.h"
 #include "shell/main_window.h"
 #include "shell/power.h"
 #include "shell/settings_store.h"
@@ -156,6 +157,7 @@ AppStart app_start(const char* home_option) {
   registry_open(g_folders.home);
   write_text_setting(SETTINGS_KEY, "RunPath", g_folders.run_path);
 
+  collect_platform_info();
   load_registry_settings();
   load_session_config();
   set_server_settings_folder(g_folders.data);

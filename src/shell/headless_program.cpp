@@ -111,6 +111,19 @@ int scripted_login(char* user, int user_cap, char* password, int pw_cap) {
   return 1;
 }
 
+// A read-only page is printed, one field a line, and ends as by its "OK" at once.
+void print_page(InfoPage* page) {
+  for (int i = 0; i < page->count; ++i) {
+    char text[3 * sizeof page->fields[i].text];
+    cp1250_to_utf8(page->fields[i].text, text, sizeof text);
+    std::fprintf(g_out, "dialog: %s: %d %s\n", page->name, page->fields[i].control, text);
+  }
+  std::fflush(g_out);
+  page_soft_key(page, 1);
+}
+
+const ShellHost headless_program_host = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, print_page};
+
 // Splits off the next word of line at *pos (spaces and tabs between words).
 std::string next_word(const std::string& line, size_t* pos) {
   size_t b = line.find_first_not_of(" \t", *pos);
@@ -239,6 +252,7 @@ int run_headless(const char* home_option, int input_fd, FILE* out) {
   sigaction(SIGINT, &action, nullptr);
 
   set_session_hooks(SessionHooks{nullptr, nullptr, scripted_login});
+  shell_set_host(&headless_program_host);
   AppStart started = app_start(home_option);
   if (started != AppStart::running) return 0;
 

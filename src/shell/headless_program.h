@@ -5,7 +5,8 @@
 // Commands: wait SECONDS, toggle, watch CODE, login USER PASSWORD (the values the user dialog would
 // take; never printed), answer yes|no|ok, select INDEX, view N, key VK (decimal or 0x..),
 // snapshot FILE.png (the current view painted at 240 × 320), command ID (a menu or soft-key command
-// of the main window; "error: not available" for a dialog not built yet), quit. End of input, SIGTERM and SIGINT quit in order.
+// of the main window; "error: not available" for a dialog not built yet; the about and system
+// pages print "dialog: about|system: CONTROL TEXT", one field a line), quit. End of input, SIGTERM and SIGINT quit in order.
 #pragma once
 
 #include <cstdio>

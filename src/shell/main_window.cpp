@@ -125,7 +125,7 @@ int headless_track_popup(Menu menu, const bool* checked, PopupPlacement where) {
   return 0;
 }
 
-const ShellHost headless_shell_host = {headless_track_popup, nullptr, nullptr, nullptr, nullptr, nullptr};
+const ShellHost headless_shell_host = {headless_track_popup, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 const ShellHost* shell_host = &headless_shell_host;
 
 // ---- the selected watch entry ----
@@ -217,6 +217,15 @@ void flip_view_option(uint32_t* chart_flag, uint32_t* info_flag) {
   repaint_now();
 }
 
+void show_info_page(int id) {
+  InfoPage page;
+  if (id == CMD_ABOUT)
+    about_page(&page);
+  else
+    system_page(&page, g_main_window.screen_width, g_main_window.screen_height, g_main_window.dpi);
+  if (shell_host->show_page) shell_host->show_page(&page);
+}
+
 void show_view(int view) {
   switch_view(view);
   if (shell_host->layout_changed) shell_host->layout_changed();
@@ -284,8 +293,7 @@ int main_command(int id) {
   }
   switch (id) {
     case CMD_ABOUT:
-    case CMD_SYSTEM:
-      return COMMAND_NOT_BUILT;  // the about and system pages are not built yet
+    case CMD_SYSTEM: show_info_page(id); break;
     case CMD_EXIT: ask_exit(); break;
     case CMD_TRANSMISSION: cancel_reconnect(); break;
     case CMD_VIEW_TABLE: show_view(VIEW_TABLE); break;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "gfx/surface.h"
+#include "shell/about.h"
 
 // Command ids of the menus, soft keys and context menus (the resource values).
 enum : int {
@@ -109,6 +110,9 @@ struct ShellHost {
   void (*remove_banner)();
   // Destroys the main window, which ends the program's loop. Headless: nothing (the flag is set).
   void (*close_main_window)();
+  // Shows a read-only page (about, system information) over the main window, its soft keys in
+  // place of the main ones, until page_soft_key or page_deactivated ends it. Headless: nothing.
+  void (*show_page)(InfoPage* page);
 };
 void shell_set_host(const ShellHost* host);
 
@@ -122,6 +126,7 @@ struct MainWindowState {
   int release_x = 0, release_y = 0;  // and of the release that ended a long-press countdown
   int long_press = 0;            // drawing-client ticks left of the long-press countdown, 0 = off
   int bar_thickness = 0;         // width of a vertical scroll bar, as the back-end reports it
+  int dpi = 0;                   // dots per inch of the screen, as the back-end reports it
   uint32_t backlight_ticks = 0;  // main ticks, for the keep-awake every 10 s
   uint32_t banner_ticks = 0;     // main ticks since the timer started; the banner goes after 30
   bool banner_shown = false;     // the splash banner is up

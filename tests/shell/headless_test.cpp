@@ -296,6 +296,8 @@ TEST_F(HeadlessProgram, MenuCommandsRunThroughTheMainWindow) {
   write_registry(false, 1);
   Program p;
   p.start(home_);
+  p.send("command 212");
+  p.send("command 312");
   p.send("command 274");
   p.send("answer no");
   p.send("command 213");
@@ -310,6 +312,10 @@ TEST_F(HeadlessProgram, MenuCommandsRunThroughTheMainWindow) {
   EXPECT_NE(refused, std::string::npos) << p.output;
   EXPECT_NE(no, std::string::npos) << p.output;
   EXPECT_NE(yes, std::string::npos) << p.output;
+  EXPECT_NE(p.output.find("dialog: about: 900 Tarvik v2.15\n"), std::string::npos) << p.output;
+  EXPECT_NE(p.output.find("dialog: system: 101 " + home_ + "/\n"), std::string::npos) << p.output;
+  EXPECT_NE(p.output.find("dialog: system: 102 " + home_ + "/QEL data/\n"), std::string::npos) << p.output;
+  EXPECT_NE(p.output.find("dialog: system: 1904 240 * 320 QVGA 0dpi\n"), std::string::npos) << p.output;
   const std::string registry = read_whole(home_ + "/registry.reg");
   EXPECT_NE(registry.find("\"bAutonet\"=dword:00000001"), std::string::npos) << registry;
   EXPECT_NE(registry.find("\"hWnd\"=dword:00000000"), std::string::npos) << "ended in order";

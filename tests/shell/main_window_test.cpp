@@ -138,7 +138,7 @@ TEST_F(MainWindow, CommandTable) {
     const char* check;  // what to look at afterwards
   };
   const Row rows[] = {
-      {CMD_ABOUT, 0, COMMAND_NOT_BUILT, ""},        {CMD_SYSTEM, 0, COMMAND_NOT_BUILT, ""},
+      {CMD_ABOUT, 0, COMMAND_DONE, ""},             {CMD_SYSTEM, 0, COMMAND_DONE, ""},
       {CMD_SERVER, 0, COMMAND_NOT_BUILT, ""},       {CMD_USER, 0, COMMAND_NOT_BUILT, ""},
       {CMD_ADD, 0, COMMAND_NOT_BUILT, ""},          {CMD_CHART_TYPE, 3, COMMAND_NOT_BUILT, ""},
       {CMD_VIEW_INFO, 0, COMMAND_DONE, "view1"},    {CMD_VIEW_TRANSACTIONS, 0, COMMAND_DONE, "view2"},

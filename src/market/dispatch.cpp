@@ -231,15 +231,16 @@ int split_blocks(const unsigned char* s, int length, const SplitTarget& target, 
 
 #endif
 
-// padded: the text is followed by FRAME_READ_PADDING readable bytes.
+// padded: the text is followed by FRAME_READ_PADDING readable bytes. bytes_only: the byte loop
+// whatever the build and the target, for tests that hold the two passes against each other.
 int split_into(const char* text, int length, const SplitTarget& target, char separator, bool padded,
-               int* touched) {
+               bool bytes_only, int* touched) {
   *touched = 0;
   if (!text || !target.table || length < 3 || target.slot_size < 2 || target.slots <= 0) return 0;
   SplitTarget t = target;
   if (t.slots > FIELD_SLOTS) t.slots = FIELD_SLOTS;
 #if defined(__SSE2__)
-  if (t.slot_size >= VALUE_LIMIT) {
+  if (!bytes_only && t.slot_size >= VALUE_LIMIT) {
     const unsigned char* blocks = reinterpret_cast<const unsigned char*>(text);
     if (!padded && length <= FRAME_CAPACITY) {
       std::memcpy(scratch, text, static_cast<size_t>(length));
@@ -259,7 +260,7 @@ int split_into(const char* text, int length, const SplitTarget& target, char sep
 // slots the previous message used beyond them need clearing.
 void split_message(const char* text, int length, bool padded) {
   int touched = 0;
-  split_into(text, length, SplitTarget{g.fields, FIELD_SLOTS, FIELD_SLOT_SIZE, g.value_length}, ',', padded,
+  split_into(text, length, SplitTarget{g.fields, FIELD_SLOTS, FIELD_SLOT_SIZE, g.value_length}, ',', padded, false,
              &touched);
   for (int i = touched; i < g.fields_touched; ++i) clear_slot(i);
   g.fields_touched = touched;
@@ -402,13 +403,26 @@ void process_frame(const char* body, int length, char kind) { process(body, leng
 
 void process_padded_frame(const char* body, int length, char kind) { process(body, length, kind, true); }
 
-int split_fields(const char* text, int length, int slots, int slot_size, char* table, char separator) {
+namespace {
+
+int split_table(const char* text, int length, int slots, int slot_size, char* table, char separator,
+                bool bytes_only) {
   int touched = 0;
   bool own = table == g.fields;
   int count = split_into(text, length, SplitTarget{table, slots, slot_size, own ? g.value_length : nullptr},
-                         separator, false, &touched);
+                         separator, false, bytes_only, &touched);
   if (own && touched > g.fields_touched) g.fields_touched = touched;
   return count;
+}
+
+}  // namespace
+
+int split_fields(const char* text, int length, int slots, int slot_size, char* table, char separator) {
+  return split_table(text, length, slots, slot_size, table, separator, false);
+}
+
+int split_fields_bytes(const char* text, int length, int slots, int slot_size, char* table, char separator) {
+  return split_table(text, length, slots, slot_size, table, separator, true);
 }
 
 void dispatch_message() {

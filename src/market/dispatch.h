@@ -44,6 +44,10 @@ void process_frame(const char* body, int length, char kind);
 inline constexpr int FRAME_READ_PADDING = 64;
 void process_padded_frame(const char* body, int length, char kind);
 int split_fields(const char* text, int length, int slots, int slot_size, char* table, char separator);
+// The same split by the byte-at-a-time pass, which split_fields takes only where the block pass
+// cannot run (slots under 64 bytes, unpadded texts longer than a frame, builds without SSE2): for
+// tests that hold the two against each other.
+int split_fields_bytes(const char* text, int length, int slots, int slot_size, char* table, char separator);
 void dispatch_message();
 void show_server_message(const char* text, int length);
 void unpack_compressed_frame(char kind);

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,8 +102,18 @@ struct SplitCase {
   int result;
 };
 
+// The two splitting passes: split_fields (64-byte blocks where it can) and the byte loop it falls
+// back to. Each must pass every case on its own, and both must agree on any body.
+using Splitter = int (*)(const char* text, int length, int slots, int slot_size, char* table, char separator);
+struct NamedSplitter {
+  const char* name;
+  Splitter split;
+};
+const NamedSplitter SPLITTERS[] = {{"split_fields", split_fields}, {"byte loop", split_fields_bytes}};
+
 TEST(SplitFields, TableOfCases) {
   const std::string a63(63, 'a');
+  const std::string x63(FIELD_MAX_CHARS, 'x');
   std::string sixty_five;
   std::vector<std::string> first64;
   for (int i = 0; i <= 64; ++i) {
@@ -128,19 +141,133 @@ TEST(SplitFields, TableOfCases) {
       {"fewer slots", "A,B,C", -1, 2, 1024, ',', {"A", "B"}, 2},
       {"small slot limits the value", "CS,ABCDE", -1, 64, 4, ',', {"CS", "ABC"}, 2},
       {"other separator", "CS;A,B;C", -1, 64, 1024, ';', {"CS", "A,B", "C"}, 3},
+      {"a 33 792-byte body", "CS," + std::string(FRAME_CAPACITY - 5, 'x') + ",Z", -1, 64, 1024, ',',
+       {"CS", x63, "Z"}, 3},
+      {"a body beyond any frame", "CS,A," + std::string(FRAME_CAPACITY, 'x') + ",Z", -1, 64, 1024, ',',
+       {"CS", "A", x63, "Z"}, 4},
   };
-  for (const SplitCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<char> table(static_cast<size_t>(FIELD_SLOTS) * FIELD_SLOT_SIZE, 0);
-    int length = c.length < 0 ? static_cast<int>(c.text.size()) : c.length;
-    EXPECT_EQ(split_fields(c.text.data(), length, c.slots, c.slot_size, table.data(), c.separator), c.result);
-    for (int i = 0; i < FIELD_SLOTS && (i + 1) * c.slot_size <= static_cast<int>(table.size()); ++i) {
-      const char* slot = table.data() + static_cast<size_t>(i) * c.slot_size;
-      std::string expected = i < static_cast<int>(c.fields.size()) ? c.fields[i] : "";
-      EXPECT_EQ(std::string(slot), expected) << "slot " << i;
-      for (size_t k = expected.size(); k < static_cast<size_t>(c.slot_size); ++k)
-        ASSERT_EQ(slot[k], 0) << "slot " << i << " byte " << k;
+  for (const NamedSplitter& s : SPLITTERS) {
+    for (const SplitCase& c : cases) {
+      SCOPED_TRACE(std::string(s.name) + ": " + c.name);
+      std::vector<char> table(static_cast<size_t>(FIELD_SLOTS) * FIELD_SLOT_SIZE, 0);
+      int length = c.length < 0 ? static_cast<int>(c.text.size()) : c.length;
+      EXPECT_EQ(s.split(c.text.data(), length, c.slots, c.slot_size, table.data(), c.separator), c.result);
+      for (int i = 0; i < FIELD_SLOTS && (i + 1) * c.slot_size <= static_cast<int>(table.size()); ++i) {
+        const char* slot = table.data() + static_cast<size_t>(i) * c.slot_size;
+        std::string expected = i < static_cast<int>(c.fields.size()) ? c.fields[i] : "";
+        EXPECT_EQ(std::string(slot), expected) << "slot " << i;
+        for (size_t k = expected.size(); k < static_cast<size_t>(c.slot_size); ++k)
+          ASSERT_EQ(slot[k], 0) << "slot " << i << " byte " << k;
+      }
     }
+  }
+}
+
+// Both passes over one body into fresh tables: the same count and byte for byte the same table.
+::testing::AssertionResult same_split(const std::string& body, int length, int slots, int slot_size, char separator) {
+  const size_t size = static_cast<size_t>(FIELD_SLOTS) * static_cast<size_t>(slot_size);
+  std::vector<char> blocks(size, 0), bytes(size, 0);
+  const int a = split_fields(body.data(), length, slots, slot_size, blocks.data(), separator);
+  const int b = split_fields_bytes(body.data(), length, slots, slot_size, bytes.data(), separator);
+  const auto where = [&] {
+    return " (length " + std::to_string(length) + ", " + std::to_string(slots) + " slots of " +
+           std::to_string(slot_size) + ", separator '" + separator + "', body \"" + body.substr(0, 200) + "\")";
+  };
+  if (a != b) return ::testing::AssertionFailure() << "counts " << a << " and " << b << where();
+  for (size_t k = 0; k < size; ++k)
+    if (blocks[k] != bytes[k])
+      return ::testing::AssertionFailure() << "slot " << k / static_cast<size_t>(slot_size) << " byte "
+                                           << k % static_cast<size_t>(slot_size) << " differs" << where();
+  return ::testing::AssertionSuccess();
+}
+
+// Bodies built from fields: lengths around the 16-byte store and the 63-character cut, spaces
+// around values, now and then a byte that ends the message or one above 0x7F.
+std::string random_body(std::mt19937& rng, char separator) {
+  static const int lengths[] = {0, 1, 2, 3, 5, 8, 14, 15, 16, 17, 31, 32, 33, 47, 48, 49, 61, 62, 63, 64, 65, 66, 80, 130};
+  static const char other[] = {'\r', '\n', '\0', ',', ';', ' ', '\xA5', '\xFF', '\x80'};
+  const int fields = static_cast<int>(rng() % 72);
+  std::string body = "CS";
+  for (int f = 0; f < fields; ++f) {
+    body += separator;
+    int n = lengths[rng() % std::size(lengths)];
+    for (int k = 0; k < n; ++k) {
+      const unsigned r = static_cast<unsigned>(rng() % 100);
+      if (r < 8) body += ' ';
+      else if (r < 9) body += other[rng() % std::size(other)];
+      else body += static_cast<char>('A' + rng() % 26);
+    }
+    if (rng() % 4 == 0) body.append(rng() % 4, ' ');
+  }
+  return body;
+}
+
+TEST(SplitFields, BothPassesAgreeOnAnyBody) {
+  std::mt19937 rng(20240613);
+  // Random bodies on the field table's shape and on other shapes and separators.
+  for (int i = 0; i < 6000; ++i) {
+    const char separator = i % 5 == 4 ? ';' : ',';
+    const std::string body = random_body(rng, separator);
+    int length = static_cast<int>(body.size());
+    if (i % 7 == 6 && length > 0) length -= static_cast<int>(rng() % static_cast<unsigned>(length));
+    static const int slot_sizes[] = {1024, 64, 65, 100, 63, 8, 2};
+    const bool table_shape = i % 3 != 2;
+    const int slots = table_shape ? FIELD_SLOTS : static_cast<int>(rng() % 70);
+    const int slot_size = table_shape ? FIELD_SLOT_SIZE : slot_sizes[rng() % std::size(slot_sizes)];
+    ASSERT_TRUE(same_split(body, length, slots, slot_size, separator)) << "body " << i;
+  }
+  // A comma at every position of a text of two and a half blocks, and two commas at every distance.
+  const std::string plain(160, 'a');
+  for (size_t p = 0; p < plain.size(); ++p) {
+    std::string one = plain;
+    one[p] = ',';
+    ASSERT_TRUE(same_split(one, static_cast<int>(one.size()), FIELD_SLOTS, FIELD_SLOT_SIZE, ','));
+    for (size_t q = p + 1; q < plain.size(); q += 7) {
+      std::string two = one;
+      two[q] = ',';
+      ASSERT_TRUE(same_split(two, static_cast<int>(two.size()), FIELD_SLOTS, FIELD_SLOT_SIZE, ','));
+    }
+  }
+  // Fields of 62 to 66 characters with spaces where the cut falls, and 63 to 66 fields.
+  for (int n = 62; n <= 66; ++n) {
+    for (int spaces = 0; spaces <= 3; ++spaces) {
+      std::string body = "CS," + std::string(static_cast<size_t>(n - spaces), 'v') + std::string(static_cast<size_t>(spaces), ' ') + ",E";
+      ASSERT_TRUE(same_split(body, static_cast<int>(body.size()), FIELD_SLOTS, FIELD_SLOT_SIZE, ','));
+    }
+    std::string many = "CS";
+    for (int f = 1; f < n; ++f) many += "," + std::to_string(f);
+    ASSERT_TRUE(same_split(many, static_cast<int>(many.size()), FIELD_SLOTS, FIELD_SLOT_SIZE, ','));
+  }
+  // The longest body, and one byte more (the block pass copies only frame-sized texts).
+  for (int length : {FRAME_CAPACITY, FRAME_CAPACITY + 1}) {
+    std::string body;
+    while (static_cast<int>(body.size()) < length) body += random_body(rng, ',').substr(2);
+    body.resize(static_cast<size_t>(length));
+    body[0] = 'C';
+    ASSERT_TRUE(same_split(body, length, FIELD_SLOTS, FIELD_SLOT_SIZE, ','));
+  }
+}
+
+// The dispatcher's own field table, which rewrites only what a message changed, against the byte
+// loop on a fresh table: after every message of a random stream the fields are the same bytes.
+TEST(SplitFields, FieldTableMatchesTheByteLoopAcrossAStream) {
+  clear_handlers();
+  std::mt19937 rng(7);
+  std::vector<char> bytes(static_cast<size_t>(FIELD_SLOTS) * FIELD_SLOT_SIZE);
+  for (int i = 0; i < 4000; ++i) {
+    const std::string body = random_body(rng, ',');
+    // Padding that would show as text if the block pass read past the body.
+    const std::string padded = body + std::string(FRAME_READ_PADDING, 'P');
+    const int length = static_cast<int>(body.size());
+    if (i % 2)
+      process_padded_frame(padded.data(), length, '1');
+    else
+      process_frame(body.data(), length, '1');
+    std::fill(bytes.begin(), bytes.end(), 0);
+    split_fields_bytes(body.data(), length, FIELD_SLOTS, FIELD_SLOT_SIZE, bytes.data(), ',');
+    for (int f = 0; f < FIELD_SLOTS; ++f)
+      ASSERT_EQ(std::memcmp(message_field(f), bytes.data() + static_cast<size_t>(f) * FIELD_SLOT_SIZE, FIELD_SLOT_SIZE), 0)
+          << "message " << i << " field " << f << ": \"" << body.substr(0, 200) << "\"";
   }
 }
 

@@ -498,9 +498,8 @@ void session_tick() {
   if (silence > SILENCE_SHOWN_TICKS) {
     copy_text(text, sizeof text, "Połączony... "_pl);
     if (silence >= SILENCE_DROP_TICKS) {
-      // Shown before the stop so the line ends on "Rozłączony", not on a connected text.
-      set_status_text(text);
-      text[0] = 0;
+      // The stop shows "Rozłączony"; "Połączony... " follows it below and stays until the
+      // reconnect countdown's first text replaces it.
       stop_transmission();
       g_session.reconnect_countdown.store(RECONNECT_TICKS);
       set_transmission_icon(ICON_DISCONNECTED);

@@ -488,11 +488,21 @@ TEST_F(SessionTest, SilenceSendsOneHeartbeatAndEndsTheSession) {
   EXPECT_EQ(ticks, 11 + 52 * 11) << "dropped at the first refresh at or past 69 s (silence 692)";
   EXPECT_EQ(stats_of(sim).messages_received, received + 1) << "no second HBS: 131, 142, ... never meet 220..620";
   EXPECT_GE(find_status(statuses(), "Połączony... "_pl), 0);
-  char text[256];
-  status_text(text, sizeof text);
-  EXPECT_STREQ(text, "Rozłączony"_pl);
+  // The stop's "Rozłączony" comes first; the line then keeps "Połączony... " until the countdown's
+  // first text, five ticks later.
+  const std::vector<std::string> shown = statuses();
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[shown.size() - 2], "Rozłączony"_pl);
+  EXPECT_EQ(shown.back(), "Połączony... "_pl);
   EXPECT_EQ(g_session.reconnect_countdown.load(), 100);
   EXPECT_EQ(g_session.icon_state.load(), ICON_DISCONNECTED);
+  char text[256];
+  tick(4);
+  status_text(text, sizeof text);
+  EXPECT_STREQ(text, "Połączony... "_pl);
+  tick(1);
+  status_text(text, sizeof text);
+  EXPECT_EQ(std::string(text), "Ponowne łączenie za "_pl + std::string("10s..."));
 }
 
 // The status line of a session by its state, one refresh (11th tick) per row.

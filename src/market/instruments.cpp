@@ -302,13 +302,18 @@ void reset_loaded_slots(WatchEntry* slots) {
 // Reads "PWIns.dat" into a new block; *capacity and *count describe it. nullptr when no memory.
 InstrumentRecord* read_instrument_file(const char* folder, uint32_t* capacity, uint32_t* count) {
   const uint32_t record = sizeof(InstrumentRecord);
-  uint32_t size = folder[0] ? file_size(folder, INSTRUMENT_FILE) : FILE_SIZE_NONE;
-  bool valid = size != FILE_SIZE_NONE && size > 0 && size % record == 0;
+  uint32_t size = 0;
+  const FileState state = folder[0] ? check_file(folder, INSTRUMENT_FILE, &size) : FileState::missing;
+  bool valid = state == FileState::regular && size > 0 && size % record == 0;
+  // The server sends the list again at every login, but the old file is still kept before the save.
+  if (state == FileState::unreadable || (state == FileState::regular && size > 0 && !valid))
+    mark_file_damaged(folder, INSTRUMENT_FILE);
   std::size_t bytes = valid && size > GROWTH_RECORDS * record ? size : GROWTH_RECORDS * record;
   auto* records = static_cast<InstrumentRecord*>(market_reallocate(nullptr, bytes));
   if (!records) return nullptr;
   *capacity = static_cast<uint32_t>(bytes / record);
   uint32_t got = valid ? read_file(records, folder, INSTRUMENT_FILE, 0, size) : 0;
+  if (valid && got != size) mark_file_damaged(folder, INSTRUMENT_FILE);
   std::memset(reinterpret_cast<char*>(records) + got, 0, bytes - got);  // what the file did not fill
   if (!valid || got == 0) {
     records[0] = built_in_instrument;
@@ -336,14 +341,21 @@ int load_lists() {
   if (!slots) return -1;
   std::memset(slots, 0, WATCH_FILE_SIZE);
   if (folder[0]) {
-    uint32_t size = file_size(folder, WATCH_FILE);
-    if (size != FILE_SIZE_NONE && size > 0 && size % sizeof(WatchEntry) == 0) {
-      uint32_t want = size < WATCH_FILE_SIZE ? size : WATCH_FILE_SIZE;
+    uint32_t size = 0;
+    const FileState state = check_file(folder, WATCH_FILE, &size);
+    // A file of a wrong size is the user's list with a cut or a tail: every whole slot is taken (each
+    // still checked as it is reset below), and the file is kept as it was before the first save.
+    const uint32_t whole = size / sizeof(WatchEntry) * sizeof(WatchEntry);
+    bool damaged = state == FileState::unreadable || (state == FileState::regular && size != whole);
+    if (state == FileState::regular && whole > 0) {
+      uint32_t want = whole < WATCH_FILE_SIZE ? whole : WATCH_FILE_SIZE;
       uint32_t got = read_file(slots, folder, WATCH_FILE, 0, want);
+      if (got != want) damaged = true;
       // A partial read keeps only whole slots.
       std::memset(reinterpret_cast<char*>(slots) + got / sizeof(WatchEntry) * sizeof(WatchEntry), 0,
                   WATCH_FILE_SIZE - got / sizeof(WatchEntry) * sizeof(WatchEntry));
     }
+    if (damaged) mark_file_damaged(folder, WATCH_FILE);
   }
   uint32_t capacity = 0, count = 0;
   InstrumentRecord* records = read_instrument_file(folder, &capacity, &count);
@@ -385,11 +397,18 @@ int save_lists() {
     if (usable) std::memcpy(records, g_instruments.records, std::size_t{count} * sizeof(InstrumentRecord));
   }
   // The copies are written without the lock: a replaced file is synced to disk, which takes time.
+  // Each failure is told here, where no lock is held (a box waits for the person).
   int result = 0;
-  if (write_file(slots, folder, WATCH_FILE, WATCH_FILE_SIZE) != 0) result = -1;
-  if (usable && write_file(records, folder, INSTRUMENT_FILE,
-                           count * static_cast<uint32_t>(sizeof(InstrumentRecord))) != 0)
-    result = -1;
+  WriteOutcome outcome;
+  int written = write_file(slots, folder, WATCH_FILE, WATCH_FILE_SIZE, &outcome);
+  report_file_write(WATCH_FILE, written, outcome);
+  if (written != 0) result = -1;
+  if (usable) {
+    written = write_file(records, folder, INSTRUMENT_FILE, count * static_cast<uint32_t>(sizeof(InstrumentRecord)),
+                         &outcome);
+    report_file_write(INSTRUMENT_FILE, written, outcome);
+    if (written != 0) result = -1;
+  }
   std::free(slots);
   std::free(records);
   return result;

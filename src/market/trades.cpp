@@ -3,8 +3,10 @@
 #include "market/trades.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "market/dispatch.h"
 #include "market/instruments.h"
@@ -25,6 +27,39 @@ constexpr uint8_t HISTORY_BITS = WATCH_HISTORY_STARTED | WATCH_HISTORY_REQUESTED
 
 // Set by the store when it runs out, cleared by the one who shows the box after unlocking.
 std::atomic<bool> g_oom_box_due{false};
+
+// The status text of an instrument that reached a bound, waiting for the lock to be released;
+// empty when none. Written under the market lock, taken by show_pending_market_boxes.
+struct LimitNotice {
+  std::mutex lock;
+  char text[128] = {};
+};
+LimitNotice g_limit_notice;
+
+// Entries allocated over all watch slots. Linear in the slots (256), and taken only when an array
+// is made or grows, every 128 trades.
+uint64_t allocated_trades() {
+  uint64_t total = 0;
+  for (const WatchEntry& e : g_watch.slots) total += e.trades_capacity;
+  return total;
+}
+
+// How many more entries the slot may have allocated, by both bounds.
+uint32_t room_for(const WatchEntry& e) {
+  const uint64_t total = allocated_trades();
+  const uint64_t left_total = total < TRADES_TOTAL_LIMIT ? TRADES_TOTAL_LIMIT - total : 0;
+  const uint64_t left_own = e.trades_capacity < TRADES_PER_INSTRUMENT_LIMIT ? TRADES_PER_INSTRUMENT_LIMIT - e.trades_capacity : 0;
+  return static_cast<uint32_t>(left_total < left_own ? left_total : left_own);
+}
+
+// A trade was refused by a bound: said once per array (the mark goes with the array).
+void limit_reached(int slot) {
+  if (g_watch.limit_said[slot]) return;
+  g_watch.limit_said[slot] = 1;
+  std::lock_guard<std::mutex> guard(g_limit_notice.lock);
+  std::snprintf(g_limit_notice.text, sizeof g_limit_notice.text, "%s%s", "Limit transakcji osiągnięty: "_pl,
+                g_watch.slots[slot].short_name);
+}
 
 void report_out_of_memory() {
   if (g_history.out_of_memory) return;
@@ -54,11 +89,19 @@ bool has_price(int32_t price, uint8_t extra) { return price != 0 || (extra >= 1 
 void free_slot_trades(int slot) {
   std::free(g_watch.trades[slot]);
   g_watch.trades[slot] = nullptr;
+  g_watch.limit_said[slot] = 0;
   g_watch.slots[slot].trades_capacity = 0;
   g_watch.slots[slot].trades_count = 0;
 }
 
 void show_pending_market_boxes() {
+  char status[sizeof g_limit_notice.text];
+  {
+    std::lock_guard<std::mutex> guard(g_limit_notice.lock);
+    std::memcpy(status, g_limit_notice.text, sizeof status);
+    g_limit_notice.text[0] = 0;
+  }
+  if (status[0]) market_status(status);
   if (g_oom_box_due.exchange(false))
     platform_message_box("Brak pamięci dla transakcji."_pl, MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
 }
@@ -74,10 +117,24 @@ int store_trade_in(WatchEntry* e, uint32_t time, uint32_t trade_no, int32_t pric
   if (g_history.out_of_memory || !e) return 0;
   if ((e->watch_flags & HISTORY_BITS) != HISTORY_BITS || !has_price(price, price_x)) return 0;
   int slot = watch_slot_of(e);
-  if (!g_watch.trades[slot] && !allocate_trades(slot, FIRST_CAPACITY)) return 0;
+  if (!g_watch.trades[slot]) {
+    const uint32_t room = room_for(*e);
+    if (room == 0) {
+      limit_reached(slot);
+      return 0;
+    }
+    if (!allocate_trades(slot, room < FIRST_CAPACITY ? room : FIRST_CAPACITY)) return 0;
+  }
   if (e->trades_count > e->trades_capacity) e->trades_count = e->trades_capacity;
   if (e->trades_count == e->trades_capacity) {
-    uint32_t capacity = e->trades_capacity + GROWTH;
+    const uint32_t room = room_for(*e);
+    if (room == 0) {
+      // A repeat is still a repeat at the bound; only a new trade is refused.
+      if (e->trades_count > 0 && trade_no <= g_watch.trades[slot][e->trades_count - 1].trade_no) return 1;
+      limit_reached(slot);
+      return 0;
+    }
+    uint32_t capacity = e->trades_capacity + (room < GROWTH ? room : GROWTH);
     auto* block = static_cast<TradeEntry*>(
         market_reallocate(g_watch.trades[slot], std::size_t{capacity} * sizeof(TradeEntry)));
     if (!block) {
@@ -109,7 +166,11 @@ int reserve_trades(const char* code, int32_t count) {
   if (g_watch.trades[slot]) return 1;
   int32_t capacity = count > static_cast<int32_t>(FIRST_CAPACITY) ? count : static_cast<int32_t>(FIRST_CAPACITY);
   if (capacity > MAX_TRADE_RESERVE) capacity = MAX_TRADE_RESERVE;
-  return allocate_trades(slot, static_cast<uint32_t>(capacity)) ? 1 : 0;
+  // A download obeys the total bound too; past it the trades themselves are refused and said.
+  const uint32_t room = room_for(*e);
+  if (room == 0) return 0;
+  const uint32_t want = static_cast<uint32_t>(capacity) < room ? static_cast<uint32_t>(capacity) : room;
+  return allocate_trades(slot, want) ? 1 : 0;
 }
 
 const TradeEntry* trades_of(const WatchEntry* entry) {

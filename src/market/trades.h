@@ -20,8 +20,17 @@ struct HistoryState {
 };
 extern HistoryState g_history;
 
-// A "HS" asks for at most this many entries at once; larger downloads grow as trades arrive.
-inline constexpr int32_t MAX_TRADE_RESERVE = 1 << 20;
+// Bounds of the store, so that a server flooding trades cannot take the machine's memory. The
+// busiest Warsaw instruments see some tens of thousands of trades a day; an instrument keeps up to
+// 500 000 (12 000 000 bytes of TradeEntry), all instruments together 4 000 000 (96 000 000 bytes).
+// Past a bound new trades, live or downloaded, are not stored; the quotes still update, and the
+// status line says it once per instrument.
+inline constexpr uint32_t TRADES_PER_INSTRUMENT_LIMIT = 500000;
+inline constexpr uint32_t TRADES_TOTAL_LIMIT = 4000000;
+static_assert(sizeof(TradeEntry) * uint64_t{TRADES_PER_INSTRUMENT_LIMIT} == 12000000);
+static_assert(sizeof(TradeEntry) * uint64_t{TRADES_TOTAL_LIMIT} == 96000000);
+// A "HS" asks for at most this many entries at once: the bound of one instrument.
+inline constexpr int32_t MAX_TRADE_RESERVE = static_cast<int32_t>(TRADES_PER_INSTRUMENT_LIMIT);
 
 // 1 stored or dropped as a repeat, 0 not stored.
 int store_trade(const char* code, uint32_t time, uint32_t trade_no, int32_t price, uint8_t price_x,

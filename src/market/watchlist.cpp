@@ -45,7 +45,7 @@ const char* sort_key(const WatchEntry& e) { return g_settings.wNameMode == 1 ? e
 // a must come after b: the pair is out of order.
 bool after(int a, int b) { return compare_names(sort_key(g_watch.slots[a]), sort_key(g_watch.slots[b])) == -1; }
 
-// Slot moves carry the side table of trade arrays along.
+// Slot moves carry the side tables (trade arrays, limit marks) along.
 void swap_slots(int a, int b) {
   WatchEntry t = g_watch.slots[a];
   g_watch.slots[a] = g_watch.slots[b];
@@ -53,6 +53,9 @@ void swap_slots(int a, int b) {
   TradeEntry* p = g_watch.trades[a];
   g_watch.trades[a] = g_watch.trades[b];
   g_watch.trades[b] = p;
+  const uint8_t said = g_watch.limit_said[a];
+  g_watch.limit_said[a] = g_watch.limit_said[b];
+  g_watch.limit_said[b] = said;
 }
 
 // Slot from goes to position to (to < from); the slots between move one place down.

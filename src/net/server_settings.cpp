@@ -3,6 +3,7 @@
 #include "net/server_settings.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "net/credentials.h"
@@ -33,8 +34,15 @@ void set_server_settings_folder(const char* folder) {
 
 int load_server_settings() {
   std::memset(&g_server, 0, sizeof g_server);
-  uint32_t n = 0;
-  if (g_settings_folder[0]) n = read_file(&g_server, g_settings_folder, SERVER_SETTINGS_FILE, 0, sizeof g_server);
+  uint32_t n = 0, size = 0;
+  FileState state = FileState::missing;
+  if (g_settings_folder[0]) {
+    state = check_file(g_settings_folder, SERVER_SETTINGS_FILE, &size);
+    if (state == FileState::regular) n = read_file(&g_server, g_settings_folder, SERVER_SETTINGS_FILE, 0, sizeof g_server);
+  }
+  // A file of another size (an empty one holds nothing to lose) is kept before the first save.
+  const bool damaged = state == FileState::unreadable ||
+                       (state == FileState::regular && size != 0 && (size != sizeof g_server || n != size));
   // The file is outside input: every text field ends inside its own bytes.
   g_server.server_port[sizeof g_server.server_port - 1] = 0;
   g_server.user_name[sizeof g_server.user_name - 1] = 0;
@@ -44,6 +52,23 @@ int load_server_settings() {
   apply_server_defaults();
   bool had_password = false;
   for (char c : g_server.password) had_password |= c != 0;
+  if (damaged && had_password) {
+    // The kept copy must not carry the clear text either: it is written from what was read, with
+    // the password field zeroed, and the file itself is rewritten below.
+    ServerSettings copy;
+    std::memcpy(&copy, &g_server, sizeof copy);
+    std::memset(copy.password, 0, sizeof copy.password);
+    char bad[PATH_CAPACITY];
+    std::snprintf(bad, sizeof bad, "%s.bad", SERVER_SETTINGS_FILE);
+    WriteOutcome outcome;
+    const int result = write_file(&copy, g_settings_folder, bad, n, &outcome);
+    explicit_bzero(&copy, sizeof copy);
+    outcome.kept_damaged = result == 0;
+    if (result != 0) mark_file_damaged(g_settings_folder, SERVER_SETTINGS_FILE);
+    report_file_write(SERVER_SETTINGS_FILE, 0, outcome);
+  } else if (damaged) {
+    mark_file_damaged(g_settings_folder, SERVER_SETTINGS_FILE);
+  }
   if (had_password) {
     // A password written into the file by hand (or by an older copy) moves to the credential store,
     // and the file is rewritten at once so the clear text does not wait on the disk until exit.
@@ -62,7 +87,10 @@ int save_server_settings() {
   ServerSettings image;
   std::memcpy(&image, &g_server, sizeof image);
   std::memset(image.password, 0, sizeof image.password);
-  return write_file(&image, g_settings_folder, SERVER_SETTINGS_FILE, sizeof image);
+  WriteOutcome outcome;
+  const int result = write_file(&image, g_settings_folder, SERVER_SETTINGS_FILE, sizeof image, &outcome);
+  report_file_write(SERVER_SETTINGS_FILE, result, outcome);
+  return result;
 }
 
 void apply_server_defaults() {

@@ -38,9 +38,11 @@ extern ServerSettings g_server;
 void set_server_settings_folder(const char* folder);
 // Reads "sserver.nfo" (missing or short: the rest zero), applies the defaults, and moves a password
 // found in the file into the credential store (the file is then rewritten without it). 0 when all
-// 1472 bytes were read, -1 when defaults filled in.
+// 1472 bytes were read, -1 when defaults filled in. A file of another size is kept as
+// "sserver.nfo.bad" before it is replaced (with a password in it, at once and without the password).
 int load_server_settings();
-// Writes g_server to "sserver.nfo" with the password field zeroed. 0 or -1.
+// Writes g_server to "sserver.nfo" with the password field zeroed; a failure is told
+// (report_file_write). 0 or -1.
 int save_server_settings();
 // The defaults of the settings block: port "710", the default addresses. Before every start, too.
 void apply_server_defaults();

@@ -154,7 +154,13 @@ AppStart app_start(const char* home_option) {
   // Single instance. The lock comes before the first registry write so that a second copy never
   // rewrites the registry file under the running one.
   if (take_instance_lock() == 0) return AppStart::second_copy;
-  registry_open(g_folders.home);
+  // Failed saves and kept damaged files are told from here on, by the same boxes as every error.
+  set_file_notice_box(platform_message_box);
+  // Temporaries of saves cut short by a kill; only the holder of the lock sweeps, before its own
+  // first write.
+  remove_stale_temporaries(g_folders.home);
+  remove_stale_temporaries(g_folders.data);
+  registry_open(g_folders.home, g_folders.trace);
   write_text_setting(SETTINGS_KEY, "RunPath", g_folders.run_path);
 
   collect_platform_info();

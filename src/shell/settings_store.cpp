@@ -95,7 +95,12 @@ void save_registry_settings() {
 
 int load_qelset(const char* data_folder) {
   unsigned char bytes[sizeof(QelsetImage)] = {};
-  uint32_t got = read_file(bytes, data_folder, QELSET_FILE, 0, sizeof bytes);
+  uint32_t size = 0;
+  const FileState state = check_file(data_folder, QELSET_FILE, &size);
+  uint32_t got = state == FileState::regular ? read_file(bytes, data_folder, QELSET_FILE, 0, sizeof bytes) : 0;
+  // Anything but the whole 20 bytes (an empty file holds nothing to lose) is kept before the save.
+  if (state == FileState::unreadable || (state == FileState::regular && size != 0 && (size != sizeof bytes || got != size)))
+    mark_file_damaged(data_folder, QELSET_FILE);
   QelsetImage image;
   std::memcpy(&image, bytes, sizeof image);
   Settings& s = g_settings;
@@ -125,5 +130,8 @@ int save_qelset(const char* data_folder) {
   image.bQwerty = s.bQwerty;
   unsigned char bytes[sizeof image];
   std::memcpy(bytes, &image, sizeof bytes);
-  return write_file(bytes, data_folder, QELSET_FILE, sizeof bytes);
+  WriteOutcome outcome;
+  const int result = write_file(bytes, data_folder, QELSET_FILE, sizeof bytes, &outcome);
+  report_file_write(QELSET_FILE, result, outcome);
+  return result;
 }

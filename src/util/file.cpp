@@ -7,14 +7,19 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <atomic>
+#include <mutex>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/platform.h"
 #include "util/text.h"
 
 namespace {
@@ -54,15 +59,139 @@ int write_all(int fd, const void* buffer, uint32_t count) {
 }
 
 // Opens an existing regular file for reading; -1 when it is missing, unreadable or not a file
-// (a folder cannot be read as a file).
+// (a folder cannot be read as a file). O_NONBLOCK keeps a FIFO in the file's place from holding
+// the caller in open until a writer comes; a regular file ignores the flag.
 int open_regular(const char* path, struct stat* st) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
     ::close(fd);
+    errno = EISDIR;
     return -1;
   }
   return fd;
+}
+
+// The temporary file's name for path: ".tarvik-PID-N.tmp" in the same folder, so that the rename
+// never crosses file systems and remove_stale_temporaries knows it.
+void temp_path_for(const char* path, char* temp) {
+  const char* slash = std::strrchr(path, '/');
+  const int folder_length = slash ? static_cast<int>(slash - path + 1) : 0;
+  std::snprintf(temp, TEMP_PATH_CAPACITY, "%.*s.tarvik-%ld-%u.tmp", folder_length, path,
+                static_cast<long>(::getpid()), temp_counter.fetch_add(1, std::memory_order_relaxed));
+}
+
+// Writes count bytes to a new temporary file beside path and syncs it; its name in temp. 0, or -1
+// with errno and no temporary left.
+int write_temp(const char* path, const void* buffer, uint32_t count, char* temp) {
+  temp_path_for(path, temp);
+  const int fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  int error = 0;
+  if (write_all(fd, buffer, count) != 0 || ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp);
+    errno = error;
+    return -1;
+  }
+  return 0;
+}
+
+// Files their loaders found damaged, by joined CP1250 path; a handful at most (the four data
+// files and the registry).
+struct DamagedFiles {
+  std::mutex lock;
+  char paths[8][PATH_CAPACITY] = {};  // empty = free entry
+};
+
+DamagedFiles& damaged_files() {
+  static DamagedFiles d;
+  return d;
+}
+
+// Takes the mark of joined (true when it was marked), so that the old file is kept only once.
+bool take_damage_mark(const char* joined) {
+  DamagedFiles& d = damaged_files();
+  std::lock_guard<std::mutex> guard(d.lock);
+  for (char* p : d.paths)
+    if (p[0] && std::strcmp(p, joined) == 0) {
+      p[0] = 0;
+      return true;
+    }
+  return false;
+}
+
+void put_damage_mark(const char* joined) {
+  DamagedFiles& d = damaged_files();
+  std::lock_guard<std::mutex> guard(d.lock);
+  for (char* p : d.paths)
+    if (p[0] && std::strcmp(p, joined) == 0) return;
+  for (char* p : d.paths)
+    if (!p[0]) {
+      std::strcpy(p, joined);
+      return;
+    }
+}
+
+// path + ".bad", replacing an older one: a hard link costs no space and keeps the bytes exactly;
+// where links are not allowed the content is copied. 0 or -1 with errno.
+int keep_as_bad(const char* path) {
+  char bad[TEMP_PATH_CAPACITY];
+  std::snprintf(bad, sizeof bad, "%s.bad", path);
+  char temp[TEMP_PATH_CAPACITY];
+  temp_path_for(path, temp);
+  if (::link(path, temp) == 0) {
+    if (::rename(temp, bad) == 0) return 0;
+    const int error = errno;
+    ::unlink(temp);
+    errno = error;
+    return -1;
+  }
+  if (errno == ENOENT) return 0;  // gone meanwhile: nothing left to keep
+  struct stat st;
+  const int fd = open_regular(path, &st);
+  if (fd < 0) return -1;
+  // The loaders mark only files they could size, which fit in 32 bits.
+  const size_t size = static_cast<size_t>(st.st_size);
+  char* copy = static_cast<char*>(std::malloc(size ? size : 1));
+  size_t done = 0;
+  while (copy && done < size) {
+    const ssize_t n = ::pread(fd, copy + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  int error = copy ? (done == size ? 0 : (errno ? errno : EIO)) : ENOMEM;
+  ::close(fd);
+  if (error == 0 && (write_temp(bad, copy, static_cast<uint32_t>(size), temp) != 0 || ::rename(temp, bad) != 0)) {
+    error = errno;
+    ::unlink(temp);
+  }
+  std::free(copy);
+  errno = error;
+  return error ? -1 : 0;
+}
+
+std::atomic<FileNoticeBox> g_notice_box{nullptr};
+
+constexpr const char* NOTICE_CAPTION = "Qel v2.15";
+
+// ".tarvik-PID-N.tmp" with both numbers in decimal: the process id into *pid.
+bool parse_temp_name(const char* name, long* pid) {
+  constexpr const char* PREFIX = ".tarvik-";
+  const size_t prefix = std::strlen(PREFIX);
+  if (std::strncmp(name, PREFIX, prefix) != 0) return false;
+  const char* p = name + prefix;
+  long value = 0;
+  int digits = 0;
+  for (; *p >= '0' && *p <= '9' && digits < 10; ++p, ++digits) value = value * 10 + (*p - '0');
+  if (digits == 0 || *p++ != '-') return false;
+  digits = 0;
+  for (; *p >= '0' && *p <= '9' && digits < 10; ++p) ++digits;
+  if (digits == 0 || std::strcmp(p, ".tmp") != 0) return false;
+  *pid = value;
+  return value > 0 && value <= 0x7FFFFFFF;  // a larger number is no process id
 }
 
 // Makes a rename in the folder of path durable; best effort, as not every file system allows it.
@@ -113,6 +242,33 @@ const char* join_path(const char* folder, const char* name, char* out) {
   return out;
 }
 
+FileFault file_fault_of(int error) {
+  switch (error) {
+    case 0: return FileFault::none;
+    case ENOSPC:
+    case EDQUOT: return FileFault::no_space;
+    case EROFS: return FileFault::read_only;
+    case EACCES:
+    case EPERM: return FileFault::no_permission;
+    case EISDIR: return FileFault::not_a_file;
+    case EIO: return FileFault::io;
+    default: return FileFault::other;
+  }
+}
+
+const char* file_fault_text(FileFault fault) {
+  switch (fault) {
+    case FileFault::none: return "";
+    case FileFault::no_space: return "brak miejsca na dysku";
+    case FileFault::read_only: return "system plików tylko do odczytu"_pl;
+    case FileFault::no_permission: return "brak uprawnień"_pl;
+    case FileFault::not_a_file: return "w jego miejscu nie ma zwykłego pliku"_pl;
+    case FileFault::io: return "błąd zapisu"_pl;
+    case FileFault::other: break;
+  }
+  return "błąd systemu plików"_pl;
+}
+
 uint32_t read_file(void* buffer, const char* folder, const char* name, uint32_t offset, uint32_t count) {
   char path[SYSTEM_PATH_CAPACITY];
   if (system_path(folder, name, path) != 0) return 0;
@@ -135,27 +291,39 @@ uint32_t read_file(void* buffer, const char* folder, const char* name, uint32_t 
   return done;
 }
 
-int write_file(const void* buffer, const char* folder, const char* name, uint32_t count) {
-  if (buffer == nullptr && count > 0) return -1;
-  char path[SYSTEM_PATH_CAPACITY];
-  if (system_path(folder, name, path) != 0) return -1;
-
-  // The temporary file lives in the target's folder, so the rename never crosses file systems.
-  char temp[TEMP_PATH_CAPACITY];
-  const char* slash = std::strrchr(path, '/');
-  const int folder_length = slash ? static_cast<int>(slash - path + 1) : 0;
-  std::snprintf(temp, sizeof temp, "%.*s.tarvik-%ld-%u.tmp", folder_length, path, static_cast<long>(::getpid()),
-                temp_counter.fetch_add(1, std::memory_order_relaxed));
-
-  const int fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  bool ok = write_all(fd, buffer, count) == 0;
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp, path) == 0;
-  if (!ok) {
-    ::unlink(temp);
+int write_file(const void* buffer, const char* folder, const char* name, uint32_t count, WriteOutcome* outcome) {
+  WriteOutcome local;
+  WriteOutcome& out = outcome ? *outcome : local;
+  out = WriteOutcome{};
+  auto fail = [&out](int error) {
+    out.fault = file_fault_of(error);
     return -1;
+  };
+  if (buffer == nullptr && count > 0) return fail(EINVAL);
+  char joined[PATH_CAPACITY];
+  join_path(folder, name, joined);
+  char path[SYSTEM_PATH_CAPACITY];
+  if (system_path(folder, name, path) != 0) return fail(ENAMETOOLONG);
+
+  // A rename would put the file in place of a FIFO or a device without a word; a folder it
+  // refuses anyway.
+  struct stat st;
+  if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return fail(EISDIR);
+  if (take_damage_mark(joined)) {
+    if (keep_as_bad(path) != 0) {
+      const int error = errno;
+      put_damage_mark(joined);  // still unseen: try again at the next write
+      return fail(error);
+    }
+    out.kept_damaged = true;
+  }
+
+  char temp[TEMP_PATH_CAPACITY];
+  if (write_temp(path, buffer, count, temp) != 0) return fail(errno);
+  if (::rename(temp, path) != 0) {
+    const int error = errno;
+    ::unlink(temp);
+    return fail(error);
   }
   sync_folder_of(path);
   return 0;
@@ -165,8 +333,14 @@ int append_file(const void* buffer, const char* folder, const char* name, uint32
   if (buffer == nullptr && count > 0) return -1;
   char path[SYSTEM_PATH_CAPACITY];
   if (system_path(folder, name, path) != 0) return -1;
-  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // A FIFO in the file's place would hold the caller until a reader came.
+  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
   const bool ok = write_all(fd, buffer, count) == 0;
   return (::close(fd) == 0 && ok) ? 0 : -1;
 }
@@ -187,4 +361,73 @@ int make_folder(const char* folder) {
   if (::mkdir(path, 0755) == 0) return 0;
   struct stat st;
   return errno == EEXIST && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
+}
+
+FileState check_file(const char* folder, const char* name, uint32_t* size) {
+  *size = 0;
+  char path[SYSTEM_PATH_CAPACITY];
+  if (system_path(folder, name, path) != 0) return FileState::missing;
+  struct stat st;
+  if (::stat(path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? FileState::missing : FileState::unreadable;
+  if (!S_ISREG(st.st_mode)) return FileState::not_a_file;
+  const int fd = open_regular(path, &st);
+  if (fd < 0) return FileState::unreadable;
+  ::close(fd);
+  *size = static_cast<uint32_t>(static_cast<uint64_t>(st.st_size));
+  return FileState::regular;
+}
+
+void mark_file_damaged(const char* folder, const char* name) {
+  char joined[PATH_CAPACITY];
+  join_path(folder, name, joined);
+  if (joined[0]) put_damage_mark(joined);
+}
+
+int keep_damaged_file(const char* folder, const char* name, FileFault* fault) {
+  char path[SYSTEM_PATH_CAPACITY];
+  int error = 0;
+  if (system_path(folder, name, path) != 0)
+    error = ENAMETOOLONG;
+  else if (keep_as_bad(path) != 0)
+    error = errno;
+  if (fault) *fault = file_fault_of(error);
+  return error ? -1 : 0;
+}
+
+void set_file_notice_box(FileNoticeBox box) { g_notice_box.store(box); }
+
+void report_file_write(const char* name, int result, const WriteOutcome& outcome) {
+  FileNoticeBox box = g_notice_box.load();
+  if (!box) return;
+  char text[256];
+  if (outcome.kept_damaged) {
+    std::snprintf(text, sizeof text, "%s%s%s%s.bad.", "Plik "_pl, name,
+                  " był uszkodzony; zachowano go jako "_pl, name);
+    box(text, NOTICE_CAPTION, MB_ICONEXCLAMATION | MB_TOPMOST);
+  }
+  if (result != 0) {
+    const FileFault fault = outcome.fault == FileFault::none ? FileFault::other : outcome.fault;
+    std::snprintf(text, sizeof text, "Nie zapisano pliku %s: %s.", name, file_fault_text(fault));
+    box(text, NOTICE_CAPTION, MB_ICONHAND | MB_TOPMOST);
+  }
+}
+
+int remove_stale_temporaries(const char* folder) {
+  char path[SYSTEM_PATH_CAPACITY];
+  if (system_path(folder, nullptr, path) != 0) return 0;
+  DIR* dir = ::opendir(path);
+  if (!dir) return 0;
+  const long self = static_cast<long>(::getpid());
+  int removed = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    long pid = 0;
+    if (!parse_temp_name(e->d_name, &pid)) continue;
+    // Only a process that is gone: a live one may be in the middle of its save (EPERM: alive,
+    // someone else's).
+    const bool gone = pid == self || (::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH);
+    if (!gone) continue;
+    if (::unlinkat(::dirfd(dir), e->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }

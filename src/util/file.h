@@ -15,12 +15,61 @@ const char* join_path(const char* folder, const char* name, char* out);
 // Bytes read into buffer from offset; 0 when the file cannot be opened or read (a folder is not a
 // file). Bytes beyond a short file are left as they were.
 uint32_t read_file(void* buffer, const char* folder, const char* name, uint32_t offset, uint32_t count);
+// Why a write failed, by meaning rather than by errno, so that the person can be told.
+enum class FileFault : uint8_t {
+  none,
+  no_space,       // ENOSPC, EDQUOT
+  read_only,      // EROFS
+  no_permission,  // EACCES, EPERM
+  not_a_file,     // a folder, FIFO or device stands where the file should be
+  io,             // EIO
+  other,
+};
+FileFault file_fault_of(int error);
+// The reason in Polish (CP1250), lower case, without a full stop: "brak miejsca na dysku".
+const char* file_fault_text(FileFault fault);
+
+// What write_file did beyond its result.
+struct WriteOutcome {
+  FileFault fault = FileFault::none;  // why it failed; none on success
+  bool kept_damaged = false;          // the old file was marked damaged and is now NAME.bad
+};
+
 // Creates or replaces the file with count bytes: a temporary file beside it, fsync, rename, so a
-// failure never leaves an empty or half file. 0 on success, -1 on failure.
-int write_file(const void* buffer, const char* folder, const char* name, uint32_t count);
+// failure never leaves an empty or half file. Anything but a regular file in the target's place is
+// left alone and the write fails. A target marked damaged is first kept as NAME.bad; when that
+// fails, so does the write. 0 on success, -1 on failure; outcome (may be nullptr) says more.
+int write_file(const void* buffer, const char* folder, const char* name, uint32_t count,
+               WriteOutcome* outcome = nullptr);
 // Appends count bytes, creating the file when missing. 0 or -1.
 int append_file(const void* buffer, const char* folder, const char* name, uint32_t count);
 // Size in bytes (low 32 bits); FILE_SIZE_NONE when the file cannot be opened.
 uint32_t file_size(const char* folder, const char* name);
+
+// What stands at folder/name, for a loader deciding between missing and damaged. Opening never
+// blocks: a FIFO is not_a_file, not a hang.
+enum class FileState : uint8_t { missing, regular, unreadable, not_a_file };
+// *size receives the size of a regular file (low 32 bits), else 0.
+FileState check_file(const char* folder, const char* name, uint32_t* size);
+
+// Marks folder/name as found damaged by its loader: the next write_file of it keeps the old file
+// as NAME.bad (one generation) before replacing it. Up to 8 files are marked at a time.
+void mark_file_damaged(const char* folder, const char* name);
+// Keeps folder/name as folder/NAME.bad now, replacing an older one; 0 or -1 with *fault.
+int keep_damaged_file(const char* folder, const char* name, FileFault* fault);
+
+// Who tells the person about data-file trouble: the shell installs a message-box function
+// (text, caption, MB_ flags as in platform/platform.h); without one nothing is said. Any thread.
+using FileNoticeBox = int (*)(const char* text, const char* caption, unsigned flags);
+void set_file_notice_box(FileNoticeBox box);
+// After a write of the data file name: says a failure («Nie zapisano pliku NAME: REASON.») and that
+// a damaged file was kept as NAME.bad. Call it holding no lock that the box could wait on.
+void report_file_write(const char* name, int result, const WriteOutcome& outcome);
+
+// Removes the temporary files that write_file leaves when a process dies mid-save
+// (".tarvik-PID-N.tmp") from folder, where PID no longer runs. Also those of this process's own
+// PID, which at start can only be a dead earlier holder of the same number: call it before the
+// first write. The count removed.
+int remove_stale_temporaries(const char* folder);
 // Creates the folder (one level) when missing; 0 or -1.
 int make_folder(const char* folder);

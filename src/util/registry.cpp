@@ -2,7 +2,9 @@
 // rule and write operations the settings are built on. Start at read_setting.
 #include "util/registry.h"
 
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,6 +32,11 @@ struct Registry {
   bool has_file = false;   // registry_open succeeded; writes go to folder/REGISTRY_FILE
   std::string folder;      // home folder, CP1250 as the file helpers take it
   std::vector<RegKey> keys;
+  // A failed write is said once until a write succeeds again: at start every missing value is
+  // written, and a read-only home would otherwise say it some thirty times.
+  bool failure_said = false;
+  bool failure_due = false;     // a failure to say once the lock is released
+  WriteOutcome failure;         // the write that failed
 };
 
 Registry& registry() {
@@ -39,8 +46,17 @@ Registry& registry() {
 
 constexpr const char* ROOT_PREFIX = "HKEY_CURRENT_USER\\";
 constexpr const char* HEADER = "REGEDIT4";
-// The program's own file holds a few dozen values; anything far larger is not ours.
-constexpr uint32_t FILE_LIMIT = 1u << 20;
+// The program's own file holds a few dozen values; of anything far larger only this much is read.
+constexpr uint32_t FILE_LIMIT = 16u << 20;
+// Our longest line is a path of 1023 CP1250 bytes as UTF-8, escaped, with its name: a longer line
+// is not ours and is skipped without being held whole.
+constexpr size_t LINE_LIMIT = 8192;
+// Read in pieces of this size.
+constexpr uint32_t READ_CHUNK = 64u * 1024;
+// Where the skipped lines are noted, in the trace folder.
+constexpr const char* SKIPPED_LOG = "registry-skipped.log";
+// Of a skipped line the note keeps this many bytes.
+constexpr size_t NOTE_LIMIT = 160;
 
 bool same_name(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -139,37 +155,98 @@ bool parse_value_line(const std::string& line, RegValue* out) {
   return true;
 }
 
-// The keys of a whole file, or false when any line is not of the form we write.
-bool parse_registry(const std::string& data, std::vector<RegKey>* keys) {
-  if (data.find('\0') != std::string::npos) return false;
-  size_t start = data.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  bool header_seen = false;
-  std::string path;  // current section; empty before the first
-  while (start < data.size()) {
-    size_t end = data.find('\n', start);
-    if (end == std::string::npos) end = data.size();
-    std::string line = data.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!header_seen) {
-      if (line != HEADER) return false;
-      header_seen = true;
-      continue;
+// The lines of the file, one at a time, each parsed alone: a line that is not of the form we write
+// costs only itself. A value line under a section that did not parse is skipped too, since its key
+// is unknown. Skipped lines are collected for the trace folder.
+struct RegistryParser {
+  std::vector<RegKey>* keys;
+  std::string path;           // current section; empty before the first and after a bad one
+  bool first_line = true;
+  std::vector<std::string> notes;  // "line N: TEXT" of every skipped line
+
+  void skip(size_t number, const std::string& line, const char* why) {
+    std::string note = "line " + std::to_string(number) + " (" + why + "): ";
+    for (size_t i = 0; i < line.size() && i < NOTE_LIMIT; ++i) {
+      const unsigned char c = static_cast<unsigned char>(line[i]);
+      if (c < 0x20 || c == 0x7F) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        note += hex;
+      } else {
+        note.push_back(static_cast<char>(c));
+      }
     }
-    if (line.empty() || line[0] == ';') continue;
+    if (line.size() > NOTE_LIMIT) note += "... (" + std::to_string(line.size()) + " bytes)";
+    notes.push_back(std::move(note));
+  }
+
+  void take(size_t number, std::string& line, bool overlong) {
+    if (first_line && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+    first_line = false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (overlong) return skip(number, line, "too long");
+    if (line.find('\0') != std::string::npos) return skip(number, line, "NUL");
+    if (line.empty() || line[0] == ';' || line == HEADER) return;
     if (line[0] == '[') {
-      size_t prefix = std::strlen(ROOT_PREFIX);
-      if (line.back() != ']' || line.size() < prefix + 3 || line.compare(1, prefix, ROOT_PREFIX) != 0)
-        return false;
+      const size_t prefix = std::strlen(ROOT_PREFIX);
+      if (line.back() != ']' || line.size() < prefix + 3 || line.compare(1, prefix, ROOT_PREFIX) != 0) {
+        path.clear();
+        return skip(number, line, "section");
+      }
       path = line.substr(1 + prefix, line.size() - prefix - 2);
       if (!find_key(*keys, path)) keys->push_back(RegKey{path, {}});
-      continue;
+      return;
     }
     RegValue v;
-    if (path.empty() || !parse_value_line(line, &v)) return false;
+    if (path.empty()) return skip(number, line, "outside a section");
+    if (!parse_value_line(line, &v)) return skip(number, line, "value");
     make_value(*keys, path, v.name) = v;
   }
-  return header_seen;
+};
+
+// Reads folder/REGISTRY_FILE line by line into *keys; the notes of skipped lines into *notes.
+void read_registry_file(const char* folder, std::vector<RegKey>* keys, std::vector<std::string>* notes) {
+  uint32_t size = 0;
+  if (check_file(folder, REGISTRY_FILE, &size) != FileState::regular || size == 0) return;
+  if (size > FILE_LIMIT) size = FILE_LIMIT;
+  RegistryParser parser{keys, {}, true, {}};
+  std::string line;
+  bool overlong = false;
+  size_t number = 1;
+  std::vector<char> chunk(READ_CHUNK);
+  for (uint32_t offset = 0; offset < size;) {
+    const uint32_t want = size - offset < READ_CHUNK ? size - offset : READ_CHUNK;
+    const uint32_t got = read_file(chunk.data(), folder, REGISTRY_FILE, offset, want);
+    if (got == 0) break;
+    offset += got;
+    for (uint32_t i = 0; i < got; ++i) {
+      const char c = chunk[i];
+      if (c == '\n') {
+        parser.take(number++, line, overlong);
+        line.clear();
+        overlong = false;
+      } else if (line.size() < LINE_LIMIT) {
+        line.push_back(c);
+      } else {
+        overlong = true;  // the rest of the line is counted, not kept
+      }
+    }
+  }
+  // A last line without its line end is taken as it is: cut inside a value, it does not parse.
+  if (!line.empty() || overlong) parser.take(number, line, overlong);
+  *notes = std::move(parser.notes);
+}
+
+// Notes the skipped lines in the trace folder, one line each, with the time of the start.
+void note_skipped_lines(const std::string& trace_folder, const std::vector<std::string>& notes) {
+  if (notes.empty() || trace_folder.empty()) return;
+  char stamp[32] = "";
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  if (localtime_r(&now, &tm)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+  std::string text;
+  for (const std::string& n : notes) text += std::string(stamp) + " " + REGISTRY_FILE + " skipped " + n + "\n";
+  append_file(text.data(), trace_folder.c_str(), SKIPPED_LOG, static_cast<uint32_t>(text.size()));
 }
 
 // ---- writing ----
@@ -210,7 +287,28 @@ std::string serialize(const std::vector<RegKey>& keys) {
 int flush(Registry& r) {
   if (!r.has_file) return 0;
   std::string data = serialize(r.keys);
-  return write_file(data.data(), r.folder.c_str(), REGISTRY_FILE, static_cast<uint32_t>(data.size()));
+  WriteOutcome outcome;
+  const int result =
+      write_file(data.data(), r.folder.c_str(), REGISTRY_FILE, static_cast<uint32_t>(data.size()), &outcome);
+  if (result == 0) {
+    r.failure_said = false;
+  } else if (!r.failure_said) {
+    r.failure_said = r.failure_due = true;
+    r.failure = outcome;
+  }
+  return result;
+}
+
+// After the lock is released: says a failed write of the file (a box waits for the person).
+void say_failure(Registry& r) {
+  WriteOutcome failure;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    if (!r.failure_due) return;
+    r.failure_due = false;
+    failure = r.failure;
+  }
+  report_file_write(REGISTRY_FILE, -1, failure);
 }
 
 // Caller holds the lock. Leaves the file alone when the value already holds exactly this.
@@ -244,19 +342,18 @@ bool names_usable(const std::string& path, const std::string& name) {
 
 }  // namespace
 
-int registry_open(const char* home_folder) {
+int registry_open(const char* home_folder, const char* trace_folder) {
   if (!home_folder || !*home_folder || std::strlen(home_folder) >= PATH_CAPACITY - 16) return -1;
+  std::vector<RegKey> keys;
+  std::vector<std::string> notes;
+  read_registry_file(home_folder, &keys, &notes);
+  note_skipped_lines(trace_folder ? trace_folder : "", notes);
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
   r.folder = home_folder;
   r.has_file = true;
-  r.keys.clear();
-  uint32_t size = file_size(home_folder, REGISTRY_FILE);
-  if (size == FILE_SIZE_NONE || size == 0 || size > FILE_LIMIT) return 0;
-  std::string data(size, '\0');
-  if (read_file(data.data(), home_folder, REGISTRY_FILE, 0, size) != size) return 0;
-  std::vector<RegKey> keys;
-  if (parse_registry(data, &keys)) r.keys = std::move(keys);
+  r.keys = std::move(keys);
+  r.failure_said = r.failure_due = false;
   return 0;
 }
 
@@ -266,25 +363,29 @@ void registry_close() {
   r.has_file = false;
   r.folder.clear();
   r.keys.clear();
+  r.failure_said = r.failure_due = false;
 }
 
 uint32_t read_setting(uint32_t root, const char* key, const char* value, uint32_t default_value) {
   std::string path = utf8_of(key), name = utf8_of(value);
   if (!names_usable(path, name)) return default_value;
   Registry& r = registry();
-  std::lock_guard<std::mutex> guard(r.lock);
-  if (const RegValue* v = find_value(find_key(r.keys, path), name)) {
-    if (!v->is_text) return v->number;
-    // Queried as four bytes: an empty text is its terminator alone, one character its code and the
-    // terminator; anything longer does not fit and counts as missing.
-    size_t units = utf16_length(v->text);
-    if (units == 0) return 0;
-    if (units == 1) {
-      size_t i = 0;
-      return static_cast<uint32_t>(cp1250::decode_utf8(v->text.data(), v->text.size(), &i));
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    if (const RegValue* v = find_value(find_key(r.keys, path), name)) {
+      if (!v->is_text) return v->number;
+      // Queried as four bytes: an empty text is its terminator alone, one character its code and the
+      // terminator; anything longer does not fit and counts as missing.
+      size_t units = utf16_length(v->text);
+      if (units == 0) return 0;
+      if (units == 1) {
+        size_t i = 0;
+        return static_cast<uint32_t>(cp1250::decode_utf8(v->text.data(), v->text.size(), &i));
+      }
     }
+    store(r, path, name, false, default_value, {});
   }
-  store(r, path, name, false, default_value, {});
+  say_failure(r);
   return default_value;
 }
 
@@ -292,16 +393,26 @@ int write_setting(uint32_t root, const char* key, const char* value, uint32_t nu
   std::string path = utf8_of(key), name = utf8_of(value);
   if (!names_usable(path, name)) return -1;
   Registry& r = registry();
-  std::lock_guard<std::mutex> guard(r.lock);
-  return store(r, path, name, false, number, {});
+  int result;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    result = store(r, path, name, false, number, {});
+  }
+  say_failure(r);
+  return result;
 }
 
 int write_text_setting(const char* key, const char* value, const char* text) {
   std::string path = utf8_of(key), name = utf8_of(value), content = utf8_of(text ? text : "");
   if (!names_usable(path, name) || has_line_break(content)) return -1;
   Registry& r = registry();
-  std::lock_guard<std::mutex> guard(r.lock);
-  return store(r, path, name, true, 0, content);
+  int result;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    result = store(r, path, name, true, 0, content);
+  }
+  say_failure(r);
+  return result;
 }
 
 int read_text_setting(uint32_t root, const char* key, const char* value, int capacity, char* out) {

@@ -7,8 +7,9 @@
 //   "bAutonet"=dword:00000001
 //   "RunPath"="/usr/local/bin/tarvik"
 //
-// Every change rewrites the whole file atomically; a file that cannot be parsed reads as empty, so
-// every value falls back to its default. Requests for HKEY_LOCAL_MACHINE are served from
+// Every change rewrites the whole file atomically. The file is read line by line: a line that does
+// not parse is skipped (and noted in the trace folder) and every other value keeps its meaning; a
+// failed write is told to the person once, through the file helpers' notice box. Requests for HKEY_LOCAL_MACHINE are served from
 // HKEY_CURRENT_USER. Key and value names are CP1250 and compared without ASCII case, as the system
 // registry does; texts are CP1250 in the program and UTF-8 in the file. Any thread may call.
 #pragma once
@@ -26,9 +27,10 @@ inline constexpr const char* REGISTRY_FILE = "registry.reg";
 inline constexpr const char* SETTINGS_KEY = "SOFTWARE\\Qobline\\Tarvik\\Setting";
 
 // Loads home_folder/registry.reg (a missing or unreadable file gives an empty registry) and makes
-// every later write go to that file. 0, or -1 when the folder path is unusable. Until it is called,
-// values live in memory only.
-int registry_open(const char* home_folder);
+// every later write go to that file; skipped lines are noted in trace_folder (when given) as lines
+// of "registry-skipped.log". 0, or -1 when the folder path is unusable. Until it is called, values
+// live in memory only.
+int registry_open(const char* home_folder, const char* trace_folder = nullptr);
 // Forgets every value and the file; the next registry_open starts afresh.
 void registry_close();
 

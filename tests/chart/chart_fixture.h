@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -71,9 +72,18 @@ inline void set_trades(const char* code, const std::vector<TradeEntry>& trades) 
   WatchEntry* e = find_watch_entry(code);
   ASSERT_NE(e, nullptr);
   const int32_t want = trades.empty() ? 1 : static_cast<int32_t>(trades.size());
-  ASSERT_EQ(reserve_trades(code, want), 1);
+  const int slot = watch_slot_of(e);
+  if (want > MAX_TRADE_RESERVE) {
+    // Beyond the store's bound no download makes such an array; the chart must still draw one.
+    std::free(g_watch.trades[slot]);
+    g_watch.trades[slot] = static_cast<TradeEntry*>(std::calloc(trades.size(), sizeof(TradeEntry)));
+    ASSERT_NE(g_watch.trades[slot], nullptr);
+    e->trades_capacity = static_cast<uint32_t>(trades.size());
+  } else {
+    ASSERT_EQ(reserve_trades(code, want), 1);
+  }
   ASSERT_GE(e->trades_capacity, trades.size());
-  TradeEntry* array = g_watch.trades[watch_slot_of(e)];
+  TradeEntry* array = g_watch.trades[slot];
   if (!trades.empty()) std::memcpy(array, trades.data(), trades.size() * sizeof(TradeEntry));
   e->trades_count = static_cast<uint32_t>(trades.size());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "util/file.h"
 #include "util/text.h"
@@ -206,6 +210,161 @@ TEST_F(FileHelpers, TwoThreadsReplaceAndReadTheirOwnFiles) {
   EXPECT_EQ(fa, 0);
   EXPECT_EQ(fb, 0);
   EXPECT_EQ(entries(dir_).size(), 2u);
+}
+
+// A loaded file found damaged is kept as NAME.bad by the first write that replaces it: exactly its
+// bytes, once, replacing an older .bad; files not marked are replaced without a copy.
+TEST_F(FileHelpers, DamagedFileIsKeptOnceBeforeItIsReplaced) {
+  ASSERT_EQ(write_file("older bad", dir(), "PWWal.dat.bad", 9), 0);
+  ASSERT_EQ(write_file("damaged!", dir(), "PWWal.dat", 8), 0);
+  mark_file_damaged(dir(), "PWWal.dat");
+  WriteOutcome outcome;
+  ASSERT_EQ(write_file("first", dir(), "PWWal.dat", 5, &outcome), 0);
+  EXPECT_TRUE(outcome.kept_damaged);
+  EXPECT_EQ(slurp(dir_ + "/PWWal.dat"), "first");
+  EXPECT_EQ(slurp(dir_ + "/PWWal.dat.bad"), "damaged!");
+  ASSERT_EQ(write_file("second", dir(), "PWWal.dat", 6, &outcome), 0);
+  EXPECT_FALSE(outcome.kept_damaged);
+  EXPECT_EQ(slurp(dir_ + "/PWWal.dat.bad"), "damaged!") << "one generation, kept once";
+
+  // A mark on a file that is gone by the save keeps nothing and does not stop the write.
+  mark_file_damaged(dir(), "gone.dat");
+  ASSERT_EQ(write_file("x", dir(), "gone.dat", 1, &outcome), 0);
+  std::vector<std::string> names = entries(dir_);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"PWWal.dat", "PWWal.dat.bad", "gone.dat"}));
+}
+
+// A FIFO, a folder or a device where a file should be: nothing blocks, reads find no file, and a
+// write leaves the thing alone and says why.
+TEST_F(FileHelpers, OnlyRegularFilesAreOpenedOrReplaced) {
+  const std::string fifo = dir_ + "/QELset.cfg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(make_folder((dir_ + "/PWWal.dat").c_str()), 0);
+  struct Row {
+    const char* folder;
+    const char* name;
+  } rows[] = {{dir(), "QELset.cfg"}, {dir(), "PWWal.dat"}, {"/dev", "null"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    char buffer[4] = "abc";
+    uint32_t size = 7;
+    EXPECT_EQ(check_file(r.folder, r.name, &size), FileState::not_a_file);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(read_file(buffer, r.folder, r.name, 0, 3), 0u);
+    EXPECT_EQ(file_size(r.folder, r.name), FILE_SIZE_NONE);
+    if (std::strcmp(r.folder, "/dev") == 0) continue;
+    WriteOutcome outcome;
+    EXPECT_EQ(write_file("new", r.folder, r.name, 3, &outcome), -1);
+    EXPECT_EQ(outcome.fault, FileFault::not_a_file);
+    EXPECT_EQ(append_file("new", r.folder, r.name, 3), -1);
+  }
+  struct stat st;
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is still there";
+  uint32_t size = 0;
+  EXPECT_EQ(check_file(dir(), "missing.dat", &size), FileState::missing);
+  ASSERT_EQ(write_file("12345", dir(), "plain.dat", 5), 0);
+  EXPECT_EQ(check_file(dir(), "plain.dat", &size), FileState::regular);
+  EXPECT_EQ(size, 5u);
+}
+
+// Temporaries of a dead process go; one of a live process and every other name stay.
+TEST_F(FileHelpers, StaleTemporariesOfDeadProcessesAreRemoved) {
+  const pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const pid_t live = getppid();  // the test runner's parent outlives the test
+  auto temp = [](long pid, int n) { return ".tarvik-" + std::to_string(pid) + "-" + std::to_string(n) + ".tmp"; };
+  const std::vector<std::string> stale = {temp(dead, 0), temp(dead, 17)};
+  const std::vector<std::string> kept = {temp(live, 3), ".tarvik-x-1.tmp", ".tarvik-" + std::to_string(dead) + "-1.bak",
+                                         "tarvik-" + std::to_string(dead) + "-1.tmp", "PWWal.dat"};
+  for (const std::string& n : stale) ASSERT_EQ(write_file("t", dir(), n.c_str(), 1), 0);
+  for (const std::string& n : kept) ASSERT_EQ(write_file("t", dir(), n.c_str(), 1), 0);
+  EXPECT_EQ(remove_stale_temporaries(dir()), 2);
+  std::vector<std::string> names = entries(dir_);
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+}
+
+std::string cp1250_of(const char* utf8) {
+  char out[512];
+  utf8_to_cp1250(utf8, out, sizeof out);
+  return out;
+}
+
+// The texts the person sees, from the notice box, for each reason by its errno.
+TEST(FileNotice, SaysTheFileAndTheReason) {
+  static std::vector<std::string> said;
+  said.clear();
+  set_file_notice_box([](const char* text, const char* caption, unsigned flags) {
+    said.push_back(std::string(caption) + "|" + text + "|" + std::to_string(flags & 0xF0));
+    return 1;
+  });
+  struct Row {
+    int error;
+    const char* text;
+  } rows[] = {
+      {ENOSPC, "Nie zapisano pliku PWWal.dat: brak miejsca na dysku."},
+      {EDQUOT, "Nie zapisano pliku PWWal.dat: brak miejsca na dysku."},
+      {EROFS, "Nie zapisano pliku PWWal.dat: system plików tylko do odczytu."},
+      {EACCES, "Nie zapisano pliku PWWal.dat: brak uprawnień."},
+      {EPERM, "Nie zapisano pliku PWWal.dat: brak uprawnień."},
+      {EISDIR, "Nie zapisano pliku PWWal.dat: w jego miejscu nie ma zwykłego pliku."},
+      {EIO, "Nie zapisano pliku PWWal.dat: błąd zapisu."},
+      {EFBIG, "Nie zapisano pliku PWWal.dat: błąd systemu plików."},
+  };
+  for (const Row& r : rows) {
+    WriteOutcome outcome;
+    outcome.fault = file_fault_of(r.error);
+    report_file_write("PWWal.dat", -1, outcome);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], std::string("Qel v2.15|") + cp1250_of(r.text) + "|16") << r.text;
+    said.clear();
+  }
+  WriteOutcome kept;
+  kept.kept_damaged = true;
+  report_file_write("PWWal.dat", 0, kept);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0], "Qel v2.15|" + cp1250_of("Plik PWWal.dat był uszkodzony; zachowano go jako PWWal.dat.bad.") + "|48");
+  said.clear();
+  report_file_write("PWWal.dat", 0, WriteOutcome{});
+  EXPECT_TRUE(said.empty()) << "a write that worked says nothing";
+  set_file_notice_box(nullptr);
+}
+
+// A full and a read-only file system, real ones: a small tmpfs (needs the right to mount).
+TEST_F(FileHelpers, FullAndReadOnlyFileSystemsKeepTheOldFile) {
+  const std::string mount_point = dir_ + "/small";
+  ASSERT_EQ(mkdir(mount_point.c_str(), 0755), 0);
+  if (mount("tarvik-test", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mount_point};
+  const std::vector<char> old_bytes(212 * 3, 'o');
+  ASSERT_EQ(write_file(old_bytes.data(), mount_point.c_str(), "PWWal.dat", 212 * 3), 0);
+  // Fill what is left.
+  std::vector<char> filler(4096, 'f');
+  for (int i = 0; append_file(filler.data(), mount_point.c_str(), "filler", 4096) == 0 && i < 64; ++i) {
+  }
+  const std::vector<char> new_bytes(54272, 'n');
+  WriteOutcome outcome;
+  EXPECT_EQ(write_file(new_bytes.data(), mount_point.c_str(), "PWWal.dat", 54272, &outcome), -1);
+  EXPECT_EQ(outcome.fault, FileFault::no_space);
+  EXPECT_EQ(slurp(mount_point + "/PWWal.dat"), std::string(old_bytes.begin(), old_bytes.end()));
+
+  std::remove((mount_point + "/filler").c_str());
+  ASSERT_EQ(mount(nullptr, mount_point.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  EXPECT_EQ(write_file(new_bytes.data(), mount_point.c_str(), "PWWal.dat", 54272, &outcome), -1);
+  EXPECT_EQ(outcome.fault, FileFault::read_only);
+  EXPECT_EQ(slurp(mount_point + "/PWWal.dat"), std::string(old_bytes.begin(), old_bytes.end()));
+  std::vector<std::string> names = entries(mount_point);
+  EXPECT_EQ(names, (std::vector<std::string>{"PWWal.dat"})) << "no temporary left";
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "util/registry.h"
 #include "util/text.h"
@@ -86,43 +90,73 @@ TEST_F(Registry, ReadingRuleStoresTheDefaultOfAMissingValue) {
   EXPECT_NE(file().find("\"two\"=dword:00000009\n"), std::string::npos) << file();
 }
 
-TEST_F(Registry, UnparsableFilesReadAsEmpty) {
+// Every line is parsed alone: a bad one is skipped and noted in the trace folder, every other value
+// keeps its meaning, and the next write keeps them. "keep" under G is the bystander of each row.
+TEST_F(Registry, BadLinesCostOnlyThemselves) {
   const std::string head = "REGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n";
+  const std::string good = "\n[HKEY_CURRENT_USER\\G]\n\"keep\"=dword:00000007\n";
   struct Row {
     std::string text;
     uint32_t expected;  // of "v" under K, default 9
+    bool noted;         // a line of the file was skipped
   } rows[] = {
-      {head + "\"v\"=dword:00000005\n", 5},
-      {"\xEF\xBB\xBFREGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n\"v\"=dword:0000000A\r\n", 10},
-      {head + "; a comment\n\"w\"=\"x\"\n\"v\"=dword:00000001\n\"v\"=dword:00000002", 2},  // last wins
-      {"REGEDIT4\n[HKEY_CURRENT_USER\\k]\n\"V\"=dword:00000003\n", 3},  // names without case
-      {"", 9},
-      {"REGEDIT5\n\n[HKEY_CURRENT_USER\\K]\n\"v\"=dword:00000005\n", 9},
-      {"\n" + head + "\"v\"=dword:00000005\n", 9},  // header not first
-      {"REGEDIT4\n\"v\"=dword:00000005\n", 9},      // value outside a section
-      {head + "\"v\"=dword:0000005\n", 9},           // seven digits
-      {head + "\"v\"=dword:000000050\n", 9},
-      {head + "\"v\"=dword:0000005g\n", 9},
-      {head + "\"v\"=hex:05,00,00,00\n", 9},
-      {head + "\"v\"=dword:00000005 \n", 9},
-      {head + "\"v\"=\"a\\nb\"\n", 9},  // an escape the form does not have
-      {head + "\"v\"=\"open\n", 9},
-      {head + "v=dword:00000005\n", 9},
-      {head + "\"\"=dword:00000005\n", 9},
-      {"REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=dword:00000005\n", 9},
-      {"REGEDIT4\n\n[HKEY_CURRENT_USER\\]\n\"v\"=dword:00000005\n", 9},
-      {"REGEDIT4\n\n[HKEY_CURRENT_USER\\K\n\"v\"=dword:00000005\n", 9},
-      {head + std::string("\"v\"=dword:00000005\n\0", 20), 9},
+      {head + "\"v\"=dword:00000005\n" + good, 5, false},
+      {"\xEF\xBB\xBFREGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n\"v\"=dword:0000000A\r\n" + good, 10, false},
+      {head + "; a comment\n\"w\"=\"x\"\n\"v\"=dword:00000001\n\"v\"=dword:00000002\n" + good, 2, false},  // last wins
+      {"REGEDIT4\n[HKEY_CURRENT_USER\\k]\n\"V\"=dword:00000003\n" + good, 3, false},  // names without case
+      {"\n" + head + "\"v\"=dword:00000005\n" + good, 5, false},  // header after an empty line
+      {good + head + "\"v\"=dword:00000005\n", 5, false},          // no header at all
+      {"REGEDIT5\n\n[HKEY_CURRENT_USER\\K]\n\"v\"=dword:00000005\n" + good, 5, true},
+      {"REGEDIT4\n\"v\"=dword:00000005\n" + good, 9, true},  // value outside a section
+      {head + "\"v\"=dword:0000005\n" + good, 9, true},      // seven digits
+      {head + "\"v\"=dword:000000050\n" + good, 9, true},
+      {head + "\"v\"=dword:0000005g\n" + good, 9, true},
+      {head + "\"v\"=dword:zz\n" + good, 9, true},
+      {head + "\"v\"=hex:05,00,00,00\n" + good, 9, true},
+      {head + "\"v\"=dword:00000005 \n" + good, 9, true},
+      {head + "\"v\"=\"a\\nb\"\n" + good, 9, true},  // an escape the form does not have
+      {head + "\"v\"=\"open\n" + good, 9, true},
+      {head + "v=dword:00000005\n" + good, 9, true},
+      {head + "stray\n\"v\"=dword:00000005\n" + good, 5, true},  // a stray word costs only its line
+      {head + "\"\"=dword:00000005\n" + good, 9, true},
+      {head + std::string("\"v\"=dword:0000\0" "0005\n", 20) + good, 9, true},  // a NUL inside
+      {head + std::string("\0\n\"v\"=dword:00000005\n", 21) + good, 5, true},   // a NUL line
+      {head + "\"v\"=\"" + std::string(1 << 20, 'x') + "\"\n\"w\"=dword:00000001\n" + good, 9, true},  // 1 MB value
+      {"REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=dword:00000005\n" + good, 9, true},
+      {"REGEDIT4\n\n[HKEY_CURRENT_USER\\]\n\"v\"=dword:00000005\n" + good, 9, true},
+      // A section that does not parse: its values are skipped rather than filed under the last key.
+      {head + "[HKEY_CURRENT_USER\\K2\n\"v\"=dword:00000005\n" + good, 9, true},
+      {good + head + "\"v\"=dword:0000", 9, true},  // the last line cut off
+      {good + head + "\"v\"=dword:00000005", 5, false},  // the last line whole, only its end missing
   };
+  const std::string trace = home_ + "/DEBUG/";
+  const std::string log = trace + "registry-skipped.log";
+  ASSERT_EQ(mkdir(trace.c_str(), 0755), 0);
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.text);
+    SCOPED_TRACE(r.text.substr(0, 120));
+    std::remove(log.c_str());
     put_file(r.text);
-    ASSERT_EQ(registry_open(home_.c_str()), 0);
+    ASSERT_EQ(registry_open(home_.c_str(), trace.c_str()), 0);
     EXPECT_EQ(read_setting(HKEY_CURRENT_USER, "K", "v", 9), r.expected);
-    if (r.expected == 9) {
-      // The default's write replaces the unreadable file with a whole, parsable one.
-      EXPECT_EQ(file(), "REGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n\"v\"=dword:00000009\n");
+    EXPECT_EQ(read_setting(HKEY_CURRENT_USER, "G", "keep", 9), 7u);
+    FILE* f = std::fopen(log.c_str(), "rb");
+    EXPECT_EQ(f != nullptr, r.noted);
+    if (f) {
+      char line[512] = "";
+      EXPECT_NE(std::fgets(line, sizeof line, f), nullptr);
+      EXPECT_NE(std::strstr(line, "registry.reg skipped line "), nullptr) << line;
+      EXPECT_LT(std::strlen(line), 400u) << "a note keeps only the start of a long line";
+      std::fclose(f);
     }
+    // The next write keeps the bystander and holds no bad line: it reads back without a note.
+    ASSERT_EQ(write_setting(HKEY_CURRENT_USER, "K", "written", 1), 0);
+    registry_close();
+    std::remove(log.c_str());
+    ASSERT_EQ(registry_open(home_.c_str(), trace.c_str()), 0);
+    EXPECT_EQ(read_setting(HKEY_CURRENT_USER, "G", "keep", 9), 7u);
+    EXPECT_EQ(read_setting(HKEY_CURRENT_USER, "K", "v", 8), r.expected);
+    EXPECT_NE(file().find("\"keep\"=dword:00000007\n"), std::string::npos);
+    EXPECT_NE(access(log.c_str(), F_OK), 0) << "the rewritten file has no bad line";
     registry_close();
   }
 }

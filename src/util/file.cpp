@@ -103,6 +103,7 @@ int write_temp(const char* path, const void* buffer, uint32_t count, char* temp)
 struct DamagedFiles {
   std::mutex lock;
   char paths[8][PATH_CAPACITY] = {};  // empty = free entry
+  int next_evicted = 0;               // the entry a mark replaces when all are taken
 };
 
 DamagedFiles& damaged_files() {
@@ -132,6 +133,10 @@ void put_damage_mark(const char* joined) {
       std::strcpy(p, joined);
       return;
     }
+  // Full: marks of files never saved again (folders of earlier runs in one process) give way,
+  // oldest first.
+  std::strcpy(d.paths[d.next_evicted], joined);
+  d.next_evicted = (d.next_evicted + 1) % 8;
 }
 
 // path + ".bad", replacing an older one: a hard link costs no space and keeps the bytes exactly;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model_fixture.h"
+#include "util/file.h"
 #include "util/format.h"
 #include "util/text.h"
 
@@ -268,6 +269,42 @@ TEST_F(ListsTest, DamagedFilesFallBackWithoutHarm) {
     EXPECT_LE(offer_lines_of("KGHM"), 5);
     for (int i = 0; i < 256; ++i) EXPECT_TRUE(watch_entry_at(i) || !g_watch.slots[i].short_name[0]);
   }
+}
+
+// A watch file one byte short is the user's list with a cut: its whole slots are taken, and the
+// first save keeps the file as it was in "PWWal.dat.bad" and says so once; so for "PWIns.dat".
+TEST_F(ListsTest, DamagedFilesAreKeptBesideAndTheirWholeSlotsTaken) {
+  Bytes watch;
+  for (const char* code : {"CCC", "AAA", "BBB"}) {
+    Bytes slot = watch_slot(code, std::string(code) + " full", 2, false);
+    watch.insert(watch.end(), slot.begin(), slot.end());
+  }
+  watch.pop_back();
+  Bytes instruments(408 * 2 + 5, 0);
+  put_text(instruments, 0, "KGHM");
+  put_text(instruments, 80, "KGHM SA");
+  write_bytes(folder + "PWWal.dat", watch);
+  write_bytes(folder + "PWIns.dat", instruments);
+  set_file_notice_box(platform_message_box);
+  headless::clear_boxes();
+  load_lists();
+  EXPECT_EQ(watched_codes(), (std::vector<std::string>{"AAA", "CCC"}));
+  EXPECT_EQ(offer_lines_of("AAA"), 2);
+  EXPECT_EQ(headless::box_count(), 0) << "nothing is said until the file would be replaced";
+
+  ASSERT_EQ(save_lists(), 0);
+  ASSERT_EQ(save_lists(), 0);
+  set_file_notice_box(nullptr);
+  EXPECT_EQ(read_bytes(folder + "PWWal.dat.bad"), watch);
+  EXPECT_EQ(read_bytes(folder + "PWIns.dat.bad"), instruments);
+  Bytes saved = read_bytes(folder + "PWWal.dat");
+  ASSERT_EQ(saved.size(), 54272u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved.data())), "AAA");
+  ASSERT_EQ(headless::box_count(), 2);
+  EXPECT_EQ(std::string(headless::box_at(0)),
+            "Qel v2.15: "_pl + std::string("Plik PWWal.dat był uszkodzony; zachowano go jako PWWal.dat.bad."_pl));
+  EXPECT_EQ(std::string(headless::box_at(1)),
+            "Qel v2.15: "_pl + std::string("Plik PWIns.dat był uszkodzony; zachowano go jako PWIns.dat.bad."_pl));
 }
 
 TEST_F(ListsTest, ListGrowsPastTheFileAndKeepsRepeatsApart) {

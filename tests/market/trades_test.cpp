@@ -259,4 +259,68 @@ TEST_F(TradesTest, InstrumentListWithoutMemoryIsUnusable) {
   EXPECT_FALSE(std::filesystem::exists(folder + "PWIns.dat"));
 }
 
+std::vector<std::string> g_statuses;
+void record_status(const char* text) { g_statuses.emplace_back(text); }
+
+int count_of(const std::string& text) {
+  int n = 0;
+  for (const std::string& s : g_statuses) n += s == text;
+  return n;
+}
+
+// One instrument fills its bound: further trades are not stored, repeats still count as handled,
+// the quote still updates and the status line says it once.
+TEST_F(TradesTest, OneInstrumentStopsAtItsBound) {
+  g_statuses.clear();
+  set_market_link({record_send, record_status});
+  watch_with_history("KGHM", MAX_TRADE_RESERVE + 1000);  // the reservation obeys the bound
+  {
+    MarketGuard guard(market_lock());
+    ASSERT_EQ(find_watch_entry("KGHM")->trades_capacity, TRADES_PER_INSTRUMENT_LIMIT);
+    for (uint32_t no = 1; no <= TRADES_PER_INSTRUMENT_LIMIT; ++no)
+      ASSERT_EQ(store_trade("KGHM", 1200000000, no, 100, 255, 1, 0), 1) << no;
+    EXPECT_EQ(store_trade("KGHM", 1200000000, TRADES_PER_INSTRUMENT_LIMIT, 100, 255, 1, 0), 1) << "a repeat";
+  }
+  feed("T2,KGHM,093015,20080111,600001,123.45,1");
+  feed("T2,KGHM,093016,20080111,600002,123.46,1");
+  WatchEntry e = snapshot_of("KGHM");
+  EXPECT_EQ(e.trades_count, TRADES_PER_INSTRUMENT_LIMIT);
+  EXPECT_EQ(e.trades_capacity, TRADES_PER_INSTRUMENT_LIMIT);
+  {
+    MarketGuard guard(market_lock());
+    EXPECT_EQ(find_instrument("KGHM")->last_price, 12346) << "the quote table still updates";
+  }
+  EXPECT_EQ(count_of("Limit transakcji osiągnięty: KGHM"_pl), 1);
+  EXPECT_EQ(headless::box_count(), 0);
+  set_market_link({record_send, ignore_status});
+}
+
+// All instruments together stop at the total bound, downloads included; a freed array makes room.
+TEST_F(TradesTest, AllInstrumentsTogetherStopAtTheTotalBound) {
+  g_statuses.clear();
+  set_market_link({record_send, record_status});
+  std::vector<std::string> codes;
+  for (int i = 0; i < 9; ++i) codes.push_back("F" + std::to_string(i));
+  serve_list(codes);
+  const int full = static_cast<int>(TRADES_TOTAL_LIMIT / TRADES_PER_INSTRUMENT_LIMIT);
+  ASSERT_EQ(full, 8);
+  for (int i = 0; i < full; ++i) watch_with_history(codes[i], MAX_TRADE_RESERVE);
+  watch_with_history("F8", 10);
+  {
+    MarketGuard guard(market_lock());
+    EXPECT_EQ(trades_of(find_watch_entry("F8")), nullptr) << "no room left for the download";
+    EXPECT_EQ(reserve_trades("F8", 10), 0);
+  }
+  feed("T2,F8,093015,20080111,1,10,1");
+  feed("T2,F8,093015,20080111,2,10,1");
+  EXPECT_EQ(snapshot_of("F8").trades_count, 0u);
+  EXPECT_EQ(count_of("Limit transakcji osiągnięty: F8"_pl), 1);
+  EXPECT_FALSE(g_history.out_of_memory) << "a bound is not running out of memory";
+
+  remove_watch_entry("F0");
+  feed("T2,F8,093015,20080111,3,10,1");
+  EXPECT_EQ(trade_numbers("F8"), (std::vector<uint32_t>{3}));
+  set_market_link({record_send, ignore_status});
+}
+
 }  // namespace

@@ -345,7 +345,8 @@ int load_lists() {
     const FileState state = check_file(folder, WATCH_FILE, &size);
     // A file of a wrong size is the user's list with a cut or a tail: every whole slot is taken (each
     // still checked as it is reset below), and the file is kept as it was before the first save.
-    const uint32_t whole = size / sizeof(WatchEntry) * sizeof(WatchEntry);
+    constexpr uint32_t SLOT = sizeof(WatchEntry);
+    const uint32_t whole = size / SLOT * SLOT;
     bool damaged = state == FileState::unreadable || (state == FileState::regular && size != whole);
     if (state == FileState::regular && whole > 0) {
       uint32_t want = whole < WATCH_FILE_SIZE ? whole : WATCH_FILE_SIZE;

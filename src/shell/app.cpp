@@ -81,6 +81,11 @@ void release_instance_lock() {
   g_app.lock_fd = -1;
 }
 
+// Trouble with a data file while running: the caption and icons of every error box.
+void file_notice(const char* text, bool error) {
+  platform_message_box(text, "Qel v2.15", (error ? MB_ICONHAND : MB_ICONEXCLAMATION) | MB_TOPMOST);
+}
+
 void start_failure(const char* text) {
   platform_message_box(text, START_CAPTION, MB_OK | MB_TOPMOST);
 }
@@ -155,7 +160,7 @@ AppStart app_start(const char* home_option) {
   // rewrites the registry file under the running one.
   if (take_instance_lock() == 0) return AppStart::second_copy;
   // Failed saves and kept damaged files are told from here on, by the same boxes as every error.
-  set_file_notice_box(platform_message_box);
+  set_file_notice_box(file_notice);
   // Temporaries of saves cut short by a kill; only the holder of the lock sweeps, before its own
   // first write.
   remove_stale_temporaries(g_folders.home);

@@ -19,7 +19,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/platform.h"
 #include "util/text.h"
 
 namespace {
@@ -179,8 +178,6 @@ int keep_as_bad(const char* path) {
 }
 
 std::atomic<FileNoticeBox> g_notice_box{nullptr};
-
-constexpr const char* NOTICE_CAPTION = "Qel v2.15";
 
 // ".tarvik-PID-N.tmp" with both numbers in decimal: the process id into *pid.
 bool parse_temp_name(const char* name, long* pid) {
@@ -408,12 +405,12 @@ void report_file_write(const char* name, int result, const WriteOutcome& outcome
   if (outcome.kept_damaged) {
     std::snprintf(text, sizeof text, "%s%s%s%s.bad.", "Plik "_pl, name,
                   " był uszkodzony; zachowano go jako "_pl, name);
-    box(text, NOTICE_CAPTION, MB_ICONEXCLAMATION | MB_TOPMOST);
+    box(text, false);
   }
   if (result != 0) {
     const FileFault fault = outcome.fault == FileFault::none ? FileFault::other : outcome.fault;
     std::snprintf(text, sizeof text, "Nie zapisano pliku %s: %s.", name, file_fault_text(fault));
-    box(text, NOTICE_CAPTION, MB_ICONHAND | MB_TOPMOST);
+    box(text, true);
   }
 }
 

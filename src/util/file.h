@@ -58,9 +58,9 @@ void mark_file_damaged(const char* folder, const char* name);
 // Keeps folder/name as folder/NAME.bad now, replacing an older one; 0 or -1 with *fault.
 int keep_damaged_file(const char* folder, const char* name, FileFault* fault);
 
-// Who tells the person about data-file trouble: the shell installs a message-box function
-// (text, caption, MB_ flags as in platform/platform.h); without one nothing is said. Any thread.
-using FileNoticeBox = int (*)(const char* text, const char* caption, unsigned flags);
+// Who tells the person about data-file trouble: the shell installs a function that shows text
+// (CP1250) in a box, as an error or as a warning; without one nothing is said. Any thread.
+using FileNoticeBox = void (*)(const char* text, bool error);
 void set_file_notice_box(FileNoticeBox box);
 // After a write of the data file name: says a failure («Nie zapisano pliku NAME: REASON.») and that
 // a damaged file was kept as NAME.bad. Call it holding no lock that the box could wait on.

@@ -285,7 +285,9 @@ TEST_F(ListsTest, DamagedFilesAreKeptBesideAndTheirWholeSlotsTaken) {
   put_text(instruments, 80, "KGHM SA");
   write_bytes(folder + "PWWal.dat", watch);
   write_bytes(folder + "PWIns.dat", instruments);
-  set_file_notice_box(platform_message_box);
+  set_file_notice_box([](const char* text, bool error) {
+    platform_message_box(text, "Qel v2.15", error ? MB_ICONHAND : MB_ICONEXCLAMATION);
+  });
   headless::clear_boxes();
   load_lists();
   EXPECT_EQ(watched_codes(), (std::vector<std::string>{"AAA", "CCC"}));

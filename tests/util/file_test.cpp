@@ -300,10 +300,7 @@ std::string cp1250_of(const char* utf8) {
 TEST(FileNotice, SaysTheFileAndTheReason) {
   static std::vector<std::string> said;
   said.clear();
-  set_file_notice_box([](const char* text, const char* caption, unsigned flags) {
-    said.push_back(std::string(caption) + "|" + text + "|" + std::to_string(flags & 0xF0));
-    return 1;
-  });
+  set_file_notice_box([](const char* text, bool error) { said.push_back(std::string(text) + (error ? "|error" : "|warning")); });
   struct Row {
     int error;
     const char* text;
@@ -322,14 +319,14 @@ TEST(FileNotice, SaysTheFileAndTheReason) {
     outcome.fault = file_fault_of(r.error);
     report_file_write("PWWal.dat", -1, outcome);
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0], std::string("Qel v2.15|") + cp1250_of(r.text) + "|16") << r.text;
+    EXPECT_EQ(said[0], cp1250_of(r.text) + "|error") << r.text;
     said.clear();
   }
   WriteOutcome kept;
   kept.kept_damaged = true;
   report_file_write("PWWal.dat", 0, kept);
   ASSERT_EQ(said.size(), 1u);
-  EXPECT_EQ(said[0], "Qel v2.15|" + cp1250_of("Plik PWWal.dat był uszkodzony; zachowano go jako PWWal.dat.bad.") + "|48");
+  EXPECT_EQ(said[0], cp1250_of("Plik PWWal.dat był uszkodzony; zachowano go jako PWWal.dat.bad.") + "|warning");
   said.clear();
   report_file_write("PWWal.dat", 0, WriteOutcome{});
   EXPECT_TRUE(said.empty()) << "a write that worked says nothing";

@@ -23,6 +23,7 @@
 #include "net/session_state.h"
 #include "platform/platform.h"
 #include "quote_sim.h"
+#include "util/text.h"
 
 namespace {
 
@@ -167,8 +168,8 @@ void BM_LoopbackSession(benchmark::State& state) {
       MarketGuard guard(market_lock());
       InstrumentRecord* r = instrument_at(i);
       if (!r) break;
-      std::snprintf(code, sizeof code, "%s", r->short_name);
-      std::snprintf(full, sizeof full, "%s", r->full_name);
+      copy_text(code, sizeof code, r->short_name);
+      copy_text(full, sizeof full, r->full_name);
     }
     watched += add_watch_entry(code, full);
   }
@@ -189,7 +190,7 @@ void BM_LoopbackSession(benchmark::State& state) {
     char code[64] = "";
     {
       MarketGuard guard(market_lock());
-      if (WatchEntry* e = watch_entry_at(0)) std::snprintf(code, sizeof code, "%s", e->short_name);
+      if (WatchEntry* e = watch_entry_at(0)) copy_text(code, sizeof code, e->short_name);
     }
     if (code[0]) remove_watch_entry(code);
   }

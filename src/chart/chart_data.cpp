@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "util/format.h"
 #include "util/settings.h"
+#include "util/text.h"
 #include "views/view.h"
 
 ChartState g_chart;
@@ -67,10 +68,7 @@ int32_t clamp32(int64_t v) {
   return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
 }
 
-void copy_text(char* out, const char* text) {
-  std::strncpy(out, text, 31);
-  out[31] = 0;
-}
+constexpr size_t LABEL_CAP = 32;  // a price label's buffer, as chart_price_label's callers give it
 
 }  // namespace
 
@@ -233,11 +231,11 @@ void chart_price_label(int64_t price4, char* out) {
   const ChartRange& r = g_chart.window.range;
   if (r.extra_digits) {
     const int64_t units = floor_div100(price4);
-    copy_text(out, format_price4(clamp32(units), false, static_cast<uint8_t>(price4 - units * 100)));
+    copy_text(out, LABEL_CAP, format_price4(clamp32(units), false, static_cast<uint8_t>(price4 - units * 100)));
   } else if (r.cents) {
-    copy_text(out, format_price(clamp32(price4 / 100), false));
+    copy_text(out, LABEL_CAP, format_price(clamp32(price4 / 100), false));
   } else {
-    copy_text(out, format_int(clamp32(price4 / 10000), 0, false));
+    copy_text(out, LABEL_CAP, format_int(clamp32(price4 / 10000), 0, false));
   }
 }
 
@@ -250,7 +248,7 @@ void chart_layout(int left, int top, int right, int bottom) {
   l.height = bottom - top + 1;
   char label[32];
   if (w.range.extra_digits)
-    copy_text(label, format_price4(clamp32(floor_div100(w.range.max4)), false, 99));
+    copy_text(label, sizeof label, format_price4(clamp32(floor_div100(w.range.max4)), false, 99));
   else
     chart_price_label(w.range.max4, label);
   l.label_width = text_width(label, 0);

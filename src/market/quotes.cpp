@@ -13,6 +13,7 @@
 #include "market/name_index.h"
 #include "market/trades.h"
 #include "util/convert.h"
+#include "util/text.h"
 
 TickerEvent g_ticker_event;
 
@@ -45,13 +46,6 @@ void take_price(int n, int32_t& field, uint8_t& extra) {
 int64_t price_order(int32_t price, uint8_t extra) { return int64_t{price} * 100 + (extra < 100 ? extra : 0); }
 
 void read_time(InstrumentRecord& r) { r.quote_time = parse_exchange_time(F(2), F(3)); }
-
-// A text copy without the zero fill of copy_field: the event is rewritten on every trade.
-void copy_text(char* out, size_t cap, const char* text) {
-  size_t i = 0;
-  for (; i + 1 < cap && text[i]; ++i) out[i] = text[i];
-  out[i] = 0;
-}
 
 void set_event(const InstrumentRecord& r, int32_t value, uint8_t extra, bool bracketed) {
   g_ticker_event.time = r.quote_time;

@@ -152,7 +152,7 @@ int list_networks(NetworkEntry* out, int capacity) {
     if (!(a->ifa_flags & IFF_UP) || (a->ifa_flags & IFF_LOOPBACK)) continue;
     NetworkEntry& e = out[n++];
     std::memset(&e, 0, sizeof e);
-    std::snprintf(e.name, sizeof e.name, "%s", a->ifa_name);
+    copy_text(e.name, sizeof e.name, a->ifa_name);
     e.address = reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr;
     char dotted[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &e.address, dotted, sizeof dotted);

@@ -9,6 +9,7 @@
 #include "net/credentials.h"
 #include "net/session.h"
 #include "util/file.h"
+#include "util/text.h"
 
 ServerSettings g_server;
 
@@ -17,12 +18,6 @@ namespace {
 inline constexpr int PASSWORD_CAP = sizeof(ServerSettings::password);  // 31 characters and a NUL
 
 char g_settings_folder[PATH_CAPACITY] = "";
-
-void copy_text(char* out, size_t cap, const char* text) {
-  size_t n = strnlen(text, cap - 1);
-  std::memcpy(out, text, n);
-  out[n] = 0;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

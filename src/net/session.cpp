@@ -85,12 +85,6 @@ void layout_main_window() {
   if (g_hooks.layout_main_window) g_hooks.layout_main_window();
 }
 
-void copy_text(char* out, size_t cap, const char* text) {
-  size_t n = strnlen(text, cap - 1);
-  std::memcpy(out, text, n);
-  out[n] = 0;
-}
-
 unsigned scaled(unsigned ms) {
   int percent = g_session_config.wait_percent.load();
   if (percent < 0) percent = 0;

@@ -165,7 +165,7 @@ const char* system_error_text(const char* caption, bool show, uint32_t code) {
     const char* utf8 = strerror_r(as_errno, system_text, sizeof system_text);
     utf8_to_cp1250(utf8, message, sizeof message);
   } else {
-    std::snprintf(message, sizeof message, "%s", "System cannot find message text.");
+    copy_text(message, sizeof message, "System cannot find message text.");
   }
   if (std::strlen(message) > MESSAGE_LIMIT) message[MESSAGE_LIMIT - 1] = 0;
   std::snprintf(result, sizeof result, "%s (%s)", message, format_hex_dword(code, true));

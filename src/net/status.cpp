@@ -7,6 +7,7 @@
 
 #include "net/session_state.h"
 #include "platform/platform.h"
+#include "util/text.h"
 
 namespace {
 
@@ -34,9 +35,7 @@ void set_status_text(const char* text) {
 void status_text(char* out, int cap) {
   if (!out || cap <= 0) return;
   std::lock_guard<std::mutex> guard(g_status.lock);
-  size_t n = strnlen(g_status.text, static_cast<size_t>(cap - 1));
-  std::memcpy(out, g_status.text, n);
-  out[n] = 0;
+  copy_text(out, static_cast<size_t>(cap), g_status.text);
 }
 
 void set_transmission_icon(int state) {

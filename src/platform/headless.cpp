@@ -124,7 +124,7 @@ void clear_boxes() {
 void last_status(char* out, int cap) {
   std::lock_guard<std::mutex> guard(state().lock);
   if (cap <= 0) return;
-  std::snprintf(out, static_cast<size_t>(cap), "%s", state().status.c_str());
+  copy_text(out, static_cast<size_t>(cap), state().status.c_str());
 }
 
 }  // namespace headless

@@ -109,11 +109,11 @@ void load_session_config() {
   if (server > 0 && server < 65536) g_session_config.gateway_server_port.store(static_cast<int>(server));
   char text[128];
   if (read_text_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "DefaultServer", sizeof text, text) == 0 && text[0])
-    std::snprintf(g_session_config.default_server_address, sizeof g_session_config.default_server_address, "%s", text);
+    copy_text(g_session_config.default_server_address, sizeof g_session_config.default_server_address, text);
   if (read_text_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "DefaultGateway1", sizeof text, text) == 0 && text[0])
-    std::snprintf(g_session_config.default_gateway1_address, sizeof g_session_config.default_gateway1_address, "%s", text);
+    copy_text(g_session_config.default_gateway1_address, sizeof g_session_config.default_gateway1_address, text);
   if (read_text_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "DefaultGateway2", sizeof text, text) == 0 && text[0])
-    std::snprintf(g_session_config.default_gateway2_address, sizeof g_session_config.default_gateway2_address, "%s", text);
+    copy_text(g_session_config.default_gateway2_address, sizeof g_session_config.default_gateway2_address, text);
 }
 
 }  // namespace

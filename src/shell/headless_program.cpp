@@ -105,8 +105,8 @@ int scripted_login(char* user, int user_cap, char* password, int pw_cap) {
     answer("dialog: user: cancelled (no login given)");
     return 0;
   }
-  std::snprintf(user, static_cast<size_t>(user_cap), "%s", g_login.user);
-  std::snprintf(password, static_cast<size_t>(pw_cap), "%s", g_login.password);
+  copy_text(user, static_cast<size_t>(user_cap), g_login.user);
+  copy_text(password, static_cast<size_t>(pw_cap), g_login.password);
   wipe(&g_login, sizeof g_login);
   return 1;
 }
@@ -151,7 +151,7 @@ void watch_command(const std::string& code_utf8) {
     MarketGuard guard(market_lock());
     if (const InstrumentRecord* r = find_instrument(code.c_str())) {
       known = true;
-      std::snprintf(full_name, sizeof full_name, "%s", r->full_name);
+      copy_text(full_name, sizeof full_name, r->full_name);
     }
   }
   if (!known) {
@@ -211,8 +211,8 @@ bool execute(std::string& line, uint64_t* wait_ms) {
       answer("error: login USER PASSWORD");
     } else {
       g_login.given = true;
-      std::snprintf(g_login.user, sizeof g_login.user, "%s", user.c_str());
-      std::snprintf(g_login.password, sizeof g_login.password, "%s", password.c_str());
+      copy_text(g_login.user, sizeof g_login.user, user.c_str());
+      copy_text(g_login.password, sizeof g_login.password, password.c_str());
     }
     wipe(password.data(), password.size());
     return true;

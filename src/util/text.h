@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace cp1250 {
 
@@ -87,6 +88,17 @@ inline constexpr auto literal_storage = narrow_literal<L>();
 template <cp1250::Utf8Literal L>
 constexpr const char* operator""_pl() {
   return cp1250::literal_storage<L>.text;
+}
+
+// Copies text into out (cap bytes), cut to cap - 1 bytes, always terminated when cap > 0; a null
+// text copies as empty. Returns the bytes copied, the terminator not counted. Inline so that the
+// quote simulator, which links nothing of the program, has it too.
+inline std::size_t copy_text(char* out, std::size_t cap, const char* text) {
+  if (cap == 0) return 0;
+  std::size_t n = text ? strnlen(text, cap - 1) : 0;
+  if (n) std::memcpy(out, text, n);
+  out[n] = 0;
+  return n;
 }
 
 // CP1250 → UTF-8 into out (capacity cap, always terminated); returns the bytes written.

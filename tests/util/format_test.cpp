@@ -1,5 +1,6 @@
 // Tests of the display texts: numbers, prices, volumes, dates, clocks, durations, trading phases,
-// hexadecimal codes, CP1250 conversions, name comparison and search, and per-thread buffers.
+// hexadecimal codes, CP1250 conversions, bounded copies, name comparison and search, and per-thread
+// buffers.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -318,6 +319,29 @@ TEST(Cp1250, EveryByteRoundTrips) {
   EXPECT_EQ(std::u16string(to_wide("Łódź, żółć"_pl)), u"Łódź, żółć");
   EXPECT_STREQ(to_narrow(u"€ 漢"), "\x80 ?");  // a character the code page lacks becomes "?"
   EXPECT_EQ(std::u16string(to_wide(nullptr)), u"");
+}
+
+// Bounded copies: cut to cap - 1 bytes, always terminated, nothing written past cap, the length
+// returned; a zero capacity writes nothing and a null text copies as empty.
+TEST(CopyText, Table) {
+  struct Row {
+    const char* text;
+    size_t cap;
+    const char* expected;
+  } rows[] = {
+      {"abc", 8, "abc"}, {"abcdefg", 8, "abcdefg"}, {"abcdefgh", 8, "abcdefg"}, {"abcdefghijk", 8, "abcdefg"},
+      {"", 8, ""},       {"abc", 1, ""},            {nullptr, 8, ""},           {"Łódź"_pl, 3, "Łó"_pl},
+  };
+  for (const Row& r : rows) {
+    char out[10];
+    std::memset(out, '#', sizeof out);
+    EXPECT_EQ(copy_text(out, r.cap, r.text), std::strlen(r.expected)) << r.cap;
+    EXPECT_STREQ(out, r.expected) << r.cap;
+    for (size_t i = r.cap; i < sizeof out; ++i) ASSERT_EQ(out[i], '#') << "byte " << i << " of cap " << r.cap;
+  }
+  char untouched = '#';
+  EXPECT_EQ(copy_text(&untouched, 0, "abc"), 0u);
+  EXPECT_EQ(untouched, '#');
 }
 
 TEST(EqualNocase, Table) {

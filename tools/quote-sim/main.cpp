@@ -71,8 +71,10 @@ bool number(const char* text, unsigned long long max, unsigned long long* out) {
 }
 
 bool copy_field(char* out, size_t cap, const char* text) {
-  if (!text || std::strlen(text) >= cap) return false;
-  std::snprintf(out, cap, "%s", text);
+  if (!text) return false;
+  size_t n = std::strlen(text);
+  if (n >= cap) return false;  // a value that does not fit is refused, not cut
+  std::memcpy(out, text, n + 1);
   return true;
 }
 

@@ -36,12 +36,6 @@ constexpr size_t TRADES_KEPT = 200000;
 
 const char* const GPW_SEGMENTS[] = {"AA", "NC", "OB", "FF", "IB", "WW"};
 
-void copy_text(char* out, size_t cap, const char* text) {
-  size_t n = std::min(std::strlen(text), cap - 1);
-  std::memcpy(out, text, n);
-  out[n] = 0;
-}
-
 // A message body under construction: fields joined by ",".
 struct Body {
   char text[512];

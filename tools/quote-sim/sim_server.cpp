@@ -25,6 +25,7 @@
 #include "quote_sim.h"
 #include "sim_market.h"
 #include "sim_wire.h"
+#include "util/text.h"
 
 namespace {
 
@@ -700,7 +701,7 @@ int post(QuoteSim* s, Command* cmd) {
 }
 
 void set_error(char* error, size_t cap, const char* text) {
-  if (error && cap) std::snprintf(error, cap, "%s", text);
+  if (error) copy_text(error, cap, text);
 }
 
 void release(QuoteSim* s) {

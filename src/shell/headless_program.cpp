@@ -3,6 +3,7 @@
 #include "shell/headless_program.h"
 
 #include <poll.h>
+#include <string.h>  // explicit_bzero
 #include <unistd.h>
 
 #include <atomic>
@@ -52,11 +53,6 @@ std::atomic<bool> g_reader_stop{false};
 volatile std::sig_atomic_t g_signalled = 0;
 FILE* g_out = stdout;
 
-void wipe(void* p, size_t n) {
-  volatile unsigned char* b = static_cast<volatile unsigned char*>(p);
-  while (n--) *b++ = 0;
-}
-
 void on_signal(int) { g_signalled = 1; }
 
 void push_line(std::string line) {
@@ -88,8 +84,8 @@ void reader_main(int fd) {
     pending.erase(0, start);
   }
   if (!pending.empty() && !g_reader_stop.load()) push_line(pending);
-  wipe(pending.data(), pending.size());
-  wipe(buffer, sizeof buffer);
+  explicit_bzero(pending.data(), pending.size());
+  explicit_bzero(buffer, sizeof buffer);
   std::lock_guard<std::mutex> guard(g_queue.lock);
   g_queue.ended = true;
   g_queue.wake.notify_one();
@@ -107,7 +103,7 @@ int scripted_login(char* user, int user_cap, char* password, int pw_cap) {
   }
   copy_text(user, static_cast<size_t>(user_cap), g_login.user);
   copy_text(password, static_cast<size_t>(pw_cap), g_login.password);
-  wipe(&g_login, sizeof g_login);
+  explicit_bzero(&g_login, sizeof g_login);
   return 1;
 }
 
@@ -205,7 +201,7 @@ bool execute(std::string& line, uint64_t* wait_ms) {
   if (verb == "login") {
     std::string user = cp1250_of(next_word(line, &pos));
     std::string password = cp1250_of(next_word(line, &pos));
-    wipe(line.data(), line.size());
+    explicit_bzero(line.data(), line.size());
     if (user.empty() || password.empty() || user.size() >= sizeof g_login.user ||
         password.size() >= sizeof g_login.password) {
       answer("error: login USER PASSWORD");
@@ -214,7 +210,7 @@ bool execute(std::string& line, uint64_t* wait_ms) {
       copy_text(g_login.user, sizeof g_login.user, user.c_str());
       copy_text(g_login.password, sizeof g_login.password, password.c_str());
     }
-    wipe(password.data(), password.size());
+    explicit_bzero(password.data(), password.size());
     return true;
   }
   if (verb == "select" || verb == "view" || verb == "key" || verb == "snapshot") {
@@ -281,7 +277,7 @@ int run_headless(const char* home_option, int input_fd, FILE* out) {
       }
       uint64_t pause = 0;
       running = execute(line, &pause);
-      wipe(line.data(), line.size());
+      explicit_bzero(line.data(), line.size());
       if (pause) resume_at = now_ms() + pause;
     }
     if (!running) break;

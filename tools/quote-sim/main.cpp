@@ -1,5 +1,6 @@
 // The quote-sim command: runs the simulated quote distributor on loopback until interrupted or for
 // --duration seconds, printing briefly what happens.
+#include <getopt.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -97,6 +98,131 @@ bool read_password(const char* path, char* out, size_t cap) {
   return ok && copy_field(out, cap, line);
 }
 
+// Long options: each value names its option, in the order of the usage text.
+enum OptionId : int {
+  SEED = 256, DATE, SERVER_ADDRESS, SERVER_PORT, GATEWAY_PORT, GATEWAY1_ADDRESS, GATEWAY1_PORT,
+  GATEWAY2_ADDRESS, GATEWAY2_PORT, GATEWAY1, GATEWAY2, USER, PASSWORD, PASSWORD_FILE, RATE, STEP_MS,
+  PRE_OPEN, OPENING, SESSION, CLOSING, HEARTBEAT, MESSAGES, COMPRESSION, FLOOD, RECORD, REPLAY,
+  REPLAY_FAST, REPLAY_CONNECTION, DURATION, REFUSE_LOGIN, DROP_AFTER, DROP_AFTER_BYTES, SILENT_AFTER,
+  SPLIT, OVERSIZED_EVERY, GARBAGE_EVERY, HELP,
+};
+
+const option OPTIONS[] = {
+    {"seed", required_argument, nullptr, SEED},
+    {"date", required_argument, nullptr, DATE},
+    {"server-address", required_argument, nullptr, SERVER_ADDRESS},
+    {"server-port", required_argument, nullptr, SERVER_PORT},
+    {"gateway-port", required_argument, nullptr, GATEWAY_PORT},
+    {"gateway1-address", required_argument, nullptr, GATEWAY1_ADDRESS},
+    {"gateway1-port", required_argument, nullptr, GATEWAY1_PORT},
+    {"gateway2-address", required_argument, nullptr, GATEWAY2_ADDRESS},
+    {"gateway2-port", required_argument, nullptr, GATEWAY2_PORT},
+    {"gateway1", required_argument, nullptr, GATEWAY1},
+    {"gateway2", required_argument, nullptr, GATEWAY2},
+    {"user", required_argument, nullptr, USER},
+    {"password", required_argument, nullptr, PASSWORD},
+    {"password-file", required_argument, nullptr, PASSWORD_FILE},
+    {"rate", required_argument, nullptr, RATE},
+    {"step-ms", required_argument, nullptr, STEP_MS},
+    {"pre-open", required_argument, nullptr, PRE_OPEN},
+    {"opening", required_argument, nullptr, OPENING},
+    {"session", required_argument, nullptr, SESSION},
+    {"closing", required_argument, nullptr, CLOSING},
+    {"heartbeat", required_argument, nullptr, HEARTBEAT},
+    {"messages", required_argument, nullptr, MESSAGES},
+    {"compression", required_argument, nullptr, COMPRESSION},
+    {"flood", no_argument, nullptr, FLOOD},
+    {"record", required_argument, nullptr, RECORD},
+    {"replay", required_argument, nullptr, REPLAY},
+    {"replay-fast", no_argument, nullptr, REPLAY_FAST},
+    {"replay-connection", required_argument, nullptr, REPLAY_CONNECTION},
+    {"duration", required_argument, nullptr, DURATION},
+    {"refuse-login", no_argument, nullptr, REFUSE_LOGIN},
+    {"drop-after", required_argument, nullptr, DROP_AFTER},
+    {"drop-after-bytes", required_argument, nullptr, DROP_AFTER_BYTES},
+    {"silent-after", required_argument, nullptr, SILENT_AFTER},
+    {"split", no_argument, nullptr, SPLIT},
+    {"oversized-every", required_argument, nullptr, OVERSIZED_EVERY},
+    {"garbage-every", required_argument, nullptr, GARBAGE_EVERY},
+    {"help", no_argument, nullptr, HELP},
+    {nullptr, 0, nullptr, 0},
+};
+
+const char* option_name(int id) {
+  for (const option& o : OPTIONS)
+    if (o.name && o.val == id) return o.name;
+  return nullptr;
+}
+
+// An argument as written, without an "=value" the message must not repeat (it may be a password).
+const char* written(const char* arg) {
+  static char text[64];
+  size_t n = std::strcspn(arg, "=");
+  if (n >= sizeof text) n = sizeof text - 1;
+  std::memcpy(text, arg, n);
+  text[n] = 0;
+  return text;
+}
+
+// Applies one option and its value (nullptr for a switch); false when the value is not allowed.
+bool apply_option(int id, const char* val, SimConfig* cfg, unsigned long long* duration) {
+  unsigned long long n = 0;
+  switch (id) {
+    case SEED: return number(val, ~0ull, &n) && (cfg->seed = n, true);
+    case DATE: return number(val, 99991231, &n) && n >= 19700101 && (cfg->date = static_cast<uint32_t>(n), true);
+    case SERVER_ADDRESS: return copy_field(cfg->server_address, sizeof cfg->server_address, val);
+    case SERVER_PORT: return number(val, 65535, &n) && (cfg->server_port = static_cast<uint16_t>(n), true);
+    case GATEWAY_PORT:
+      return number(val, 65535, &n) && (cfg->gateway1_port = cfg->gateway2_port = static_cast<uint16_t>(n), true);
+    case GATEWAY1_ADDRESS: return copy_field(cfg->gateway1_address, sizeof cfg->gateway1_address, val);
+    case GATEWAY2_ADDRESS: return copy_field(cfg->gateway2_address, sizeof cfg->gateway2_address, val);
+    case GATEWAY1_PORT: return number(val, 65535, &n) && (cfg->gateway1_port = static_cast<uint16_t>(n), true);
+    case GATEWAY2_PORT: return number(val, 65535, &n) && (cfg->gateway2_port = static_cast<uint16_t>(n), true);
+    case GATEWAY1: return gateway_mode(val, &cfg->gateway1);
+    case GATEWAY2: return gateway_mode(val, &cfg->gateway2);
+    case USER: return copy_field(cfg->user, sizeof cfg->user, val);
+    case PASSWORD: return copy_field(cfg->password, sizeof cfg->password, val);
+    case PASSWORD_FILE: return read_password(val, cfg->password, sizeof cfg->password);
+    case RATE: {
+      char* end = nullptr;
+      double r = val ? std::strtod(val, &end) : -1;
+      return val && end && !*end && r >= 0 && r <= 10000 && (cfg->trade_rate = r, true);
+    }
+    case STEP_MS: return number(val, 60000, &n) && n > 0 && (cfg->step_ms = static_cast<uint32_t>(n), true);
+    case PRE_OPEN: return number(val, 86400, &n) && (cfg->pre_open_s = static_cast<uint32_t>(n), true);
+    case OPENING: return number(val, 86400, &n) && (cfg->opening_s = static_cast<uint32_t>(n), true);
+    case SESSION: return number(val, 864000, &n) && (cfg->session_s = static_cast<uint32_t>(n), true);
+    case CLOSING: return number(val, 86400, &n) && (cfg->closing_s = static_cast<uint32_t>(n), true);
+    case HEARTBEAT: return number(val, 86400, &n) && (cfg->heartbeat_s = static_cast<uint32_t>(n), true);
+    case MESSAGES: return number(val, 86400, &n) && (cfg->message_every_s = static_cast<uint32_t>(n), true);
+    case COMPRESSION:
+      if (std::strcmp(val, "none") == 0) cfg->compression = SimCompression::none;
+      else if (std::strcmp(val, "mixed") == 0) cfg->compression = SimCompression::mixed;
+      else if (std::strcmp(val, "all") == 0) cfg->compression = SimCompression::all;
+      else return false;
+      return true;
+    case FLOOD: cfg->flood = true; return true;
+    case RECORD: return copy_field(cfg->record_path, sizeof cfg->record_path, val);
+    case REPLAY: return copy_field(cfg->replay_path, sizeof cfg->replay_path, val);
+    case REPLAY_FAST: cfg->replay_fast = true; return true;
+    case REPLAY_CONNECTION:
+      return number(val, 1000000, &n) && (cfg->replay_connection = static_cast<uint32_t>(n), true);
+    case DURATION: return number(val, 100000000, duration);
+    case REFUSE_LOGIN: cfg->faults.refuse_login = true; return true;
+    case DROP_AFTER: return number(val, 1000000, &n) && (cfg->faults.drop_after_s = static_cast<int32_t>(n), true);
+    case DROP_AFTER_BYTES:
+      return number(val, 1ull << 62, &n) && (cfg->faults.drop_after_bytes = static_cast<int64_t>(n), true);
+    case SILENT_AFTER:
+      return number(val, 1000000, &n) && (cfg->faults.silent_after_s = static_cast<int32_t>(n), true);
+    case SPLIT: cfg->faults.split_frames = true; return true;
+    case OVERSIZED_EVERY:
+      return number(val, 1000000, &n) && n > 0 && (cfg->faults.oversized_every_s = static_cast<int32_t>(n), true);
+    case GARBAGE_EVERY:
+      return number(val, 1000000, &n) && n > 0 && (cfg->faults.garbage_every_s = static_cast<int32_t>(n), true);
+    default: return false;
+  }
+}
+
 const char* mode_name(SimGateway m) {
   return m == SimGateway::answer ? "answers" : m == SimGateway::close ? "closes at once" : "off";
 }
@@ -134,99 +260,39 @@ int main(int argc, char** argv) {
   cfg.message_every_s = 300;
   unsigned long long duration = 0;
 
-  for (int a = 1; a < argc; ++a) {
-    const char* opt = argv[a];
-    const char* val = a + 1 < argc ? argv[a + 1] : nullptr;
-    unsigned long long n = 0;
-    bool ok = true, takes = true;
-    if (std::strcmp(opt, "--help") == 0 || std::strcmp(opt, "-h") == 0) {
+  opterr = 0;  // the messages below name the option the way it was written
+  for (;;) {
+    int opt = getopt_long(argc, argv, ":h", OPTIONS, nullptr);
+    if (opt == -1) break;
+    if (opt == 'h' || opt == HELP) {
       std::fputs(USAGE, stdout);
       return 0;
-    } else if (std::strcmp(opt, "--seed") == 0) {
-      ok = number(val, ~0ull, &n) && (cfg.seed = n, true);
-    } else if (std::strcmp(opt, "--date") == 0) {
-      ok = number(val, 99991231, &n) && n >= 19700101 && (cfg.date = static_cast<uint32_t>(n), true);
-    } else if (std::strcmp(opt, "--server-address") == 0) {
-      ok = copy_field(cfg.server_address, sizeof cfg.server_address, val);
-    } else if (std::strcmp(opt, "--server-port") == 0) {
-      ok = number(val, 65535, &n) && (cfg.server_port = static_cast<uint16_t>(n), true);
-    } else if (std::strcmp(opt, "--gateway-port") == 0) {
-      ok = number(val, 65535, &n) && (cfg.gateway1_port = cfg.gateway2_port = static_cast<uint16_t>(n), true);
-    } else if (std::strcmp(opt, "--gateway1-address") == 0) {
-      ok = copy_field(cfg.gateway1_address, sizeof cfg.gateway1_address, val);
-    } else if (std::strcmp(opt, "--gateway2-address") == 0) {
-      ok = copy_field(cfg.gateway2_address, sizeof cfg.gateway2_address, val);
-    } else if (std::strcmp(opt, "--gateway1-port") == 0) {
-      ok = number(val, 65535, &n) && (cfg.gateway1_port = static_cast<uint16_t>(n), true);
-    } else if (std::strcmp(opt, "--gateway2-port") == 0) {
-      ok = number(val, 65535, &n) && (cfg.gateway2_port = static_cast<uint16_t>(n), true);
-    } else if (std::strcmp(opt, "--gateway1") == 0) {
-      ok = gateway_mode(val, &cfg.gateway1);
-    } else if (std::strcmp(opt, "--gateway2") == 0) {
-      ok = gateway_mode(val, &cfg.gateway2);
-    } else if (std::strcmp(opt, "--user") == 0) {
-      ok = copy_field(cfg.user, sizeof cfg.user, val);
-    } else if (std::strcmp(opt, "--password") == 0) {
-      ok = copy_field(cfg.password, sizeof cfg.password, val);
-    } else if (std::strcmp(opt, "--password-file") == 0) {
-      ok = read_password(val, cfg.password, sizeof cfg.password);
-    } else if (std::strcmp(opt, "--rate") == 0) {
-      char* end = nullptr;
-      double r = val ? std::strtod(val, &end) : -1;
-      ok = val && end && !*end && r >= 0 && r <= 10000 && (cfg.trade_rate = r, true);
-    } else if (std::strcmp(opt, "--step-ms") == 0) {
-      ok = number(val, 60000, &n) && n > 0 && (cfg.step_ms = static_cast<uint32_t>(n), true);
-    } else if (std::strcmp(opt, "--pre-open") == 0) {
-      ok = number(val, 86400, &n) && (cfg.pre_open_s = static_cast<uint32_t>(n), true);
-    } else if (std::strcmp(opt, "--opening") == 0) {
-      ok = number(val, 86400, &n) && (cfg.opening_s = static_cast<uint32_t>(n), true);
-    } else if (std::strcmp(opt, "--session") == 0) {
-      ok = number(val, 864000, &n) && (cfg.session_s = static_cast<uint32_t>(n), true);
-    } else if (std::strcmp(opt, "--closing") == 0) {
-      ok = number(val, 86400, &n) && (cfg.closing_s = static_cast<uint32_t>(n), true);
-    } else if (std::strcmp(opt, "--heartbeat") == 0) {
-      ok = number(val, 86400, &n) && (cfg.heartbeat_s = static_cast<uint32_t>(n), true);
-    } else if (std::strcmp(opt, "--messages") == 0) {
-      ok = number(val, 86400, &n) && (cfg.message_every_s = static_cast<uint32_t>(n), true);
-    } else if (std::strcmp(opt, "--compression") == 0) {
-      if (val && std::strcmp(val, "none") == 0) cfg.compression = SimCompression::none;
-      else if (val && std::strcmp(val, "mixed") == 0) cfg.compression = SimCompression::mixed;
-      else if (val && std::strcmp(val, "all") == 0) cfg.compression = SimCompression::all;
-      else ok = false;
-    } else if (std::strcmp(opt, "--record") == 0) {
-      ok = copy_field(cfg.record_path, sizeof cfg.record_path, val);
-    } else if (std::strcmp(opt, "--replay") == 0) {
-      ok = copy_field(cfg.replay_path, sizeof cfg.replay_path, val);
-    } else if (std::strcmp(opt, "--replay-connection") == 0) {
-      ok = number(val, 1000000, &n) && (cfg.replay_connection = static_cast<uint32_t>(n), true);
-    } else if (std::strcmp(opt, "--duration") == 0) {
-      ok = number(val, 100000000, &duration);
-    } else if (std::strcmp(opt, "--drop-after") == 0) {
-      ok = number(val, 1000000, &n) && (cfg.faults.drop_after_s = static_cast<int32_t>(n), true);
-    } else if (std::strcmp(opt, "--drop-after-bytes") == 0) {
-      ok = number(val, 1ull << 62, &n) && (cfg.faults.drop_after_bytes = static_cast<int64_t>(n), true);
-    } else if (std::strcmp(opt, "--silent-after") == 0) {
-      ok = number(val, 1000000, &n) && (cfg.faults.silent_after_s = static_cast<int32_t>(n), true);
-    } else if (std::strcmp(opt, "--oversized-every") == 0) {
-      ok = number(val, 1000000, &n) && n > 0 && (cfg.faults.oversized_every_s = static_cast<int32_t>(n), true);
-    } else if (std::strcmp(opt, "--garbage-every") == 0) {
-      ok = number(val, 1000000, &n) && n > 0 && (cfg.faults.garbage_every_s = static_cast<int32_t>(n), true);
-    } else {
-      takes = false;
-      if (std::strcmp(opt, "--flood") == 0) cfg.flood = true;
-      else if (std::strcmp(opt, "--replay-fast") == 0) cfg.replay_fast = true;
-      else if (std::strcmp(opt, "--refuse-login") == 0) cfg.faults.refuse_login = true;
-      else if (std::strcmp(opt, "--split") == 0) cfg.faults.split_frames = true;
-      else {
-        std::fprintf(stderr, "quote-sim: unknown option %s (see --help)\n", opt);
-        return 2;
-      }
     }
-    if (!ok) {
-      std::fprintf(stderr, "quote-sim: bad or missing value for %s (see --help)\n", opt);
+    if (opt == ':') {
+      if (option_name(optopt))
+        std::fprintf(stderr, "quote-sim: option --%s needs a value (see --help)\n", option_name(optopt));
+      else
+        std::fprintf(stderr, "quote-sim: option %s needs a value (see --help)\n", written(argv[optind - 1]));
       return 2;
     }
-    if (takes) ++a;
+    if (opt == '?') {
+      if (option_name(optopt))
+        std::fprintf(stderr, "quote-sim: option --%s takes no value (see --help)\n", option_name(optopt));
+      else if (optopt)
+        std::fprintf(stderr, "quote-sim: unknown option -%c (see --help)\n", optopt);
+      else
+        std::fprintf(stderr, "quote-sim: unknown option %s (see --help)\n", written(argv[optind - 1]));
+      return 2;
+    }
+    if (!apply_option(opt, optarg, &cfg, &duration)) {
+      // The value is not repeated: it may be a password.
+      std::fprintf(stderr, "quote-sim: bad value for --%s (see --help)\n", option_name(opt));
+      return 2;
+    }
+  }
+  if (optind < argc) {
+    std::fprintf(stderr, "quote-sim: unexpected argument %s (see --help)\n", argv[optind]);
+    return 2;
   }
 
   QuoteSim* sim = nullptr;

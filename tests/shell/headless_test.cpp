@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -319,6 +320,158 @@ TEST_F(HeadlessProgram, MenuCommandsRunThroughTheMainWindow) {
   const std::string registry = read_whole(home_ + "/registry.reg");
   EXPECT_NE(registry.find("\"bAutonet\"=dword:00000001"), std::string::npos) << registry;
   EXPECT_NE(registry.find("\"hWnd\"=dword:00000000"), std::string::npos) << "ended in order";
+}
+
+// ---- data files under trouble: nothing lost without a word ----
+
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+void write_whole(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+}
+
+// "PWIns.dat" with KGHM and PKN, "PWWal.dat" watching PKN.
+void write_lists(const std::string& data) {
+  std::string instruments(2 * 408, '\0');
+  for (int i = 0; i < 2; ++i) {
+    const char* code = i ? "PKN" : "KGHM";
+    std::memcpy(&instruments[i * 408], code, std::strlen(code));
+    std::memcpy(&instruments[i * 408 + 80], code, std::strlen(code));
+    std::memcpy(&instruments[i * 408 + 144], "gpw", 3);
+  }
+  write_whole(data + "/PWIns.dat", instruments);
+  std::string watch(54272, '\0');
+  std::memcpy(&watch[0], "PKN", 3);
+  std::memcpy(&watch[64], "PKN", 3);
+  write_whole(data + "/PWWal.dat", watch);
+}
+
+// A full disk and a read-only home, on a real small tmpfs: every file that cannot be saved is told
+// once, by name and reason, the other files are still tried, and the old lists stay as they were.
+TEST_F(HeadlessProgram, SavesThatFailAreToldAndKeepTheOldFiles) {
+  struct Row {
+    const char* what;
+    bool read_only;  // else the disk is filled
+    const char* reason;
+  } rows[] = {{"full", false, "brak miejsca na dysku."}, {"read-only", true, "system plików tylko do odczytu."}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string home = home_ + "/" + r.what;
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    if (mount("tarvik-test", home.c_str(), "tmpfs", 0, "size=512k") != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+      std::string path;
+      ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{home};
+    const std::string data = home + "/QEL data";
+    ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
+    write_lists(data);
+    const std::string watch_before = read_whole(data + "/PWWal.dat");
+
+    // A file system with files open for writing (the instance lock) cannot become read-only: the
+    // home is read-only from the start, the full one fills while the program runs.
+    if (r.read_only) {
+      ASSERT_EQ(mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    }
+    Program p;
+    p.start(home);
+    ASSERT_TRUE(p.wait_for_output("status: Rozłączony.\n")) << p.output;
+    if (!r.read_only) {
+      const std::string filler(4096, 'f');
+      FILE* f = std::fopen((home + "/filler").c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      while (std::fwrite(filler.data(), 1, filler.size(), f) == filler.size() && std::fflush(f) == 0) {
+      }
+      std::fclose(f);
+    }
+    p.send("watch KGHM");
+    p.send("quit");
+    EXPECT_EQ(p.finish(), 0) << p.output;
+    for (const char* file : {"QELset.cfg", "sserver.nfo", "PWWal.dat", "PWIns.dat", "registry.reg"})
+      EXPECT_EQ(count_of(p.output, std::string("box: Qel v2.15: Nie zapisano pliku ") + file + ": " + r.reason + "\n"), 1)
+          << file << "\n" << p.output;
+    EXPECT_EQ(read_whole(data + "/PWWal.dat"), watch_before) << "the old list is kept whole";
+  }
+}
+
+// One line of the registry that does not parse: the others keep their values through a start and a
+// quit, the line is noted in the trace folder and gone from the rewritten file.
+TEST_F(HeadlessProgram, RegistryLineThatDoesNotParseCostsOnlyItself) {
+  write_whole(home_ + "/registry.reg",
+              "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Qobline\\Tarvik\\Setting]\n"
+              "\"bAutonet\"=dword:00000000\n\"hWnd\"=dword:zz\n\"GatewayPort\"=dword:000004d2\n"
+              "\"bWykresBLACK\"=dword:00000000\n\"Zoom\"=dword:00000003\n");
+  Program p;
+  p.start(home_);
+  ASSERT_TRUE(p.wait_for_output("status: Rozłączony.\n")) << p.output;
+  p.send("quit");
+  EXPECT_EQ(p.finish(), 0) << p.output;
+  const std::string registry = read_whole(home_ + "/registry.reg");
+  for (const char* line : {"\"GatewayPort\"=dword:000004d2\n", "\"bWykresBLACK\"=dword:00000000\n",
+                           "\"Zoom\"=dword:00000003\n", "\"bAutonet\"=dword:00000000\n", "\"hWnd\"=dword:00000000\n"})
+    EXPECT_NE(registry.find(line), std::string::npos) << line << registry;
+  EXPECT_EQ(registry.find("zz"), std::string::npos) << registry;
+  const std::string log = read_whole(home_ + "/DEBUG/registry-skipped.log");
+  EXPECT_NE(log.find("registry.reg skipped line 5 (value): \"hWnd\"=dword:zz\n"), std::string::npos) << log;
+}
+
+// Temporaries left by a save cut short: those of a process that is gone are removed at start, one
+// of a live process stays.
+TEST_F(HeadlessProgram, StaleTemporariesOfDeadProcessesGoAtStart) {
+  const pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const std::string stale_home = home_ + "/.tarvik-" + std::to_string(dead) + "-0.tmp";
+  const std::string stale_data = data_ + "/.tarvik-" + std::to_string(dead) + "-7.tmp";
+  const std::string live = data_ + "/.tarvik-" + std::to_string(getpid()) + "-1.tmp";
+  for (const std::string& path : {stale_home, stale_data, live}) write_whole(path, "half a save");
+  write_registry(false, 1);
+  Program p;
+  p.start(home_);
+  ASSERT_TRUE(p.wait_for_output("status: Rozłączony.\n")) << p.output;
+  EXPECT_NE(access(stale_home.c_str(), F_OK), 0);
+  EXPECT_NE(access(stale_data.c_str(), F_OK), 0);
+  EXPECT_EQ(access(live.c_str(), F_OK), 0);
+  p.send("quit");
+  EXPECT_EQ(p.finish(), 0) << p.output;
+}
+
+// A FIFO in place of a data file or the registry: the start does not wait for a writer, the file
+// reads as missing, the save at exit refuses to replace the FIFO and says so.
+TEST_F(HeadlessProgram, FifoInPlaceOfAFileDoesNotHoldTheStart) {
+  int row = 0;
+  for (const char* name : {"QEL data/QELset.cfg", "QEL data/sserver.nfo", "QEL data/PWWal.dat",
+                           "QEL data/PWIns.dat", "registry.reg"}) {
+    SCOPED_TRACE(name);
+    const std::string home = home_ + "/fifo" + std::to_string(row++);
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((home + "/QEL data").c_str(), 0755), 0);
+    const std::string fifo = home + "/" + name;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    Program p;
+    p.start(home);
+    // The watchdog is generous: a start that hangs never gets there at all.
+    EXPECT_TRUE(p.wait_for_output("status: Rozłączony.\n", 20000)) << p.output;
+    p.send("quit");
+    EXPECT_EQ(p.finish(), 0) << p.output;
+    const std::string file = std::string(name).substr(std::string(name).rfind('/') + 1);
+    EXPECT_EQ(count_of(p.output, "box: Qel v2.15: Nie zapisano pliku " + file +
+                                     ": w jego miejscu nie ma zwykłego pliku.\n"),
+              1)
+        << p.output;
+    struct stat st;
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
 }
 
 }  // namespace

@@ -385,17 +385,6 @@ void mark_file_damaged(const char* folder, const char* name) {
   if (joined[0]) put_damage_mark(joined);
 }
 
-int keep_damaged_file(const char* folder, const char* name, FileFault* fault) {
-  char path[SYSTEM_PATH_CAPACITY];
-  int error = 0;
-  if (system_path(folder, name, path) != 0)
-    error = ENAMETOOLONG;
-  else if (keep_as_bad(path) != 0)
-    error = errno;
-  if (fault) *fault = file_fault_of(error);
-  return error ? -1 : 0;
-}
-
 void set_file_notice_box(FileNoticeBox box) { g_notice_box.store(box); }
 
 void report_file_write(const char* name, int result, const WriteOutcome& outcome) {

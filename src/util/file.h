@@ -53,10 +53,9 @@ enum class FileState : uint8_t { missing, regular, unreadable, not_a_file };
 FileState check_file(const char* folder, const char* name, uint32_t* size);
 
 // Marks folder/name as found damaged by its loader: the next write_file of it keeps the old file
-// as NAME.bad (one generation) before replacing it. Up to 8 files are marked at a time.
+// as NAME.bad (one generation) before replacing it. Eight marks are held; past that the oldest
+// gives way (the program marks at most its five files).
 void mark_file_damaged(const char* folder, const char* name);
-// Keeps folder/name as folder/NAME.bad now, replacing an older one; 0 or -1 with *fault.
-int keep_damaged_file(const char* folder, const char* name, FileFault* fault);
 
 // Who tells the person about data-file trouble: the shell installs a function that shows text
 // (CP1250) in a box, as an error or as a warning; without one nothing is said. Any thread.

@@ -13,6 +13,7 @@
 #include "market/link.h"
 #include "market/lock.h"
 #include "market/trades.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
 #include "util/settings.h"
 #include "views/quote_table.h"
@@ -36,8 +37,10 @@ bool prepare(int n) {
     return load_font_tables();
   }();
   if (!fonts) return false;
-  set_market_link({send_nothing, status_nothing});
-  set_market_hooks({never_ready, fixed_clock, nullptr, table_selection, set_table_selection});
+  static const MarketLink link = {send_nothing, status_nothing};
+  static const MarketHooks hooks = {never_ready, fixed_clock, table_selection, set_table_selection};
+  set_market_link(&link);
+  set_market_hooks(&hooks);
   set_data_folder("");
   load_lists();
   g_chart = ChartState{};

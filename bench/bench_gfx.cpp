@@ -5,6 +5,7 @@
 
 #include "gfx/font.h"
 #include "gfx/surface.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
 
 namespace {

@@ -22,6 +22,7 @@
 #include "market/lock.h"
 #include "net/frame.h"
 #include "net/session_state.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "market/lock.h"
 #include "market/quotes.h"
 #include "market/trades.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
 
 namespace {
@@ -53,7 +54,8 @@ const Stream& prepared(bool short_one = false) {
   static Stream streams[2];
   static bool ready = [] {
     headless::set_output(nullptr);
-    set_market_hooks({not_ready, nullptr, nullptr, nullptr, nullptr});
+    static const MarketHooks hooks = {.session_ready = not_ready};
+    set_market_hooks(&hooks);
     set_data_folder("");
     clear_handlers();
     register_market_handlers();

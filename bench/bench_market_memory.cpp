@@ -9,6 +9,7 @@
 #include "market/lock.h"
 #include "market/quotes.h"
 #include "market/trades.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
 
 namespace {
@@ -32,7 +33,8 @@ std::string code_of(int i) {
 
 int main() {
   headless::set_output(nullptr);
-  set_market_hooks({not_ready, nullptr, nullptr, nullptr, nullptr});
+  static const MarketHooks hooks = {.session_ready = not_ready};
+  set_market_hooks(&hooks);
   register_market_handlers();
   load_lists();
   feed("LS");

@@ -21,6 +21,7 @@
 #include "net/frame.h"
 #include "net/session.h"
 #include "net/session_state.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
 #include "quote_sim.h"
 #include "util/text.h"
@@ -133,9 +134,8 @@ void prepare_client() {
   load_lists();
   register_market_handlers();
   session_init();
-  MarketHooks hooks{};
-  hooks.session_ready = session_ready;
-  set_market_hooks(hooks);
+  static const MarketHooks hooks = {.session_ready = session_ready};
+  set_market_hooks(&hooks);
   g_session_config.wait_percent.store(0);
 }
 

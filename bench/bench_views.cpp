@@ -11,6 +11,7 @@
 #include "market/link.h"
 #include "market/lock.h"
 #include "market/trades.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
 #include "util/convert.h"
 #include "util/settings.h"
@@ -33,8 +34,10 @@ void build_model() {
   headless::set_output(nullptr);
   build_circle_table();
   if (!load_font_tables()) std::fprintf(stderr, "font tables missing\n");
-  set_market_link({send_nothing, status_nothing});
-  set_market_hooks({never_ready, nullptr, nullptr, table_selection, set_table_selection});
+  static const MarketLink link = {send_nothing, status_nothing};
+  static const MarketHooks hooks = {never_ready, nullptr, table_selection, set_table_selection};
+  set_market_link(&link);
+  set_market_hooks(&hooks);
   set_data_folder("");
   load_lists();
   g_settings.wNameMode = 1;

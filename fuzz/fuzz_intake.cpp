@@ -15,6 +15,7 @@
 #include "market/dispatch.h"
 #include "net/frame.h"
 #include "net/session_state.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
 #include "util/settings.h"
 

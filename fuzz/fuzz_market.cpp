@@ -17,6 +17,7 @@
 #include "market/lock.h"
 #include "market/quotes.h"
 #include "market/trades.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
 #include "util/file.h"
 
@@ -69,7 +70,8 @@ void remove_folder() {
 void init_once() {
   static bool done = [] {
     headless::set_output(nullptr);
-    set_market_link({sent, quiet});
+    static const MarketLink link = {sent, quiet};
+    set_market_link(&link);
     register_market_handlers();
     // A memory file system where there is one: every save syncs the files it replaces.
     char shm[] = "/dev/shm/fuzz_market_XXXXXX";
@@ -86,7 +88,8 @@ void init_once() {
 
 // Frames as the transport cuts them: kind, five length digits, body.
 void run_frames(const uint8_t* data, size_t size) {
-  set_market_hooks({not_ready, nullptr, nullptr, nullptr, nullptr});
+  static const MarketHooks not_ready_hooks = {.session_ready = not_ready};
+  set_market_hooks(&not_ready_hooks);
   populate();
   std::vector<char> body;
   size_t at = 0;
@@ -117,7 +120,8 @@ void run_files(const uint8_t* data, size_t size) {
   if (watch > size) watch = size;
   write_file(data, g_folder.c_str(), "PWWal.dat", static_cast<uint32_t>(watch));
   write_file(data + watch, g_folder.c_str(), "PWIns.dat", static_cast<uint32_t>(size - watch));
-  set_market_hooks({ready, nullptr, nullptr, nullptr, nullptr});
+  static const MarketHooks ready_hooks = {.session_ready = ready};
+  set_market_hooks(&ready_hooks);
   set_data_folder(g_folder.c_str());
   load_lists();
   // Use what was loaded: lookups of every watched code, commands, a trade, a list end, a save.

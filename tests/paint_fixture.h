@@ -12,6 +12,7 @@
 #include "market/link.h"
 #include "market/records.h"
 #include "util/convert.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
 #include "views/quote_table.h"
 
@@ -44,8 +45,10 @@ inline void reset_painting_model() {
   headless::set_output(nullptr);
   headless::clear_boxes();
   headless::reset_view_records();
-  set_market_link({send_nothing, status_nothing});
-  set_market_hooks({never_ready, fixed_clock, nullptr, table_selection, set_table_selection});
+  static const MarketLink link = {send_nothing, status_nothing};
+  static const MarketHooks hooks = {never_ready, fixed_clock, table_selection, set_table_selection};
+  set_market_link(&link);
+  set_market_hooks(&hooks);
   set_data_folder("");
   load_lists();
   g_table = QuoteTableState{};

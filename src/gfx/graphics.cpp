@@ -21,10 +21,14 @@ struct Ticker {
   std::mutex lock;                // guards stopping, for the wake-up
   std::condition_variable wake;   // ends a sleep early when stopping
   bool stopping = false;          // set by stop
-  TickerHooks hooks = {};         // fixed while the thread runs
   std::atomic<uint32_t> ticks{0};  // ticks since start
 };
 Ticker ticker;
+
+void no_tick() {}
+void no_second(uint32_t) {}
+const TickerHooks default_hooks = {no_tick, no_second};
+InstalledHost<TickerHooks> ticker_hooks{default_hooks};  // fixed while the thread runs
 
 // Forever until stopped: sleep a tick, count it, the clock on ticks 5, 15, 25, ..., the per-tick hook.
 void graphics_ticker() {
@@ -35,15 +39,15 @@ void graphics_ticker() {
     guard.unlock();
     ++tick;
     ticker.ticks.store(tick);
-    if (tick % 10 == 5 && ticker.hooks.every_second) ticker.hooks.every_second(platform_utc_seconds());
-    if (ticker.hooks.every_tick) ticker.hooks.every_tick();
+    if (tick % 10 == 5) ticker_hooks(&TickerHooks::every_second)(platform_utc_seconds());
+    ticker_hooks(&TickerHooks::every_tick)();
     guard.lock();
   }
 }
 
 }  // namespace
 
-bool graphics_init(bool start, TickerHooks hooks) {
+bool graphics_init(bool start, const TickerHooks* hooks) {
   if (!start) {
     if (ticker.thread.joinable()) {
       {
@@ -61,7 +65,7 @@ bool graphics_init(bool start, TickerHooks hooks) {
   build_circle_table();
   if (!ticker.thread.joinable()) {
     ticker.stopping = false;
-    ticker.hooks = hooks;
+    ticker_hooks.install(hooks);
     ticker.ticks.store(0);
     ticker.thread = std::thread(graphics_ticker);
   }

@@ -4,15 +4,19 @@
 
 #include <cstdint>
 
-// What the ticker calls; the shell fills these in (the toolkit knows nothing of the model).
+// What the ticker calls; the shell fills these in (the toolkit knows nothing of the model). A
+// static const struct handed to graphics_init, which installs it before the ticker starts (as
+// platform.h describes; nullptr or a null member: nothing is called).
 struct TickerHooks {
-  void (*every_tick)();                       // each 100 ms tick, on the ticker thread
-  void (*every_second)(uint32_t utc_seconds);  // ticks 5, 15, 25, ...: system time, seconds since 1970
+  void (*every_tick)() = nullptr;  // each 100 ms tick; TICK thread
+  // Ticks 5, 15, 25, ...: the system time, seconds since 1970; TICK thread.
+  void (*every_second)(uint32_t utc_seconds) = nullptr;
 };
 
 // start: loads the font tables (false at once when that fails, after its message), builds the circle
-// table and starts the ticker. stop: stops and joins the ticker and releases the surface.
-bool graphics_init(bool start, TickerHooks hooks = {});
+// table, installs hooks and starts the ticker. stop: stops and joins the ticker and releases the
+// surface. UI thread.
+bool graphics_init(bool start, const TickerHooks* hooks = nullptr);
 
 // Ticks counted since the ticker started (tests).
 uint32_t graphics_tick_count();

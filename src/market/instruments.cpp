@@ -21,16 +21,13 @@ constexpr uint32_t GROWTH_RECORDS = 100;  // the list grows 40 800 bytes at a ti
 constexpr uint32_t WATCH_FILE_SIZE = sizeof(WatchEntry) * WATCH_SLOTS;
 
 int always_ready() { return 1; }
-void no_redraw() {}
 std::atomic<int> g_own_selection{WATCH_SLOTS};
 int own_selected() { return g_own_selection.load(); }
 void own_select(int slot) { g_own_selection.store(slot); }
 
-std::atomic<int (*)()> g_session_ready{always_ready};
-std::atomic<uint32_t (*)()> g_utc_clock{platform_utc_seconds};
-std::atomic<void (*)()> g_redraw{no_redraw};
-std::atomic<int (*)()> g_selected{own_selected};
-std::atomic<void (*)(int)> g_select{own_select};
+const MarketHooks default_hooks = {always_ready, platform_utc_seconds, own_selected, own_select};
+InstalledHost<MarketHooks> g_hooks{default_hooks};
+
 std::atomic<void* (*)(void*, std::size_t)> g_reallocate{std::realloc};
 
 // Set only by the benchmark, before its threads start.
@@ -147,23 +144,16 @@ bool copy_data_folder(char* out) {
 
 // ---- hooks ----
 
-void set_market_hooks(const MarketHooks& hooks) {
-  g_session_ready = hooks.session_ready ? hooks.session_ready : always_ready;
-  g_utc_clock = hooks.utc_clock ? hooks.utc_clock : platform_utc_seconds;
-  g_redraw = hooks.redraw_views ? hooks.redraw_views : no_redraw;
-  g_selected = hooks.selected_slot ? hooks.selected_slot : own_selected;
-  g_select = hooks.select_slot ? hooks.select_slot : own_select;
-}
+void set_market_hooks(const MarketHooks* hooks) { g_hooks.install(hooks); }
 
 void set_market_allocator(void* (*reallocate)(void*, std::size_t)) {
   g_reallocate = reallocate ? reallocate : std::realloc;
 }
 
-int selected_watch_slot() { return g_selected.load()(); }
-bool market_session_ready() { return g_session_ready.load()() != 0; }
-uint32_t market_utc_clock() { return g_utc_clock.load()(); }
-void market_redraw() { g_redraw.load()(); }
-void market_select_slot(int slot) { g_select.load()(slot); }
+int selected_watch_slot() { return g_hooks(&MarketHooks::selected_slot)(); }
+bool market_session_ready() { return g_hooks(&MarketHooks::session_ready)() != 0; }
+uint32_t market_utc_clock() { return g_hooks(&MarketHooks::utc_clock)(); }
+void market_select_slot(int slot) { g_hooks(&MarketHooks::select_slot)(slot); }
 void* market_reallocate(void* block, std::size_t size) { return g_reallocate.load()(block, size); }
 
 void set_data_folder(const char* folder) {

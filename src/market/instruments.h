@@ -16,16 +16,20 @@
 
 // ---- hooks toward the layers above (installed by the shell; defaults serve tests and tools) ----
 
+// Installed as platform.h describes (a static const struct by pointer, before the threads start;
+// nullptr or a null member: the default). Repaints go straight to platform_repaint.
 struct MarketHooks {
-  int (*session_ready)();     // 1 when the socket is open, the network thread runs and the login
-                              // was accepted; default: always 1 (sending fails without a socket)
-  uint32_t (*utc_clock)();    // the ticker's UTC clock, seconds since 1970; default: the system clock
-  void (*redraw_views)();     // ask the views to repaint; default: nothing
-  int (*selected_slot)();     // the quote table's selection, 256 or more = none; default: own store
-  void (*select_slot)(int);   // set that selection
+  // 1 when the socket is open, the network thread runs and the login was accepted. NET (handlers)
+  // and UI (commands). Default: always 1 (sending fails without a socket).
+  int (*session_ready)() = nullptr;
+  // The ticker's UTC clock, seconds since 1970. NET and UI. Default: platform_utc_seconds.
+  uint32_t (*utc_clock)() = nullptr;
+  // The quote table's selection, 256 or more = none, and setting it. UI only: the user commands
+  // that add to and sort the watch list. Default: a store of the model's own.
+  int (*selected_slot)() = nullptr;
+  void (*select_slot)(int) = nullptr;
 };
-// Installs the hooks; a null member keeps (or restores) its default.
-void set_market_hooks(const MarketHooks& hooks);
+void set_market_hooks(const MarketHooks* hooks);
 // The selection through the hooks (tests read it after add and sort).
 int selected_watch_slot();
 // Allocator for the instrument list and the trade arrays, realloc-like; nullptr restores realloc.

@@ -1,8 +1,6 @@
 // The model's road to the transmission; see link.h.
 #include "market/link.h"
 
-#include <atomic>
-
 #include "market/lock.h"
 #include "platform/platform.h"
 
@@ -10,18 +8,15 @@ namespace {
 
 int no_socket(const char*) { return 0; }
 
-std::atomic<int (*)(const char*)> g_send{no_socket};
-std::atomic<void (*)(const char*)> g_status{platform_status_line};
+const MarketLink default_link = {no_socket, platform_status_line};
+InstalledHost<MarketLink> g_link{default_link};
 
 }  // namespace
 
-void set_market_link(const MarketLink& link) {
-  g_send = link.send_message ? link.send_message : no_socket;
-  g_status = link.set_status_text ? link.set_status_text : platform_status_line;
-}
+void set_market_link(const MarketLink* link) { g_link.install(link); }
 
-int market_send(const char* text) { return g_send.load()(text); }
-void market_status(const char* text) { g_status.load()(text); }
+int market_send(const char* text) { return g_link(&MarketLink::send_message)(text); }
+void market_status(const char* text) { g_link(&MarketLink::set_status_text)(text); }
 
 std::mutex& market_lock() {
   static std::mutex lock;

@@ -3,11 +3,15 @@
 // socket (0) and the status line goes straight to the platform.
 #pragma once
 
+// Installed as platform.h describes (a static const struct by pointer; nullptr or a null member:
+// the default).
 struct MarketLink {
-  int (*send_message)(const char* text);   // bytes sent, 0 without a socket, -1 on error
-  void (*set_status_text)(const char* text);
+  // Sends one message; bytes sent, 0 without a socket, -1 on error. NET (handlers) and UI (commands).
+  int (*send_message)(const char* text) = nullptr;
+  // Puts text on the status line. NET and UI.
+  void (*set_status_text)(const char* text) = nullptr;
 };
 
-void set_market_link(const MarketLink& link);
+void set_market_link(const MarketLink* link);
 int market_send(const char* text);
 void market_status(const char* text);

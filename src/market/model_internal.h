@@ -26,7 +26,6 @@ int store_trade_in(WatchEntry* entry, uint32_t time, uint32_t trade_no, int32_t 
 bool linear_lookup();
 bool market_session_ready();
 uint32_t market_utc_clock();
-void market_redraw();
 void market_select_slot(int slot);
 void* market_reallocate(void* block, std::size_t size);
 

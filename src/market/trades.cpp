@@ -265,7 +265,7 @@ void on_history_start() {
     }
   }
   show_pending_market_boxes();
-  market_redraw();
+  platform_repaint();
 }
 
 // "HY" F1 code, F2 trade no., F3 time, F4 date, F5 price, F6 volume, F7 open interest.
@@ -293,7 +293,7 @@ void on_history_end() {
     if (e) e->history_pending = 0;
     g_history.active = false;
   }
-  market_redraw();
+  platform_repaint();
 }
 
 }  // namespace

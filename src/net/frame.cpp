@@ -83,7 +83,8 @@ void frame_buffer_free() {
 }
 
 void frame_link_init() {
-  set_market_link(MarketLink{send_message, set_status_text});
+  static const MarketLink link = {send_message, set_status_text};
+  set_market_link(&link);
   register_handler("HB", heartbeat, HandlerLock::none);
 }
 

@@ -36,6 +36,7 @@ inline constexpr const char* MAIN_CAPTION = "Qel v2.15";
 inline constexpr int GATEWAY_ANSWER_SIZE = 15;  // the gateway names the server in exactly 15 bytes
 inline constexpr int RECONNECT_TICKS = 100;     // 10 s of session ticks before a reconnect
 inline constexpr int PASSWORD_CAP = sizeof(ServerSettings::password);  // 31 characters and a NUL
+inline constexpr unsigned STOP_POLL_MS = 1;  // how often a stop looks whether the thread has ended
 
 // The silence watchdog counts session ticks (100 ms each) without a byte from the server and looks
 // at the count on every 11th tick only, so a threshold is met on the first refresh at or past it.
@@ -76,14 +77,13 @@ struct NetThread {
 };
 
 NetThread g_net;
-SessionHooks g_hooks{};
 
-void redraw_views() {
-  if (g_hooks.redraw_views) g_hooks.redraw_views();
-}
-void layout_main_window() {
-  if (g_hooks.layout_main_window) g_hooks.layout_main_window();
-}
+void no_layout() {}
+int no_login_dialog(char*, int, char*, int) { return 0; }
+const SessionHooks default_hooks = {no_layout, no_login_dialog};
+InstalledHost<SessionHooks> g_hooks{default_hooks};
+
+void layout_main_window() { g_hooks(&SessionHooks::layout_main_window)(); }
 
 unsigned scaled(unsigned ms) {
   int percent = g_session_config.wait_percent.load();
@@ -218,7 +218,7 @@ void stop_from_network_thread() {
     if (old >= 0) ::close(old);  // cannot happen: one thread, one socket; never leak it
   }
   set_status_text("Rozłączony"_pl);
-  redraw_views();
+  platform_repaint();
 }
 
 void network_thread_main() {
@@ -276,7 +276,7 @@ void on_login_answer() {
       MarketGuard guard(market_lock());
       clear_all_quotes();
     }
-    redraw_views();
+    platform_repaint();
     g_session.logged_in.store(true);
   } else {
     g_session.reconnect_countdown.store(0);
@@ -316,7 +316,7 @@ void compose_connected_text(char* text, size_t cap) {
 
 // ---- hooks and init ----
 
-void set_session_hooks(const SessionHooks& hooks) { g_hooks = hooks; }
+void set_session_hooks(const SessionHooks* hooks) { g_hooks.install(hooks); }
 
 void session_init() {
   frame_link_init();
@@ -338,10 +338,9 @@ int check_login_data() {
     bool have = g_server.user_name[0] && lookup_session_password(password, sizeof password) == 0 && password[0];
     explicit_bzero(password, sizeof password);
     if (have) return 1;
-    if (!g_hooks.login_dialog) return 0;
     char user[sizeof g_server.user_name];
     copy_text(user, sizeof user, g_server.user_name);
-    int confirmed = g_hooks.login_dialog(user, sizeof user, password, sizeof password);
+    int confirmed = g_hooks(&SessionHooks::login_dialog)(user, sizeof user, password, sizeof password);
     if (confirmed) {
       copy_text(g_server.user_name, sizeof g_server.user_name, user);
       if (g_server.user_name[0] && password[0]) store_session_password(password);
@@ -382,7 +381,7 @@ int start_transmission() {
     g_session.reconnect_countdown.store(RECONNECT_TICKS);
   }
   if (!created) return 0;
-  redraw_views();
+  platform_repaint();
   return 1;
 }
 
@@ -394,6 +393,12 @@ void stop_transmission() {
   shutdown_pending_socket();
   int fd = g_session.socket.load();
   if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  // A box the network thread waits in (a refused login, a server message) would hold the join until
+  // someone answered it; it is closed instead, and so is one it opens on its way out.
+  while (g_net.running.load()) {
+    platform_close_waiting_boxes();
+    platform_sleep_ms(STOP_POLL_MS);
+  }
   if (g_net.thread.joinable()) g_net.thread.join();
   g_net.running.store(false);
   fd = g_session.socket.exchange(-1);
@@ -401,7 +406,7 @@ void stop_transmission() {
   fd = g_net.retired_fd.exchange(-1);
   if (fd >= 0) ::close(fd);
   set_status_text("Rozłączony"_pl);
-  redraw_views();
+  platform_repaint();
 }
 
 int toggle_transmission() {
@@ -418,7 +423,7 @@ int toggle_transmission() {
     start_transmission();
   }
   set_transmission_icon(g_net.running.load() ? ICON_CONNECTED : ICON_DISCONNECTED);
-  redraw_views();
+  platform_repaint();
   return 1;
 }
 
@@ -476,7 +481,7 @@ void session_tick() {
   g_session.tick11.store(0);
   char text[STATUS_TEXT_MAX + 1] = "";
   if (thread_exists)
-    redraw_views();
+    platform_repaint();
   else
     copy_text(text, sizeof text, "Rozłączony"_pl);
 

@@ -30,15 +30,17 @@ struct SessionConfig {
 
 extern SessionConfig g_session_config;
 
-// What the session asks of the shell; a null member does nothing (login_dialog: cancelled).
+// What the session asks of the shell, installed as platform.h describes (nullptr or a null member:
+// nothing is done, the dialog counts as cancelled). Both are called on the UI thread only.
+// Repaints go straight to platform_repaint, from either thread.
 struct SessionHooks {
-  void (*redraw_views)();        // invalidate the drawing client window
-  void (*layout_main_window)();  // the status line's countdown appeared or went
+  // The status line's reconnect countdown appeared or went: lay the main window out again.
+  void (*layout_main_window)() = nullptr;
   // The user dialog: shows user (capacity user_cap) and an empty password field (pw_cap); 1 when
   // confirmed with the edited values in place, 0 when cancelled. The caller wipes password.
-  int (*login_dialog)(char* user, int user_cap, char* password, int pw_cap);
+  int (*login_dialog)(char* user, int user_cap, char* password, int pw_cap) = nullptr;
 };
-void set_session_hooks(const SessionHooks& hooks);
+void set_session_hooks(const SessionHooks* hooks);
 
 // Installs the frame transport's link toward the model and registers the "AH" login answer (the
 // transport registers "HB"). Call once at start, before the first transmission.

@@ -1,7 +1,6 @@
 // Status line text and transmission icon state of the transmission, safe from both threads.
 #include "net/status.h"
 
-#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -17,8 +16,6 @@ struct StatusLine {
 };
 
 StatusLine g_status;
-
-std::atomic<void (*)(int)> g_icon_presenter{nullptr};
 
 }  // namespace
 
@@ -41,7 +38,5 @@ void status_text(char* out, int cap) {
 void set_transmission_icon(int state) {
   if (g_session.icon_state.exchange(state) == state) return;
   if (state == ICON_RECEIVING) g_session.blink_ticks.store(4);
-  if (auto presenter = g_icon_presenter.load()) presenter(state);
+  platform_transmission_icon(state);
 }
-
-void set_transmission_icon_presenter(void (*presenter)(int state)) { g_icon_presenter.store(presenter); }

@@ -8,9 +8,7 @@ inline constexpr int STATUS_TEXT_MAX = 255;
 void set_status_text(const char* text);
 // The last text put on the status line, into out (capacity cap, always terminated).
 void status_text(char* out, int cap);
-// Shows icon state (2 connected, 3 receiving, 7 disconnected) unless it is already shown; the
-// receiving icon lasts blink_ticks = 4 session ticks, so a steady stream makes it alternate with 2.
+// Shows icon state (2 connected, 3 receiving, 7 disconnected) through platform_transmission_icon
+// unless it is already shown; the receiving icon lasts blink_ticks = 4 session ticks, so a steady
+// stream makes it alternate with 2.
 void set_transmission_icon(int state);
-// Where the icon goes: the back-end's menu-bar button (command 225, image index state). Without one
-// only the state is kept. Called with the new state, from either thread.
-void set_transmission_icon_presenter(void (*presenter)(int state));

@@ -1,4 +1,6 @@
-// The headless back-end: message boxes and the status line as lines of text, answers from a script.
+// The headless back-end: message boxes and the status line as lines of text, answers from a script;
+// the real clocks and sleep.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -8,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/headless.h"
+#include "platform/headless_backend.h"
 #include "platform/platform.h"
 #include "util/text.h"
 
@@ -43,7 +47,11 @@ void print_line(FILE* out, const char* prefix, const std::string& text) {
   std::fflush(out);
 }
 
-int headless_message_box(const char* text, const char* caption, unsigned flags) {
+}  // namespace
+
+namespace headless_backend {
+
+int message_box(const char* text, const char* caption, unsigned flags) {
   HeadlessState& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
   std::string line = std::string(caption ? caption : "") + ": " + (text ? text : "");
@@ -59,7 +67,7 @@ int headless_message_box(const char* text, const char* caption, unsigned flags) 
   return answer;
 }
 
-void headless_status_line(const char* text) {
+void status_line(const char* text) {
   HeadlessState& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
   std::string t = text ? text : "";
@@ -68,30 +76,23 @@ void headless_status_line(const char* text) {
   if (s.out) print_line(s.out, "status: ", t);
 }
 
-void headless_wait_cursor(bool) {}
+// Boxes answer at once from the script, so no thread is ever left waiting in one.
+void close_waiting_boxes() {}
+void wait_cursor(bool) {}
+// The icon's state is kept by the transmission (g_session.icon_state); nothing is shown.
+void transmission_icon(int) {}
 
-const PlatformHost headless_host = {headless_message_box, headless_status_line, headless_wait_cursor};
-const PlatformHost* current_host = &headless_host;
+void sleep_ms(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-}  // namespace
-
-void platform_set_host(const PlatformHost* host) { current_host = host ? host : &headless_host; }
-
-int platform_message_box(const char* text, const char* caption, unsigned flags) {
-  return current_host->message_box(text, caption, flags);
-}
-void platform_status_line(const char* text) { current_host->status_line(text); }
-void platform_wait_cursor(bool on) { current_host->wait_cursor(on); }
-
-void platform_sleep_ms(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-uint64_t platform_tick_ms() {
+uint64_t tick_ms() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-uint32_t platform_utc_seconds() { return static_cast<uint32_t>(std::time(nullptr)); }
+uint32_t utc_seconds() { return static_cast<uint32_t>(std::time(nullptr)); }
+
+}  // namespace headless_backend
 
 namespace headless {
 

@@ -1,9 +1,32 @@
-// The services the core asks of its host: message boxes, the status line, the wait cursor, sleep and
-// clocks. The Qt back-end and the headless back-end implement them; nothing here names either.
+// The services the core asks of its host: message boxes, the status line, the wait cursor, the
+// transmission icon, repaints, scroll bars, showing the painted surface, clocks and sleep. A
+// back-end (the Qt window, the headless back-end of tests and --headless) implements them by
+// filling in one PlatformHost; nothing here names either back-end.
 //
-// All texts are CP1250. Flags and results keep the Windows values the core was written against.
+// All texts are CP1250 and valid only during the call. Flags and results keep the Windows values
+// the core was written against.
+//
+// ---- How hosts and hooks are installed (every host and hook struct of the program does this) ----
+//
+// A host is a const struct of plain function pointers. The one who provides it keeps it alive for
+// the rest of the run (a static const) and installs it with a single call taking a pointer:
+// platform_set_host here, set_market_hooks, set_market_link, set_session_hooks, shell_set_host,
+// power_set_host, and graphics_init for the ticker's hooks. nullptr installs the defaults; a null member means that member's default.
+// Install on the user-interface thread before the threads that call the host start (the ticker,
+// the network thread) and leave it in place while they run; tests install theirs in set-up. The
+// installed pointer is read atomically, so an install never tears a call in two. InstalledHost
+// below is the one place that keeps such a pointer.
+//
+// Threads. The program has three: the user-interface thread (UI: the event loop, commands, the
+// 100 ms main tick, every paint), the network thread (NET: connect, login, the receive loop and
+// every message handler) and the ticker thread (TICK: every 100 ms the flash decay, every second
+// the clock). Every member below says which threads call it. A member called from NET or TICK must
+// not touch widgets there: the Qt back-end queues the work to its UI thread. Only message_box makes
+// its caller wait for the UI thread (for the answer); every other member returns without waiting
+// for it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // Message-box flags (combinable) and results.
@@ -21,65 +44,7 @@ enum : unsigned {
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
-// What a back-end provides. Every member may be called from any thread.
-struct PlatformHost {
-  // Shows a message box and blocks the calling thread until it is answered; returns IDOK/IDYES/IDNO/IDCANCEL.
-  int (*message_box)(const char* text, const char* caption, unsigned flags);
-  // The main window's status line changed to text.
-  void (*status_line)(const char* text);
-  // The wait cursor is shown (on) or taken away.
-  void (*wait_cursor)(bool on);
-};
-
-// Installs the back-end; until one is installed the headless back-end answers.
-void platform_set_host(const PlatformHost* host);
-
-int platform_message_box(const char* text, const char* caption, unsigned flags);
-void platform_status_line(const char* text);
-void platform_wait_cursor(bool on);
-
-void platform_sleep_ms(unsigned ms);
-// Milliseconds of a monotonic clock: for intervals, never for dates.
-uint64_t platform_tick_ms();
-// Seconds since 1970-01-01 00:00 UTC of the system clock.
-uint32_t platform_utc_seconds();
-
-// The headless back-end: prints "box: CAPTION: TEXT" and "status: TEXT" lines (UTF-8, CR LF as
-// "\n") to its output and answers each box from a script of answers.
-namespace headless {
-
-// Where the lines go; nullptr silences them (the default for tests is stdout).
-void set_output(void* file /* FILE* */);
-// The answer of the next message box that has none scripted: IDYES for yes/no boxes, else IDOK.
-void push_answer(int answer);
-// Every box shown since the last clear_boxes, oldest first, as "CAPTION: TEXT" in CP1250; for tests.
-int box_count();
-const char* box_at(int i);  // valid until clear_boxes
-unsigned box_flags_at(int i);
-void clear_boxes();
-// The last status text reported (CP1250).
-void last_status(char* out, int cap);
-
-}  // namespace headless
-
-// Showing the drawing surface: a finished paint is copied to the window's paint target. bits holds
-// height rows of width 24-bit pixels (blue, green, red), the bottom row first, width × 3 bytes apart.
-// The Qt back-end installs its presenter; without one the headless back-end keeps a copy.
-using SurfacePresenter = void (*)(void* paint_target, const uint8_t* bits, int width, int height);
-void platform_set_presenter(SurfacePresenter presenter);
-void platform_present_surface(void* paint_target, const uint8_t* bits, int width, int height);
-
-namespace headless {
-
-// The pixels of the last presented paint (layout as above) and their size; null before the first.
-// For tests, on the thread that paints.
-const uint8_t* presented_bits(int* width, int* height);
-int present_count();
-
-}  // namespace headless
-
-// The screen and the main window's scroll bars, as the views use them. All on the user-interface
-// thread. Bars and commands keep the Windows values.
+// The main window's scroll bars and their commands, as the Windows values.
 enum : int { SB_HORZ = 0, SB_VERT = 1 };
 enum : int {
   SB_LINEUP = 0,
@@ -90,44 +55,99 @@ enum : int {
   SB_THUMBTRACK = 5,
 };
 
-// What a back-end does for the views; without one installed the headless back-end records the calls.
-struct ViewHost {
-  void (*set_scroll_range)(int bar, int min, int max);
-  void (*set_scroll_pos)(int bar, int pos, bool redraw);
-  // The quote table reveals or hides its bar; the back-end re-lays the main window.
-  void (*show_scroll_bar)(int bar, bool show);
-  // Invalidate the drawing client window so that it is painted again soon.
-  void (*repaint)();
-};
-void platform_set_view_host(const ViewHost* host);
+// What a back-end provides. A null member is answered by the headless back-end (headless.h).
+struct PlatformHost {
+  // --- called from any thread (UI, NET, TICK); from NET or TICK the back-end queues the work ---
 
+  // Shows a top-most message box and blocks the calling thread, and only it, until the box is
+  // answered; returns IDOK, IDYES, IDNO or IDCANCEL. From the UI thread the box is modal there;
+  // from NET the back-end queues it to the UI thread and the network thread waits for the answer.
+  // Boxes from two threads may be open at once.
+  int (*message_box)(const char* text, const char* caption, unsigned flags) = nullptr;
+  // UI only, before the transmission joins the network thread: every box that a thread other than
+  // the UI thread is waiting in closes at once as No, as Cancel, or as OK when that is its only
+  // button, so a stop never waits on a person. Returns without waiting for those threads.
+  void (*close_waiting_boxes)() = nullptr;
+  // The main window's status line now reads text. NET sends every connect step; the back-end may
+  // show only the latest text when several arrive between two paints, but in their order. Called
+  // with the status text's lock held, so it must not call back into the core.
+  void (*status_line)(const char* text) = nullptr;
+  // The wait cursor is shown (on) or taken away: NET while it connects, UI while a list loads.
+  void (*wait_cursor)(bool on) = nullptr;
+  // The transmission icon of the bottom bar (command 225) shows state: 2 connected, 3 receiving,
+  // 7 disconnected. Called on a change only; NET calls it for every receive burst.
+  void (*transmission_icon)(int state) = nullptr;
+  // The drawing client window should be painted again soon. UI (commands, the session tick every
+  // 1.1 s) and NET (a login accepted, a history download, a lost connection). The back-end
+  // coalesces the requests and paints on the UI thread.
+  void (*repaint)() = nullptr;
+  // Milliseconds of a monotonic clock: for intervals, never for dates.
+  uint64_t (*tick_ms)() = nullptr;
+  // Blocks the calling thread for ms milliseconds. UI (the stop procedure's 200 ms) and NET (its
+  // pauses, in steps of at most 20 ms so that a stop ends them).
+  void (*sleep_ms)(unsigned ms) = nullptr;
+  // Seconds since 1970-01-01 00:00 UTC of the system clock. TICK every second, UI.
+  uint32_t (*utc_seconds)() = nullptr;
+
+  // --- user-interface thread only ---
+
+  // The range and position of a scroll bar (SB_HORZ, SB_VERT); redraw: show the new position now.
+  void (*set_scroll_range)(int bar, int min, int max) = nullptr;
+  void (*set_scroll_pos)(int bar, int pos, bool redraw) = nullptr;
+  // A view reveals or hides a bar; the back-end lays the main window out again.
+  void (*show_scroll_bar)(int bar, bool show) = nullptr;
+  // A finished paint: copy it to paint_target (the back-end's own value, which it passed to
+  // paint_surface when it started the paint, gfx/surface.h). bits holds height rows of width 24-bit pixels (blue, green,
+  // red), the bottom row first, width × 3 bytes apart; valid during the call only.
+  void (*present_surface)(void* paint_target, const uint8_t* bits, int width, int height) = nullptr;
+};
+
+// Installs the back-end (see the top of this file); nullptr: the headless back-end answers all.
+void platform_set_host(const PlatformHost* host);
+
+// The core's calls; each goes to the installed host's member, or to the headless back-end's.
+// Threads as at the member.
+int platform_message_box(const char* text, const char* caption, unsigned flags);
+void platform_close_waiting_boxes();
+void platform_status_line(const char* text);
+void platform_wait_cursor(bool on);
+void platform_transmission_icon(int state);
+void platform_repaint();
+uint64_t platform_tick_ms();
+void platform_sleep_ms(unsigned ms);
+uint32_t platform_utc_seconds();
 void platform_set_scroll_range(int bar, int min, int max);
 void platform_set_scroll_pos(int bar, int pos, bool redraw);
 void platform_show_scroll_bar(int bar, bool show);
-void platform_repaint();
+void platform_present_surface(void* paint_target, const uint8_t* bits, int width, int height);
 
 // The screen size in pixels, and the main window's wide-screen flag (set by the shell while the
 // screen is wider than 240 pixels); the quote table and the transaction list lay out by the flag.
+// Set by the UI thread; read by any thread. Kept by the platform layer, not by the back-end.
 void platform_set_screen(int width, int height);
 int platform_screen_width();
 int platform_screen_height();
 void platform_set_wide_screen(bool wide);
 bool platform_wide_screen();
 
-namespace headless {
+// Where an installed host or hook struct is kept, with the defaults that answer for it: what the
+// owner of every host and hook struct holds (one per struct, a namespace-scope object).
+template <typename Host>
+class InstalledHost {
+ public:
+  constexpr explicit InstalledHost(const Host& defaults) : defaults_(defaults) {}
+  // nullptr: the defaults again. UI thread, before the threads that call the host start.
+  void install(const Host* host) { host_.store(host, std::memory_order_release); }
+  // The installed host's member, or the default's when no host is installed or it leaves the
+  // member null. Any thread.
+  template <typename Member>
+  Member operator()(Member Host::*member) const {
+    const Host* host = host_.load(std::memory_order_acquire);
+    Member m = host ? host->*member : nullptr;
+    return m ? m : defaults_.*member;
+  }
 
-// What the views asked of the scroll bars and the window since the last reset_view_records.
-struct ScrollBarRecord {
-  int min;       // range as last set
-  int max;
-  int pos;       // position as last set
-  bool visible;  // shown by show_scroll_bar
-  int range_sets;  // calls that set the range
-  int pos_sets;    // calls that set the position
-  int shows;       // calls that showed or hid the bar
+ private:
+  const Host& defaults_;                    // complete: every member set
+  std::atomic<const Host*> host_{nullptr};  // the installed host, nullptr for none
 };
-ScrollBarRecord scroll_bar(int bar);
-int repaint_count();
-void reset_view_records();
-
-}  // namespace headless

@@ -1,13 +1,11 @@
-// Presenting the drawing surface: the installed back-end's presenter, or the headless copy of the pixels.
-#include <atomic>
+// The headless back-end's presenter: a copy of the last paint's pixels, for tests.
 #include <cstring>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/headless.h"
+#include "platform/headless_backend.h"
 
 namespace {
-
-std::atomic<SurfacePresenter> presenter{nullptr};
 
 // The headless back-end's copy of the last paint; written and read by the painting thread only.
 struct HeadlessFrame {
@@ -34,14 +32,8 @@ void keep_copy(const uint8_t* bits, int width, int height) {
 
 }  // namespace
 
-void platform_set_presenter(SurfacePresenter p) { presenter.store(p); }
-
-void platform_present_surface(void* paint_target, const uint8_t* bits, int width, int height) {
-  SurfacePresenter p = presenter.load();
-  if (p)
-    p(paint_target, bits, width, height);
-  else
-    keep_copy(bits, width, height);
+void headless_backend::present_surface(void*, const uint8_t* bits, int width, int height) {
+  keep_copy(bits, width, height);
 }
 
 namespace headless {

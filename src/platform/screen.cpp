@@ -1,15 +1,18 @@
-// The screen and the scroll bars of the main window for the views: the installed back-end, or the
-// headless back-end's records of what was asked.
+// The screen as the shell reports it, and the headless back-end's records of what the views asked
+// of the scroll bars and the window.
 #include <atomic>
 
+#include "platform/headless.h"
+#include "platform/headless_backend.h"
 #include "platform/platform.h"
 
 namespace {
 
-// Headless records; written and read on the user-interface thread (tests read them there too).
+// Headless records. The bars are written and read on the user-interface thread (tests read them
+// there too); repaints come from any thread.
 struct HeadlessViewRecords {
   headless::ScrollBarRecord bars[2] = {};  // SB_HORZ, SB_VERT
-  int repaints = 0;                        // repaint requests
+  std::atomic<int> repaints{0};            // repaint requests
 };
 
 HeadlessViewRecords& records() {
@@ -21,34 +24,6 @@ headless::ScrollBarRecord* bar_record(int bar) {
   return bar == SB_HORZ || bar == SB_VERT ? &records().bars[bar] : nullptr;
 }
 
-void headless_set_scroll_range(int bar, int min, int max) {
-  if (headless::ScrollBarRecord* r = bar_record(bar)) {
-    r->min = min;
-    r->max = max;
-    ++r->range_sets;
-  }
-}
-
-void headless_set_scroll_pos(int bar, int pos, bool) {
-  if (headless::ScrollBarRecord* r = bar_record(bar)) {
-    r->pos = pos;
-    ++r->pos_sets;
-  }
-}
-
-void headless_show_scroll_bar(int bar, bool show) {
-  if (headless::ScrollBarRecord* r = bar_record(bar)) {
-    r->visible = show;
-    ++r->shows;
-  }
-}
-
-void headless_repaint() { ++records().repaints; }
-
-const ViewHost headless_view_host = {headless_set_scroll_range, headless_set_scroll_pos,
-                                     headless_show_scroll_bar, headless_repaint};
-std::atomic<const ViewHost*> view_host{&headless_view_host};
-
 // The screen as the shell last reported it; a portrait handheld until then.
 std::atomic<int> screen_width{240};
 std::atomic<int> screen_height{320};
@@ -56,12 +31,33 @@ std::atomic<bool> wide_screen{false};
 
 }  // namespace
 
-void platform_set_view_host(const ViewHost* host) { view_host.store(host ? host : &headless_view_host); }
+namespace headless_backend {
 
-void platform_set_scroll_range(int bar, int min, int max) { view_host.load()->set_scroll_range(bar, min, max); }
-void platform_set_scroll_pos(int bar, int pos, bool redraw) { view_host.load()->set_scroll_pos(bar, pos, redraw); }
-void platform_show_scroll_bar(int bar, bool show) { view_host.load()->show_scroll_bar(bar, show); }
-void platform_repaint() { view_host.load()->repaint(); }
+void set_scroll_range(int bar, int min, int max) {
+  if (headless::ScrollBarRecord* r = bar_record(bar)) {
+    r->min = min;
+    r->max = max;
+    ++r->range_sets;
+  }
+}
+
+void set_scroll_pos(int bar, int pos, bool) {
+  if (headless::ScrollBarRecord* r = bar_record(bar)) {
+    r->pos = pos;
+    ++r->pos_sets;
+  }
+}
+
+void show_scroll_bar(int bar, bool show) {
+  if (headless::ScrollBarRecord* r = bar_record(bar)) {
+    r->visible = show;
+    ++r->shows;
+  }
+}
+
+void repaint() { ++records().repaints; }
+
+}  // namespace headless_backend
 
 void platform_set_screen(int width, int height) {
   screen_width.store(width);
@@ -79,6 +75,10 @@ ScrollBarRecord scroll_bar(int bar) {
   return r ? *r : ScrollBarRecord{};
 }
 int repaint_count() { return records().repaints; }
-void reset_view_records() { records() = HeadlessViewRecords{}; }
+void reset_view_records() {
+  HeadlessViewRecords& r = records();
+  for (ScrollBarRecord& bar : r.bars) bar = ScrollBarRecord{};
+  r.repaints.store(0);
+}
 
 }  // namespace headless

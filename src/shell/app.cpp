@@ -182,12 +182,9 @@ AppStart app_start(const char* home_option) {
     return AppStart::failed;
   }
 
-  MarketHooks market{};
-  market.session_ready = session_ready;
-  market.utc_clock = program_utc_clock;
-  market.selected_slot = table_selection;  // the selection belongs to the quote table
-  market.select_slot = set_table_selection;
-  set_market_hooks(market);
+  // The selection belongs to the quote table.
+  static const MarketHooks market = {session_ready, program_utc_clock, table_selection, set_table_selection};
+  set_market_hooks(&market);
   register_market_handlers();
   session_init();
 
@@ -195,8 +192,8 @@ AppStart app_start(const char* home_option) {
   main_window_banner_shown();
   if (g_settings.bBacklight) apply_backlight();
 
-  TickerHooks ticker{ticker_every_tick, ticker_every_second};
-  if (!graphics_init(true, ticker)) {
+  static const TickerHooks ticker = {ticker_every_tick, ticker_every_second};
+  if (!graphics_init(true, &ticker)) {
     start_failure("Biblioteka ZeltE");
     frame_buffer_free();
     release_instance_lock();

@@ -21,6 +21,7 @@
 #include "market/instruments.h"
 #include "market/lock.h"
 #include "net/session.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
 #include "shell/app.h"
 #include "shell/main_window.h"
@@ -247,7 +248,8 @@ int run_headless(const char* home_option, int input_fd, FILE* out) {
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
 
-  set_session_hooks(SessionHooks{nullptr, nullptr, scripted_login});
+  static const SessionHooks session = {nullptr, scripted_login};
+  set_session_hooks(&session);
   shell_set_host(&headless_program_host);
   AppStart started = app_start(home_option);
   if (started != AppStart::running) return 0;

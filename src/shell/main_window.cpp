@@ -125,8 +125,14 @@ int headless_track_popup(Menu menu, const bool* checked, PopupPlacement where) {
   return 0;
 }
 
-const ShellHost headless_shell_host = {headless_track_popup, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-const ShellHost* shell_host = &headless_shell_host;
+bool no_context_gesture(int, int) { return false; }
+void same_point(int*, int*) {}
+void nothing() {}
+void no_page(InfoPage*) {}
+
+const ShellHost headless_shell_host = {headless_track_popup, no_context_gesture, same_point, nothing,
+                                       nothing,              nothing,            no_page};
+InstalledHost<ShellHost> shell_host{headless_shell_host};
 
 // ---- the selected watch entry ----
 
@@ -205,7 +211,7 @@ void ask_exit() {
   if (platform_message_box("Zakończyć?"_pl, MAIN_CAPTION, MB_ICONQUESTION | MB_YESNO | MB_TOPMOST) != IDYES)
     return;
   g_main_window.quit_requested = true;
-  if (shell_host->close_main_window) shell_host->close_main_window();
+  shell_host(&ShellHost::close_main_window)();
 }
 
 // The chart options that views 1 and 3 each keep a flag of; the other views leave both.
@@ -223,12 +229,12 @@ void show_info_page(int id) {
     about_page(&page);
   else
     system_page(&page, g_main_window.screen_width, g_main_window.screen_height, g_main_window.dpi);
-  if (shell_host->show_page) shell_host->show_page(&page);
+  shell_host(&ShellHost::show_page)(&page);
 }
 
 void show_view(int view) {
   switch_view(view);
-  if (shell_host->layout_changed) shell_host->layout_changed();
+  shell_host(&ShellHost::layout_changed)();
 }
 
 // ---- stylus ----
@@ -240,16 +246,13 @@ void open_context_menu(int screen_x, int screen_y) {
   bool checked[32] = {};
   context_menu_marks(view, checked);
   const PopupPlacement where = context_menu_placement(screen_x, screen_y, surface.surface_height);
-  const int chosen = shell_host->track_popup ? shell_host->track_popup(menu, checked, where)
-                                             : headless_track_popup(menu, checked, where);
+  const int chosen = shell_host(&ShellHost::track_popup)(menu, checked, where);
   if (chosen > 0) main_command(chosen);
 }
 
 }  // namespace
 
-void shell_set_host(const ShellHost* host) {
-  shell_host = host ? host : &headless_shell_host;
-}
+void shell_set_host(const ShellHost* host) { shell_host.install(host); }
 
 void main_window_reset() {
   g_main_window = MainWindowState{};
@@ -342,7 +345,7 @@ int main_command(int id) {
 bool client_key_down(int vk) {
   const int before = g_main_view.view;
   const bool handled = view_key_down(vk);
-  if (g_main_view.view != before && shell_host->layout_changed) shell_host->layout_changed();
+  if (g_main_view.view != before) shell_host(&ShellHost::layout_changed)();
   return handled;
 }
 
@@ -376,7 +379,7 @@ void client_button_down(int x, int y) {
   note_pointer_press(x, y);
   if (view == VIEW_TABLE) select_at(y);
   if (view == VIEW_TRANSACTIONS) return;
-  if (shell_host->context_gesture && shell_host->context_gesture(x, y)) {
+  if (shell_host(&ShellHost::context_gesture)(x, y)) {
     client_right_button_down(x, y);
     return;
   }
@@ -405,7 +408,7 @@ void client_right_button_down(int x, int y) {
   g_main_window.long_press = 0;
   note_pointer_press(x, y);
   int sx = x, sy = y;
-  if (shell_host->client_to_screen) shell_host->client_to_screen(&sx, &sy);
+  shell_host(&ShellHost::client_to_screen)(&sx, &sy);
   open_context_menu(sx, sy);
 }
 
@@ -426,7 +429,7 @@ void main_window_banner_shown() {
 static bool banner_removal_check() {
   if (!g_main_window.banner_shown || g_main_window.banner_ticks < BANNER_TICKS) return false;
   g_main_window.banner_shown = false;
-  if (shell_host->remove_banner) shell_host->remove_banner();
+  shell_host(&ShellHost::remove_banner)();
   return true;
 }
 

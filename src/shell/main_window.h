@@ -98,21 +98,21 @@ MainLayout main_window_layout(int width, int height, int soft_keys_height, int b
 struct ShellHost {
   // Opens a context menu at the placement with its check marks (checked[i] for items[i]) and
   // returns the chosen command, 0 when dismissed. Headless: remembered for tests, returns 0.
-  int (*track_popup)(Menu menu, const bool* checked, PopupPlacement where);
+  int (*track_popup)(Menu menu, const bool* checked, PopupPlacement where) = nullptr;
   // The shell's tap-and-hold recogniser at a press point: true when it saw the context gesture.
   // Headless: false, so the long-press countdown opens the menu.
-  bool (*context_gesture)(int x, int y);
+  bool (*context_gesture)(int x, int y) = nullptr;
   // Converts a point of the drawing client window to screen pixels. Headless: unchanged.
-  void (*client_to_screen)(int* x, int* y);
+  void (*client_to_screen)(int* x, int* y) = nullptr;
   // The right soft key's caption or the scroll bars changed: lay the window out again.
-  void (*layout_changed)();
+  void (*layout_changed)() = nullptr;
   // Takes the splash banner away and brings the main window forward.
-  void (*remove_banner)();
+  void (*remove_banner)() = nullptr;
   // Destroys the main window, which ends the program's loop. Headless: nothing (the flag is set).
-  void (*close_main_window)();
+  void (*close_main_window)() = nullptr;
   // Shows a read-only page (about, system information) over the main window, its soft keys in
   // place of the main ones, until page_soft_key or page_deactivated ends it. Headless: nothing.
-  void (*show_page)(InfoPage* page);
+  void (*show_page)(InfoPage* page) = nullptr;
 };
 void shell_set_host(const ShellHost* host);
 

@@ -1,6 +1,7 @@
 // Continuous backlight and keep-awake over the registry's backlight timeouts; see power.h.
 #include "shell/power.h"
 
+#include "platform/platform.h"
 #include "shell/settings_store.h"
 #include "util/registry.h"
 #include "util/settings.h"
@@ -9,8 +10,10 @@ PowerState g_power;
 
 namespace {
 
-const PowerHost no_power_host = {nullptr, nullptr};
-const PowerHost* power_host = &no_power_host;
+void backlight_unchanged(bool) {}
+void stay_idle() {}
+const PowerHost no_power_host = {backlight_unchanged, stay_idle};
+InstalledHost<PowerHost> power_host{no_power_host};
 
 // One timeout: restore the saved value where the system holds 0 ("never", our own doing), else the
 // user changed it while we were not forcing it, and that value is the one to restore from now on.
@@ -25,7 +28,7 @@ void restore_timeout(const char* name, uint32_t* saved, uint32_t fallback) {
 
 }  // namespace
 
-void power_set_host(const PowerHost* host) { power_host = host ? host : &no_power_host; }
+void power_set_host(const PowerHost* host) { power_host.install(host); }
 
 void apply_backlight() {
   const bool on = g_settings.bBacklight != 0;
@@ -37,7 +40,7 @@ void apply_backlight() {
     restore_timeout("ACTimeout", &g_settings.ACTimeout, FALLBACK_AC_TIMEOUT);
     restore_timeout("BatteryTimeout", &g_settings.BatteryTimeout, FALLBACK_BATTERY_TIMEOUT);
   }
-  if (power_host->backlight_changed) power_host->backlight_changed(on);
+  power_host(&PowerHost::backlight_changed)(on);
 }
 
 void restore_backlight_at_exit() {
@@ -47,5 +50,5 @@ void restore_backlight_at_exit() {
 }
 
 void keep_awake() {
-  if (power_host->keep_awake) power_host->keep_awake();
+  power_host(&PowerHost::keep_awake)();
 }

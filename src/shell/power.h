@@ -11,9 +11,9 @@
 struct PowerHost {
   // The backlight values changed: on = the screen must stay lit (inhibit the screen saver), off =
   // the system's own timeouts rule again (release the inhibition).
-  void (*backlight_changed)(bool on);
+  void (*backlight_changed)(bool on) = nullptr;
   // Resets the system's idle timers (simulate user activity).
-  void (*keep_awake)();
+  void (*keep_awake)() = nullptr;
 };
 void power_set_host(const PowerHost* host);
 

@@ -10,6 +10,7 @@
 #include "gfx/graphics.h"
 #include "gfx/resource.h"
 #include "gfx/surface.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
 #include "util/text.h"
 
@@ -136,7 +137,8 @@ TEST(GraphicsTicker, TicksEvery100msWithTheClockOnTicksFiveFifteen) {
   circle_table = {};
   uint32_t before = platform_utc_seconds();
   uint64_t started = platform_tick_ms();
-  ASSERT_TRUE(graphics_init(true, TickerHooks{on_tick, on_second}));
+  static const TickerHooks hooks = {on_tick, on_second};
+  ASSERT_TRUE(graphics_init(true, &hooks));
   EXPECT_EQ(surface_window_record.window, nullptr) << "start-up clears the window slot";
   EXPECT_EQ(circle_table.count[6], 5) << "start-up builds the circle table";
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "market/lock.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
 #include "util/settings.h"
 

@@ -18,6 +18,7 @@
 #include "market/lock.h"
 #include "market/quotes.h"
 #include "market/trades.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
 #include "util/settings.h"
 
@@ -27,7 +28,6 @@ inline std::mutex g_sent_lock;
 inline std::vector<std::string> g_sent;      // every message the model sent, in order
 inline std::atomic<uint32_t> g_now{1200000000};  // the UTC clock the model sees
 inline std::atomic<int> g_ready{1};              // the session can send
-inline std::atomic<int> g_redraws{0};
 
 inline int record_send(const char* text) {
   std::lock_guard<std::mutex> guard(g_sent_lock);
@@ -37,7 +37,6 @@ inline int record_send(const char* text) {
 inline void ignore_status(const char*) {}
 inline int session_ready() { return g_ready.load(); }
 inline uint32_t clock_now() { return g_now.load(); }
-inline void count_redraw() { ++g_redraws; }
 
 inline std::vector<std::string> take_sent() {
   std::lock_guard<std::mutex> guard(g_sent_lock);
@@ -60,8 +59,11 @@ class ModelTest : public ::testing::Test {
     folder += "/";
     headless::set_output(nullptr);
     headless::clear_boxes();
-    set_market_link({record_send, ignore_status});
-    set_market_hooks({session_ready, clock_now, count_redraw, nullptr, nullptr});
+    static const MarketLink link = {record_send, ignore_status};
+    static const MarketHooks hooks = {.session_ready = session_ready, .utc_clock = clock_now};
+    set_market_link(&link);
+    set_market_hooks(&hooks);
+    headless::reset_view_records();
     set_market_allocator(nullptr);
     g_ready = 1;
     g_now = 1200000000;

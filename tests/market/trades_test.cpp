@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model_fixture.h"
+#include "platform/headless.h"
 #include "util/text.h"
 
 using namespace model_test;
@@ -46,9 +47,9 @@ TEST_F(TradesTest, HistoryOfTwoThousandThenLiveTrades) {
   request_pending_history("KGHM", nullptr);  // asked once only
   EXPECT_TRUE(take_sent().empty());
 
-  int redraws = g_redraws;
+  int repaints = headless::repaint_count();
   feed("HS,KGHM,2000");
-  EXPECT_EQ(g_redraws, redraws + 1);
+  EXPECT_EQ(headless::repaint_count(), repaints + 1);
   WatchEntry e = snapshot_of("KGHM");
   EXPECT_EQ(e.trades_capacity, 2032u);
   EXPECT_EQ(e.history_pending, 1);
@@ -261,6 +262,8 @@ TEST_F(TradesTest, InstrumentListWithoutMemoryIsUnusable) {
 
 std::vector<std::string> g_statuses;
 void record_status(const char* text) { g_statuses.emplace_back(text); }
+const MarketLink recording_link = {record_send, record_status};
+const MarketLink quiet_link = {record_send, ignore_status};
 
 int count_of(const std::string& text) {
   int n = 0;
@@ -272,7 +275,7 @@ int count_of(const std::string& text) {
 // the quote still updates and the status line says it once.
 TEST_F(TradesTest, OneInstrumentStopsAtItsBound) {
   g_statuses.clear();
-  set_market_link({record_send, record_status});
+  set_market_link(&recording_link);
   watch_with_history("KGHM", MAX_TRADE_RESERVE + 1000);  // the reservation obeys the bound
   {
     MarketGuard guard(market_lock());
@@ -292,13 +295,13 @@ TEST_F(TradesTest, OneInstrumentStopsAtItsBound) {
   }
   EXPECT_EQ(count_of("Limit transakcji osiągnięty: KGHM"_pl), 1);
   EXPECT_EQ(headless::box_count(), 0);
-  set_market_link({record_send, ignore_status});
+  set_market_link(&quiet_link);
 }
 
 // All instruments together stop at the total bound, downloads included; a freed array makes room.
 TEST_F(TradesTest, AllInstrumentsTogetherStopAtTheTotalBound) {
   g_statuses.clear();
-  set_market_link({record_send, record_status});
+  set_market_link(&recording_link);
   std::vector<std::string> codes;
   for (int i = 0; i < 9; ++i) codes.push_back("F" + std::to_string(i));
   serve_list(codes);
@@ -320,7 +323,7 @@ TEST_F(TradesTest, AllInstrumentsTogetherStopAtTheTotalBound) {
   remove_watch_entry("F0");
   feed("T2,F8,093015,20080111,3,10,1");
   EXPECT_EQ(trade_numbers("F8"), (std::vector<uint32_t>{3}));
-  set_market_link({record_send, ignore_status});
+  set_market_link(&quiet_link);
 }
 
 }  // namespace

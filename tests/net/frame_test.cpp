@@ -27,6 +27,7 @@
 #include "net/session_state.h"
 #include "net/socket_errors.h"
 #include "net/status.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
 #include "util/text.h"
 
@@ -176,7 +177,7 @@ class Frames : public ::testing::Test {
   }
   void TearDown() override {
     clear_handlers();
-    set_market_link(MarketLink{nullptr, nullptr});
+    set_market_link(nullptr);
     g_session.socket = -1;
     g_session.stop_requested = false;
     frame_set_end_pause_ms(1000);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/network.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
 #include "util/registry.h"
 #include "util/text.h"

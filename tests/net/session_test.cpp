@@ -64,7 +64,7 @@ void record_status(const char* text) {
   g_rec.statuses.emplace_back(text);
 }
 void no_cursor(bool) {}
-const PlatformHost recorder_host = {record_box, record_status, no_cursor};
+const PlatformHost recorder_host = {.message_box = record_box, .status_line = record_status, .wait_cursor = no_cursor};
 
 std::vector<std::string> statuses() {
   std::lock_guard<std::mutex> guard(g_rec.lock);
@@ -179,9 +179,8 @@ class SessionTest : public ::testing::Test {
     load_lists();
     register_market_handlers();
     session_init();
-    MarketHooks hooks{};
-    hooks.session_ready = session_ready;
-    set_market_hooks(hooks);
+    static const MarketHooks hooks = {.session_ready = session_ready};
+    set_market_hooks(&hooks);
   }
   static void TearDownTestSuite() {
     close_lists();
@@ -211,7 +210,7 @@ class SessionTest : public ::testing::Test {
     g_session.tick11.store(0);
     g_session.last_hbs_silence.store(0);
     g_session.icon_state.store(ICON_NONE);
-    set_session_hooks(SessionHooks{});
+    set_session_hooks(nullptr);
   }
 
   void TearDown() override {
@@ -611,7 +610,8 @@ TEST_F(SessionTest, LoginDataComesFromTheDialog) {
     std::snprintf(pw, static_cast<size_t>(pcap), "%s", answer_password);
     return 1;
   };
-  set_session_hooks(SessionHooks{nullptr, nullptr, dialog});
+  static const SessionHooks hooks = {.login_dialog = dialog};
+  set_session_hooks(&hooks);
   struct Row {
     const char* user;
     const char* dialog_user;

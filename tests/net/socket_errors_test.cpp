@@ -13,6 +13,7 @@
 #include <string>
 
 #include "net/socket_errors.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
 #include "util/text.h"
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "chart/chart_fixture.h"
+#include "platform/headless.h"
 #include "shell/view_switch.h"
 
 using namespace chart_test;

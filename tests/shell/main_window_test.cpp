@@ -17,6 +17,7 @@
 #include "net/session.h"
 #include "net/session_state.h"
 #include "net/status.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
 #include "shell/main_window.h"
 #include "shell/power.h"
@@ -53,8 +54,10 @@ class MainWindow : public ::testing::Test {
     ASSERT_TRUE(load_font_tables());
     registry_close();
     reset_settings();
-    set_market_link({sent_none, no_status});
-    set_market_hooks({ready, nullptr, nullptr, table_selection, set_table_selection});
+    static const MarketLink link = {sent_none, no_status};
+    static const MarketHooks hooks = {ready, nullptr, table_selection, set_table_selection};
+    set_market_link(&link);
+    set_market_hooks(&hooks);
     set_data_folder("");
     load_lists();
     for (const char* code : {"AAA", "BBB", "CCC"}) {

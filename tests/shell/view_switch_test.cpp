@@ -13,6 +13,7 @@
 #include "market/instruments.h"
 #include "market/link.h"
 #include "market/lock.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
 #include "shell/view_switch.h"
 #include "views/quote_table.h"
@@ -34,8 +35,10 @@ class ViewSwitch : public ::testing::Test {
     headless::set_output(nullptr);
     build_circle_table();
     ASSERT_TRUE(load_font_tables());
-    set_market_link({record_send, no_status});
-    set_market_hooks({ready, nullptr, nullptr, table_selection, set_table_selection});
+    static const MarketLink link = {record_send, no_status};
+    static const MarketHooks hooks = {ready, nullptr, table_selection, set_table_selection};
+    set_market_link(&link);
+    set_market_hooks(&hooks);
     set_data_folder("");
     load_lists();
     for (const char* code : {"AAA", "BBB", "CCC"}) {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <string>
 
+#include "platform/headless.h"
 #include "views_fixture.h"
 
 using namespace views_test;

@@ -1,0 +1,51 @@
+// The headless back-end: the host that answers every PlatformHost member no back-end provides (all
+// of them in tests and in --headless). Message boxes and status lines become lines of text,
+// boxes are answered from a script, repaints and scroll bars are recorded, presented paints kept.
+// These functions inspect and steer it; the core never calls them, only tests and the headless
+// program do.
+#pragma once
+
+#include <cstdint>
+
+namespace headless {
+
+// ---- message boxes and the status line: any thread ----
+
+// Where the "box: CAPTION: TEXT" and "status: TEXT" lines go (UTF-8, CR LF shown as "\n");
+// nullptr silences them. Stdout until set.
+void set_output(void* file /* FILE* */);
+// The answer of the next message box: scripted answers are used in order; without one a yes/no
+// box answers IDYES, any other IDOK.
+void push_answer(int answer);
+// Every box shown since the last clear_boxes, oldest first, as "CAPTION: TEXT" in CP1250.
+int box_count();
+const char* box_at(int i);  // valid until clear_boxes
+unsigned box_flags_at(int i);
+// Forgets the boxes shown and the answers not yet used.
+void clear_boxes();
+// The last status text reported (CP1250).
+void last_status(char* out, int cap);
+
+// ---- repaints, scroll bars and presented paints ----
+
+// What the views asked of a scroll bar since the last reset_view_records. UI thread.
+struct ScrollBarRecord {
+  int min;         // range as last set
+  int max;
+  int pos;         // position as last set
+  bool visible;    // shown by show_scroll_bar
+  int range_sets;  // calls that set the range
+  int pos_sets;    // calls that set the position
+  int shows;       // calls that showed or hid the bar
+};
+ScrollBarRecord scroll_bar(int bar);
+// Repaint requests since the last reset_view_records; any thread.
+int repaint_count();
+void reset_view_records();
+
+// The pixels of the last presented paint (layout as at PlatformHost::present_surface) and their
+// size; null before the first. On the thread that paints.
+const uint8_t* presented_bits(int* width, int* height);
+int present_count();
+
+}  // namespace headless

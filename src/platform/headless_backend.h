@@ -1,0 +1,25 @@
+// The headless back-end's members, for the platform layer's own dispatch (host.cpp) only.
+#pragma once
+
+#include <cstdint>
+
+namespace headless_backend {
+
+// headless.cpp: boxes, the status line, the wait cursor, the icon, clocks and sleep.
+int message_box(const char* text, const char* caption, unsigned flags);
+void close_waiting_boxes();
+void status_line(const char* text);
+void wait_cursor(bool on);
+void transmission_icon(int state);
+uint64_t tick_ms();
+void sleep_ms(unsigned ms);
+uint32_t utc_seconds();
+// screen.cpp: repaints and scroll bars.
+void repaint();
+void set_scroll_range(int bar, int min, int max);
+void set_scroll_pos(int bar, int pos, bool redraw);
+void show_scroll_bar(int bar, bool show);
+// present.cpp: the kept copy of the last paint.
+void present_surface(void* paint_target, const uint8_t* bits, int width, int height);
+
+}  // namespace headless_backend

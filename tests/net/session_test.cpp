@@ -11,11 +11,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -408,6 +410,59 @@ TEST_F(SessionTest, RefusedLoginShowsTheBoxAndCancelsTheReconnect) {
   EXPECT_FALSE(network_thread_running());
   EXPECT_EQ(stats_of(sim).connections, 1u) << "nothing reconnected";
   EXPECT_EQ(g_session.icon_state.load(), ICON_DISCONNECTED);
+}
+
+// A back-end whose boxes wait for a person who never comes: only close_waiting_boxes ends them.
+struct WaitingBoxes {
+  std::mutex lock;
+  std::condition_variable wake;
+  int opened = 0;       // boxes shown
+  bool closed = false;  // close_waiting_boxes was called
+};
+WaitingBoxes g_waiting;
+
+int wait_in_box(const char*, const char*, unsigned) {
+  std::unique_lock<std::mutex> guard(g_waiting.lock);
+  ++g_waiting.opened;
+  g_waiting.wake.wait(guard, [] { return g_waiting.closed; });
+  return IDNO;
+}
+void close_boxes() {
+  std::lock_guard<std::mutex> guard(g_waiting.lock);
+  g_waiting.closed = true;
+  g_waiting.wake.notify_all();
+}
+int boxes_opened() {
+  std::lock_guard<std::mutex> guard(g_waiting.lock);
+  return g_waiting.opened;
+}
+
+// The refused login's box is open on the network thread and nobody answers it: the stop closes it
+// and returns instead of waiting on the join.
+TEST_F(SessionTest, StopClosesTheBoxTheNetworkThreadWaitsIn) {
+  {
+    std::lock_guard<std::mutex> guard(g_waiting.lock);
+    g_waiting.opened = 0;
+    g_waiting.closed = false;
+  }
+  static const PlatformHost waiting_host = {
+      .message_box = wait_in_box, .close_waiting_boxes = close_boxes, .status_line = record_status};
+  SimConfig c = refusing_gateways();
+  c.faults.refuse_login = true;
+  QuoteSim* sim = start_sim(c);
+  ASSERT_NE(sim, nullptr);
+  aim_at(sim);
+  platform_set_host(&waiting_host);
+  ASSERT_EQ(start_transmission(), 1);
+  bool shown = wait_for([] { return boxes_opened() == 1; });
+  auto stop = std::async(std::launch::async, stop_transmission);
+  bool stopped = stop.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!stopped) close_boxes();  // let the stuck stop end so the other tests can run
+  stop.wait();
+  platform_set_host(&recorder_host);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(stopped) << "the stop waited for an answer nobody gives";
+  EXPECT_FALSE(network_thread_running());
 }
 
 // A server that drops a logged-in session: the end texts, then the countdown once a second from 10 s,

@@ -2,9 +2,6 @@
 #include "gfx/graphics.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "gfx/font.h"
@@ -13,15 +10,14 @@
 
 namespace {
 
-constexpr auto TICK = std::chrono::milliseconds(100);
+constexpr unsigned TICK_MS = 100;
+constexpr unsigned STOP_SLICE_MS = 20;  // a sleeping ticker looks for a stop this often
 
 // The ticker thread and how it is told to end. Started and joined by graphics_init only.
 struct Ticker {
-  std::thread thread;             // running between start and stop
-  std::mutex lock;                // guards stopping, for the wake-up
-  std::condition_variable wake;   // ends a sleep early when stopping
-  bool stopping = false;          // set by stop
-  std::atomic<uint32_t> ticks{0};  // ticks since start
+  std::thread thread;               // running between start and stop
+  std::atomic<bool> stopping{false};  // set by stop; the thread ends within one slice
+  std::atomic<uint32_t> ticks{0};   // ticks since start
 };
 Ticker ticker;
 
@@ -30,18 +26,23 @@ void no_second(uint32_t) {}
 const TickerHooks default_hooks = {no_tick, no_second};
 InstalledHost<TickerHooks> ticker_hooks{default_hooks};  // fixed while the thread runs
 
-// Forever until stopped: sleep a tick, count it, the clock on ticks 5, 15, 25, ..., the per-tick hook.
+// One tick's sleep on the platform's clock, in slices so that a stop ends it. false when stopped.
+bool sleep_one_tick() {
+  for (unsigned left = TICK_MS; left > 0;) {
+    if (ticker.stopping.load()) return false;
+    unsigned step = left < STOP_SLICE_MS ? left : STOP_SLICE_MS;
+    platform_sleep_ms(step);
+    left -= step;
+  }
+  return !ticker.stopping.load();
+}
+
+// Until stopped: sleep a tick, count it, the clock on ticks 5, 15, 25, ..., the per-tick hook.
 void graphics_ticker() {
-  uint32_t tick = 0;
-  std::unique_lock<std::mutex> guard(ticker.lock);
-  for (;;) {
-    if (ticker.wake.wait_for(guard, TICK, [] { return ticker.stopping; })) return;
-    guard.unlock();
-    ++tick;
+  for (uint32_t tick = 1; sleep_one_tick(); ++tick) {
     ticker.ticks.store(tick);
     if (tick % 10 == 5) ticker_hooks(&TickerHooks::every_second)(platform_utc_seconds());
     ticker_hooks(&TickerHooks::every_tick)();
-    guard.lock();
   }
 }
 
@@ -50,11 +51,7 @@ void graphics_ticker() {
 bool graphics_init(bool start, const TickerHooks* hooks) {
   if (!start) {
     if (ticker.thread.joinable()) {
-      {
-        std::lock_guard<std::mutex> guard(ticker.lock);
-        ticker.stopping = true;
-      }
-      ticker.wake.notify_all();
+      ticker.stopping.store(true);
       ticker.thread.join();
     }
     create_surface(false);
@@ -64,7 +61,7 @@ bool graphics_init(bool start, const TickerHooks* hooks) {
   if (!load_font_tables()) return false;
   build_circle_table();
   if (!ticker.thread.joinable()) {
-    ticker.stopping = false;
+    ticker.stopping.store(false);
     ticker_hooks.install(hooks);
     ticker.ticks.store(0);
     ticker.thread = std::thread(graphics_ticker);

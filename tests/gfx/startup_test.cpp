@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gfx/font.h"
 #include "gfx/graphics.h"
@@ -12,6 +13,7 @@
 #include "gfx/surface.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "sim_clock.h"
 #include "util/text.h"
 
 namespace {
@@ -106,48 +108,51 @@ TEST_F(FontLoading, GraphicsInitFailsWithoutItsFonts) {
   EXPECT_TRUE(graphics_init(false));
 }
 
-// What the ticker called, in order: 'T' for a tick, 'S' for the clock.
+// What the ticker called, in order: 'T' for a tick, 'S' for the clock, with the time of each.
 struct TickerLog {
   std::mutex lock;
   std::string events;
-  uint32_t last_seconds = 0;
+  std::vector<uint64_t> tick_times;  // the monotonic clock at every tick
+  std::vector<uint32_t> seconds;     // what every clock call was given
 };
 TickerLog ticker_log;
 
 void on_tick() {
   std::lock_guard<std::mutex> guard(ticker_log.lock);
   ticker_log.events += 'T';
+  ticker_log.tick_times.push_back(platform_tick_ms());
 }
 void on_second(uint32_t seconds) {
   std::lock_guard<std::mutex> guard(ticker_log.lock);
   ticker_log.events += 'S';
-  ticker_log.last_seconds = seconds;
+  ticker_log.seconds.push_back(seconds);
 }
 
-std::string logged() {
+size_t logged_size() {
   std::lock_guard<std::mutex> guard(ticker_log.lock);
-  return ticker_log.events;
+  return ticker_log.events.size();
 }
 
+// On simulated time: the ticker's sleeps move the clock, so its ticks come as fast as it runs and
+// their spacing is exact.
 TEST(GraphicsTicker, TicksEvery100msWithTheClockOnTicksFiveFifteen) {
+  SimulatedTime time;
   headless::set_output(nullptr);
   set_font_resource_finder(nullptr);
   int window = 0;
   surface_window_record.window = &window;
   circle_table = {};
-  uint32_t before = platform_utc_seconds();
-  uint64_t started = platform_tick_ms();
   static const TickerHooks hooks = {on_tick, on_second};
   ASSERT_TRUE(graphics_init(true, &hooks));
   EXPECT_EQ(surface_window_record.window, nullptr) << "start-up clears the window slot";
   EXPECT_EQ(circle_table.count[6], 5) << "start-up builds the circle table";
 
-  // Fifteen ticks take 1.5 s; allow a slow machine ten.
-  while (logged().size() < 17 && platform_tick_ms() - started < 10000) platform_sleep_ms(20);
-  uint64_t elapsed = platform_tick_ms() - started;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (logged_size() < 40 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   ASSERT_TRUE(graphics_init(false));
-  std::string events = logged();
-  uint32_t after = platform_utc_seconds();
+  std::lock_guard<std::mutex> guard(ticker_log.lock);
+  const std::string events = ticker_log.events;
+  ASSERT_GE(events.size(), 40u);
 
   std::string expected;
   for (int tick = 1; expected.size() < events.size(); ++tick) {
@@ -155,14 +160,16 @@ TEST(GraphicsTicker, TicksEvery100msWithTheClockOnTicksFiveFifteen) {
     expected += 'T';
   }
   EXPECT_EQ(events, expected.substr(0, events.size()));
-  EXPECT_GE(events.size(), 17u);
-  EXPECT_GE(elapsed, 1400u) << "ticks are 100 ms apart";
-  EXPECT_GE(ticker_log.last_seconds, before);
-  EXPECT_LE(ticker_log.last_seconds, after);
+  for (size_t i = 0; i < ticker_log.tick_times.size(); ++i)
+    ASSERT_EQ(ticker_log.tick_times[i], 100u * (i + 1)) << "tick " << i + 1;
+  // The clock calls of ticks 5, 15, 25, ... get the system time: 0.5 s, 1.5 s, ... after the start.
+  for (size_t i = 0; i < ticker_log.seconds.size(); ++i)
+    EXPECT_EQ(ticker_log.seconds[i], SIM_UTC_START + i) << "clock call " << i + 1;
+  EXPECT_EQ(graphics_tick_count(), ticker_log.tick_times.size());
 
-  // Stopped means stopped: nothing more arrives.
-  platform_sleep_ms(250);
-  EXPECT_EQ(logged(), events);
+  // Stopped means stopped: a second later nothing more has arrived.
+  platform_sleep_ms(1000);
+  EXPECT_EQ(ticker_log.events, events);
 }
 
 }  // namespace

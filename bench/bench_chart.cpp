@@ -42,7 +42,7 @@ bool prepare(int n) {
   set_market_link(&link);
   set_market_hooks(&hooks);
   set_data_folder("");
-  load_lists();
+  if (load_lists() != 0) return false;
   g_chart = ChartState{};
   g_settings.bWykresBLACK = 1;
   g_settings.bWykresLOP = 0;

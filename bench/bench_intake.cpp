@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -125,7 +126,10 @@ void stop_handler() { g_session.stop_requested = true; }
 
 void prepare() {
   static bool done = [] {
-    frame_buffer_init();
+    if (frame_buffer_init() != 0) {
+      std::fprintf(stderr, "no memory for the frame buffer\n");
+      std::exit(1);
+    }
     headless::set_output(nullptr);
     clear_handlers();
     for (const char* t : TYPES) register_handler(t, empty_handler, HandlerLock::market);

@@ -59,7 +59,7 @@ const Stream& prepared(bool short_one = false) {
     set_data_folder("");
     clear_handlers();
     register_market_handlers();
-    load_lists();
+    (void)load_lists();  // no folder: the built-in list, which the "LS" below replaces anyway
     market_stream::Generator g(5, INSTRUMENTS, watched_indexes());
     for (const std::string& m : g.list_messages()) feed(m);
     for (int w : watched_indexes()) {
@@ -103,8 +103,10 @@ void BM_SaveLoadLists(benchmark::State& state) {
   std::string folder = std::string(pattern.data()) + "/";
   set_data_folder(folder.c_str());
   for (auto _ : state) {
-    save_lists();
-    load_lists();
+    if (save_lists() != 0 || load_lists() != 0) {
+      state.SkipWithError("save or load failed");
+      break;
+    }
   }
   state.counters["instruments"] = instrument_count();
   set_data_folder("");

@@ -36,7 +36,7 @@ int main() {
   static const MarketHooks hooks = {.session_ready = not_ready};
   set_market_hooks(&hooks);
   register_market_handlers();
-  load_lists();
+  if (load_lists() != 0) return 1;
   feed("LS");
   for (int i = 0; i < INSTRUMENTS; ++i) {
     std::string c = code_of(i);

@@ -130,8 +130,10 @@ void prepare_client() {
   done = true;
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvik-bench", 1);
   headless::set_output(nullptr);
-  frame_buffer_init();
-  load_lists();
+  if (frame_buffer_init() != 0 || load_lists() != 0) {
+    std::fprintf(stderr, "no memory for the client\n");
+    std::exit(1);
+  }
   register_market_handlers();
   session_init();
   static const MarketHooks hooks = {.session_ready = session_ready};
@@ -153,7 +155,11 @@ void BM_LoopbackSession(benchmark::State& state) {
   std::strcpy(g_server.gateway2_address, "127.0.0.1");
   g_session_config.gateway1_port.store(1);  // nothing listens there: the fallback server is used
   g_session_config.gateway2_port.store(1);
-  store_session_password(PASSWORD);
+  if (store_session_password(PASSWORD) != 0) {
+    state.SkipWithError("the password was not stored");
+    stop_child();
+    return;
+  }
   if (toggle_transmission() != 1 || !wait_until(logged_in_with_list, 10000)) {
     state.SkipWithError("the client did not log in");
     end_transmission();
@@ -214,7 +220,10 @@ void BM_SessionTick(benchmark::State& state) {
       std::snprintf(r.short_name, sizeof r.short_name, "I%05d", i);
       std::snprintf(r.full_name, sizeof r.full_name, "Instrument %d", i);
       std::snprintf(r.market, sizeof r.market, "gpw");
-      add_instrument(r);
+      if (add_instrument(r) != 1) {
+        state.SkipWithError("no memory for the list");
+        return;
+      }
     }
     g_ticker_event.time = CalendarTime{2008, 1, 0, 11, 9, 5, 7, 0};
     std::strcpy(g_ticker_event.short_name, "I00001");

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "gfx/font.h"
@@ -39,7 +40,7 @@ void build_model() {
   set_market_link(&link);
   set_market_hooks(&hooks);
   set_data_folder("");
-  load_lists();
+  (void)load_lists();  // no folder: the built-in list, which needs nothing but memory
   g_settings.wNameMode = 1;
   g_settings.typKolDodatkowa = 5;
   for (int i = 0; i < 50; ++i) {
@@ -72,7 +73,7 @@ void build_model() {
     }
     {
       MarketGuard guard(market_lock());
-      add_instrument(r);
+      if (add_instrument(r) != 1) std::abort();  // the scenes need every instrument
     }
     add_watch_entry(r.short_name, r.full_name);
     MarketGuard guard(market_lock());
@@ -85,7 +86,7 @@ void build_model() {
   MarketGuard guard(market_lock());
   WatchEntry* e = find_watch_entry("INSTR07");
   e->watch_flags |= WATCH_HISTORY_STARTED | WATCH_HISTORY_REQUESTED;
-  reserve_trades("INSTR07", 20000);
+  if (reserve_trades("INSTR07", 20000) != 1) std::abort();
   for (int t = 0; t < 20000; ++t)
     store_trade("INSTR07", 1199523600u + 2 * t, 1 + t, 10000 + (t * 7) % 300, NO_EXTRA_DIGITS, 1 + t % 5000, 0);
 }

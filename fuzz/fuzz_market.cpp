@@ -38,7 +38,7 @@ std::string g_folder;
 void populate() {
   set_data_folder("");
   close_lists();
-  load_lists();  // without a folder: the built-in instrument and an empty watch list
+  (void)load_lists();  // without a folder: the built-in instrument and an empty watch list
   feed("LS");
   char body[128];
   for (int i = 0; i < INSTRUMENTS; ++i) {
@@ -118,12 +118,13 @@ void run_files(const uint8_t* data, size_t size) {
   data += 2;
   size -= 2;
   if (watch > size) watch = size;
-  write_file(data, g_folder.c_str(), "PWWal.dat", static_cast<uint32_t>(watch));
-  write_file(data + watch, g_folder.c_str(), "PWIns.dat", static_cast<uint32_t>(size - watch));
+  if (write_file(data, g_folder.c_str(), "PWWal.dat", static_cast<uint32_t>(watch)) != 0 ||
+      write_file(data + watch, g_folder.c_str(), "PWIns.dat", static_cast<uint32_t>(size - watch)) != 0)
+    return;  // the temporary folder is gone: nothing to load
   static const MarketHooks ready_hooks = {.session_ready = ready};
   set_market_hooks(&ready_hooks);
   set_data_folder(g_folder.c_str());
-  load_lists();
+  (void)load_lists();  // any outcome is fair here; what follows must hold for every one
   // Use what was loaded: lookups of every watched code, commands, a trade, a list end, a save.
   std::vector<std::string> codes;
   {
@@ -147,7 +148,7 @@ void run_files(const uint8_t* data, size_t size) {
   feed("0L,WIG,PL9999999995,IB,WIG,gpw,00I");
   feed("LE");
   if (!codes.empty()) remove_watch_entry(codes.back().c_str());
-  save_lists();
+  (void)save_lists();  // only what the save does to memory is under test
   set_data_folder("");
   headless::clear_boxes();
 }

@@ -31,8 +31,9 @@ inline ::testing::AssertionResult matches_golden(const char* dir, const char* na
     return ::testing::AssertionSuccess();
   }
   auto mismatch = [&](const std::string& why) {
-    write_png_rgb(actual.c_str(), rgb, width, height);
-    return ::testing::AssertionFailure() << name << ": " << why << "; the picture drawn is " << actual
+    const bool kept = write_png_rgb(actual.c_str(), rgb, width, height) == 0;
+    return ::testing::AssertionFailure() << name << ": " << why << "; the picture drawn is "
+                                         << (kept ? actual : "not written (" + actual + " failed)")
                                          << " (UPDATE_GOLDEN=1 rewrites the golden)";
   };
   std::vector<uint8_t> expected;

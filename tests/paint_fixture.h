@@ -50,7 +50,7 @@ inline void reset_painting_model() {
   set_market_link(&link);
   set_market_hooks(&hooks);
   set_data_folder("");
-  load_lists();
+  EXPECT_EQ(load_lists(), 0);
   g_table = QuoteTableState{};
 }
 

@@ -43,7 +43,7 @@ extern int text_line_height;
 
 // Loads and checks the five tables (191 "8", 200 "8a", 199 "8b", 209 "8c", 210 "ar14"); at the first
 // failure shows its message box and returns false. On success selects STYLE_8.
-bool load_font_tables();
+[[nodiscard]] bool load_font_tables();
 // Where load_font_tables looks resources up; nullptr restores find_resource (tests supply tables).
 using ResourceFinder = const Resource* (*)(int number);
 void set_font_resource_finder(ResourceFinder finder);

@@ -54,7 +54,7 @@ bool graphics_init(bool start, const TickerHooks* hooks) {
       ticker.stopping.store(true);
       ticker.thread.join();
     }
-    create_surface(false);
+    (void)create_surface(false);  // a release has nothing to fail on
     return true;
   }
   detach_surface_window();

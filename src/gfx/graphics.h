@@ -16,7 +16,7 @@ struct TickerHooks {
 // start: loads the font tables (false at once when that fails, after its message), builds the circle
 // table, installs hooks and starts the ticker. stop: stops and joins the ticker and releases the
 // surface. UI thread.
-bool graphics_init(bool start, const TickerHooks* hooks = nullptr);
+[[nodiscard]] bool graphics_init(bool start, const TickerHooks* hooks = nullptr);
 
 // Ticks counted since the ticker started (tests).
 uint32_t graphics_tick_count();

@@ -199,8 +199,9 @@ void resize_surface(const void* window, Rect client) {
     surface.visible_width = w;
     surface.surface_height = h;
     surface.surface_width = w % 4 == 0 ? w : w - w % 4 + 4;
-    create_surface(false);
-    create_surface(true);
+    // A failed creation has shown its box and leaves no bits, which every primitive checks.
+    (void)create_surface(false);
+    (void)create_surface(true);
     // An empty client keeps no surface: creation refuses it, and the old bits no longer match.
     if (surface.surface_width <= 0 || surface.surface_height <= 0) {
       std::free(surface.bits);

@@ -51,12 +51,12 @@ extern CircleTable circle_table;
 void build_circle_table();
 
 // Binding and paint (shell). attach fails with a message box when a window is already attached.
-bool attach_surface_window(const void* window);
+[[nodiscard]] bool attach_surface_window(const void* window);
 void detach_surface_window();
 // Called on every size change with (0, 0, width, height); re-creates the surface when the size moved.
 void resize_surface(const void* window, Rect client);
 // Creates (create = true) or releases the surface bits; false when there is no size or no memory.
-bool create_surface(bool create);
+[[nodiscard]] bool create_surface(bool create);
 // One paint: cream clear, clip to the doubled update rectangle, the view painter, present.
 void paint_surface(const void* window, void* paint_target, Rect update);
 // Copies the surface to the paint target of the window through the platform.

@@ -406,7 +406,7 @@ int save_lists() {
 }
 
 void close_lists() {
-  save_lists();
+  (void)save_lists();  // at exit: a failed write has told the person, and the lists go either way
   MarketGuard guard(market_lock());
   for (int i = 0; i < WATCH_SLOTS; ++i) free_slot_trades(i);
   release_list();

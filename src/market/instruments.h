@@ -98,7 +98,7 @@ InstrumentRecord* instrument_at(int index);
 // Next record with a non-empty code; restart begins again at the first record; none at the end.
 InstrumentRecord* next_instrument(bool restart);
 // 1 added or already present (same code, full name, ISIN, segment and market), 0 failed.
-int add_instrument(const InstrumentRecord& record);
+[[nodiscard]] int add_instrument(const InstrumentRecord& record);
 // status = code, 0 for every record of the segment (or market).
 void set_segment_status(const char* segment, char code);
 void set_market_status(const char* market, char code);
@@ -137,8 +137,8 @@ void resubscribe_all();
 // Start and exit. [locks]
 // 0, or -1 when the instrument list could not be had, or when there was no memory to read the watch
 // file (both lists then stay as they were).
-int load_lists();
+[[nodiscard]] int load_lists();
 // 0, or -1 when a file could not be written, or when there was no memory to copy the lists (nothing
 // is then written).
-int save_lists();
+[[nodiscard]] int save_lists();
 void close_lists();

@@ -13,5 +13,5 @@ struct MarketLink {
 };
 
 void set_market_link(const MarketLink* link);
-int market_send(const char* text);
+[[nodiscard]] int market_send(const char* text);
 void market_status(const char* text);

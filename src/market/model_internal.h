@@ -27,7 +27,7 @@ bool linear_lookup();
 bool market_session_ready();
 uint32_t market_utc_clock();
 void market_select_slot(int slot);
-void* market_reallocate(void* block, std::size_t size);
+[[nodiscard]] void* market_reallocate(void* block, std::size_t size);
 
 // price_decimals of a watch entry: 4 for a currency pair (by code or full name), else 2.
 inline uint8_t watch_decimals(const char* short_name, const char* full_name) {

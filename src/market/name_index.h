@@ -19,7 +19,7 @@ CodeKey code_key(const char* text);
 void name_index_clear(NameIndex& index);
 // Makes room for items entries at half load at most; 0, or -1 when memory failed (the index is
 // then released, and lookups fall back to a scan until the next rebuild).
-int name_index_reserve(NameIndex& index, uint32_t items);
+[[nodiscard]] int name_index_reserve(NameIndex& index, uint32_t items);
 // Adds an item that the index does not yet hold under this code.
 void name_index_insert(NameIndex& index, uint32_t hash, int32_t item);
 void name_index_release(NameIndex& index);

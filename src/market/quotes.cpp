@@ -317,7 +317,7 @@ void on_list_instrument() {
   copy_field(r.full_name, sizeof r.full_name, F(4));
   copy_field(r.market, sizeof r.market, F(5));
   copy_field(r.group_code, sizeof r.group_code, F(6));
-  add_instrument(r);
+  (void)add_instrument(r);  // a refusal leaves the list marked unusable, which every lookup honours
 }
 
 // "LE": the list is complete; files and subscriptions follow without the lock.

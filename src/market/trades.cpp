@@ -208,7 +208,9 @@ int request_history(const char* short_name) {
     e->watch_flags |= WATCH_HISTORY_REQUESTED;
     e->history_pending = 1;
   }
-  market_send(text);
+  // A failed send means the connection is going down; the subscriptions after the reconnect decide
+  // afresh about the history.
+  (void)market_send(text);
   return 1;
 }
 
@@ -260,7 +262,8 @@ void on_history_start() {
       } else {
         // The sum is taken in 64 bits: a count near the largest integer must not wrap negative.
         int64_t want = int64_t{g_history.expected} + 32;
-        reserve_trades(code, want > MAX_TRADE_RESERVE ? MAX_TRADE_RESERVE : static_cast<int32_t>(want));
+        // Room ahead of the history only; without memory the store has shown its box already.
+        (void)reserve_trades(code, want > MAX_TRADE_RESERVE ? MAX_TRADE_RESERVE : static_cast<int32_t>(want));
       }
     }
   }

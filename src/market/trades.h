@@ -38,7 +38,7 @@ int store_trade(const char* code, uint32_t time, uint32_t trade_no, int32_t pric
 // The last trade as a "T2"/"T3" handler has just written it into the record.
 int store_trade_from_quote(const InstrumentRecord& record);
 // 1 when the instrument is watched and has (or now has) an array, 0 otherwise.
-int reserve_trades(const char* code, int32_t count);
+[[nodiscard]] int reserve_trades(const char* code, int32_t count);
 // Trade index of an entry, counted from the oldest or (from_newest) from the newest; *position
 // receives its place counted from the oldest. nullptr when there is no such trade.
 const TradeEntry* trade_at(const WatchEntry* entry, int index, bool from_newest, int* position);

@@ -206,7 +206,8 @@ int add_watch_entry(const char* short_name, const char* full_name) {
     return 0;
   }
   market_select_slot(slot);
-  if (length > 0) market_send(text);
+  // Offline the send finds no socket; the resubscription after the next list sends it then.
+  if (length > 0) (void)market_send(text);
   return 1;
 }
 
@@ -226,7 +227,8 @@ int remove_watch_entry(const char* short_name) {
     g_watch.slots[WATCH_SLOTS - 1] = WatchEntry{};
     watch_index_rebuild();
   }
-  if (length > 0) market_send(text);
+  // Offline there is no subscription to end: the next session subscribes only what is watched.
+  if (length > 0) (void)market_send(text);
   return 1;
 }
 
@@ -361,7 +363,7 @@ void resubscribe_all() {
 
 void finish_instrument_list() {
   market_status("Inicjalizacja danych..");
-  save_lists();
+  (void)save_lists();  // a failed write has been told; the next list and the exit save again
   market_status("Inicjalizacja danych...");
   resubscribe_all();
   g_list_marks.complete = true;

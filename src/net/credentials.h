@@ -17,9 +17,9 @@ inline constexpr int CREDENTIAL_TEXT_MAX = 127;
 
 // Stores the password of user at server, replacing an earlier one. PASSWORD_IN_KEYRING or
 // PASSWORD_IN_MEMORY; -1 when a text is missing or longer than CREDENTIAL_TEXT_MAX.
-int store_password(const char* user, const char* server, const char* password);
+[[nodiscard]] int store_password(const char* user, const char* server, const char* password);
 // The password of user at server into out (capacity bytes with the terminator). 0 when found; -1
 // with out empty when there is none or it does not fit.
-int lookup_password(const char* user, const char* server, char* out, int capacity);
+[[nodiscard]] int lookup_password(const char* user, const char* server, char* out, int capacity);
 // Forgets the password of user at server, in the Secret Service and in memory. 0, or -1 on bad input.
-int clear_password(const char* user, const char* server);
+[[nodiscard]] int clear_password(const char* user, const char* server);

@@ -10,7 +10,7 @@ inline constexpr int SEND_BUFFER_SIZE = 256;
 inline constexpr int MESSAGE_TEXT_MAX = SEND_BUFFER_SIZE - 5;  // 4 length digits, the text, a NUL
 
 // The frame buffer lives from start to exit. Init returns 0, or -1 when the memory cannot be had.
-int frame_buffer_init();
+[[nodiscard]] int frame_buffer_init();
 void frame_buffer_free();
 
 // Installs send_message and set_status_text as the model's road to the transmission, and the
@@ -33,7 +33,7 @@ int frame_feed(const char* bytes, int n);
 
 // Sends the 4-digit length and text as one message with one send. Returns the bytes sent, -1 on a
 // socket error, 0 when there is no socket or the text is longer than MESSAGE_TEXT_MAX (nothing sent).
-int send_message(const char* text);
+[[nodiscard]] int send_message(const char* text);
 
 // The pause before a lost connection is reported (1000 ms); tests and tools may shorten it.
 void frame_set_end_pause_ms(unsigned ms);

@@ -70,9 +70,11 @@ int load_server_settings() {
     char password[PASSWORD_CAP];
     copy_text(password, sizeof password, g_server.password);
     explicit_bzero(g_server.password, sizeof g_server.password);
-    if (password[0]) store_session_password(password);
+    // Refused only for a missing or overlong user name or server: then there is no account the
+    // password could belong to, and the login dialog asks for both.
+    if (password[0]) (void)store_session_password(password);
     explicit_bzero(password, sizeof password);
-    save_server_settings();
+    (void)save_server_settings();  // a failed write has been told, and the exit saves again
   }
   return n == sizeof g_server ? 0 : -1;
 }

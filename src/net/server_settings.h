@@ -40,15 +40,15 @@ void set_server_settings_folder(const char* folder);
 // found in the file into the credential store (the file is then rewritten without it). 0 when all
 // 1472 bytes were read, -1 when defaults filled in. A file of another size is kept as
 // "sserver.nfo.bad" before it is replaced (with a password in it, at once and without the password).
-int load_server_settings();
+[[nodiscard]] int load_server_settings();
 // Writes g_server to "sserver.nfo" with the password field zeroed; a failure is told
 // (report_file_write). 0 or -1.
-int save_server_settings();
+[[nodiscard]] int save_server_settings();
 // The defaults of the settings block: port "710", the default addresses. Before every start, too.
 void apply_server_defaults();
 // The credential store's key of the current account: user_name at server_address.
-int lookup_session_password(char* out, int capacity);
-int store_session_password(const char* password);
+[[nodiscard]] int lookup_session_password(char* out, int capacity);
+[[nodiscard]] int store_session_password(const char* password);
 
 // The address without leading zeros in each part: «010.000.001.005» -> «10.0.1.5». At most 17
 // characters are written, then the terminator (out holds 18 bytes). Returns out.

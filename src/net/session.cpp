@@ -139,7 +139,8 @@ int ask_gateway(int which, char* host) {
 void login_and_receive() {
   const ConnectPlan& plan = g_net.plan;
   char password[PASSWORD_CAP] = "";
-  lookup_password(plan.user_name, plan.server_address, password, sizeof password);
+  // Without one the login goes with an empty password, and the server's refusal says so.
+  (void)lookup_password(plan.user_name, plan.server_address, password, sizeof password);
   char login[MESSAGE_TEXT_MAX + 1];
   std::snprintf(login, sizeof login, "AH,%s,%s,215,MBS", plan.user_name, password);
   int sent = send_message(login);
@@ -343,7 +344,9 @@ int check_login_data() {
     int confirmed = g_hooks(&SessionHooks::login_dialog)(user, sizeof user, password, sizeof password);
     if (confirmed) {
       copy_text(g_server.user_name, sizeof g_server.user_name, user);
-      if (g_server.user_name[0] && password[0]) store_session_password(password);
+      // Refused only for a missing server or an overlong text; the lookup above then finds nothing
+      // and the dialog asks again.
+      if (g_server.user_name[0] && password[0]) (void)store_session_password(password);
     }
     explicit_bzero(password, sizeof password);
     if (!confirmed) return 0;
@@ -490,7 +493,7 @@ void session_tick() {
       silence % HBS_PERIOD_TICKS == HBS_PHASE_TICKS &&
       silence != g_session.last_hbs_silence.load()) {
     g_session.last_hbs_silence.store(silence);
-    send_message("HBS");
+    (void)send_message("HBS");  // a dead connection shows in the receive loop, not here
   }
   if (silence < HBS_MIN_SILENCE_TICKS) g_session.last_hbs_silence.store(0);
 

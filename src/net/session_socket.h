@@ -7,7 +7,7 @@
 // from the user-interface thread at any time.
 
 // Opens a TCP socket as the pending one. Its descriptor, or -1 when none could be had.
-int open_pending_socket();
+[[nodiscard]] int open_pending_socket();
 // Closes the pending socket (none: nothing happens).
 void close_pending_socket();
 // The pending socket becomes the session's socket (sends and the receive loop use it from now on).
@@ -19,4 +19,4 @@ void shutdown_pending_socket();
 // form is used: a text that does not parse as one is never looked up as a host name. The connect
 // runs non-blocking in slices so that a stop request ends it; the socket is blocking again after.
 // 0 connected, -1 with errno set (EINTR when a stop ended it).
-int connect_to(int fd, const char* address, int port);
+[[nodiscard]] int connect_to(int fd, const char* address, int port);

@@ -165,17 +165,19 @@ AppStart app_start(const char* home_option) {
   // first write.
   remove_stale_temporaries(g_folders.home);
   remove_stale_temporaries(g_folders.data);
-  registry_open(g_folders.home, g_folders.trace);
+  // Every load below falls back to its defaults when it fails: the registry and the settings
+  // silently, the data files with the notices above. Nothing of them stops the start.
+  (void)registry_open(g_folders.home, g_folders.trace);
   write_text_setting(SETTINGS_KEY, "RunPath", g_folders.run_path);
 
   collect_platform_info();
   load_registry_settings();
   load_session_config();
   set_server_settings_folder(g_folders.data);
-  load_server_settings();
-  load_qelset(g_folders.data);
+  (void)load_server_settings();
+  (void)load_qelset(g_folders.data);
   set_data_folder(g_folders.data);
-  load_lists();
+  (void)load_lists();  // an instrument list without memory stays marked unusable
   if (frame_buffer_init() != 0) {
     start_failure("Brak pamięci"_pl);
     release_instance_lock();
@@ -219,11 +221,12 @@ void app_shutdown() {
   // The lists are released below; the network thread writes them, so it ends first.
   end_transmission();
   restore_backlight_at_exit();
-  save_qelset(g_folders.data);
-  save_server_settings();
+  // At exit a failed save has nothing left to fall back on; the data files' own notices tell it.
+  (void)save_qelset(g_folders.data);
+  (void)save_server_settings();
   close_lists();
   save_registry_settings();
-  graphics_init(false);
+  (void)graphics_init(false);  // stopping always succeeds
   write_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "hWnd", 0);
   release_instance_lock();
   frame_buffer_free();

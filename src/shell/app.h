@@ -18,7 +18,7 @@ inline constexpr const char* INSTANCE_LOCK_FILE = "tarvik.lock";
 
 // The home folder: option (--home), else $TARVIK_HOME, else $XDG_DATA_HOME/tarvik/, else
 // $HOME/.local/share/tarvik/. UTF-8 in, CP1250 out with a trailing "/". 0, or -1 when none is known.
-int resolve_home_folder(const char* option, char* out, int capacity);
+[[nodiscard]] int resolve_home_folder(const char* option, char* out, int capacity);
 
 enum class AppStart {
   running,        // every step done; the loop may run

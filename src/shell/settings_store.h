@@ -45,6 +45,6 @@ void save_registry_settings();
 // Reads "QELset.cfg" (a missing or short file leaves the rest zero) and applies the column clamps.
 // A file of another size is marked damaged, so that the save keeps it as "QELset.cfg.bad".
 // 0 when all 20 bytes were read, -1 when defaults filled in.
-int load_qelset(const char* data_folder);
+[[nodiscard]] int load_qelset(const char* data_folder);
 // Replaces "QELset.cfg" with the current values; a failure is told (report_file_write). 0 or -1.
-int save_qelset(const char* data_folder);
+[[nodiscard]] int save_qelset(const char* data_folder);

@@ -34,7 +34,7 @@ bool view_key_down(int vk);
 // the quote table's scroll-bar countdown; and the repaint 2.6 s after a view switch.
 void view_main_tick();
 // Paints the current view (the full paint cycle) and writes it as PNG; 0 or -1.
-int snapshot_view(const char* path);
+[[nodiscard]] int snapshot_view(const char* path);
 
 // A headless command ("select", "view", "key", "snapshot") with its argument; nullptr when done,
 // otherwise the error line to answer.

@@ -14,7 +14,7 @@ inline constexpr uint32_t FILE_SIZE_NONE = 0xFFFFFFFFu;
 const char* join_path(const char* folder, const char* name, char* out);
 // Bytes read into buffer from offset; 0 when the file cannot be opened or read (a folder is not a
 // file). Bytes beyond a short file are left as they were.
-uint32_t read_file(void* buffer, const char* folder, const char* name, uint32_t offset, uint32_t count);
+[[nodiscard]] uint32_t read_file(void* buffer, const char* folder, const char* name, uint32_t offset, uint32_t count);
 // Why a write failed, by meaning rather than by errno, so that the person can be told.
 enum class FileFault : uint8_t {
   none,
@@ -39,10 +39,10 @@ struct WriteOutcome {
 // failure never leaves an empty or half file. Anything but a regular file in the target's place is
 // left alone and the write fails. A target marked damaged is first kept as NAME.bad; when that
 // fails, so does the write. 0 on success, -1 on failure; outcome (may be nullptr) says more.
-int write_file(const void* buffer, const char* folder, const char* name, uint32_t count,
+[[nodiscard]] int write_file(const void* buffer, const char* folder, const char* name, uint32_t count,
                WriteOutcome* outcome = nullptr);
 // Appends count bytes, creating the file when missing. 0 or -1.
-int append_file(const void* buffer, const char* folder, const char* name, uint32_t count);
+[[nodiscard]] int append_file(const void* buffer, const char* folder, const char* name, uint32_t count);
 // Size in bytes (low 32 bits); FILE_SIZE_NONE when the file cannot be opened.
 uint32_t file_size(const char* folder, const char* name);
 
@@ -71,4 +71,4 @@ void report_file_write(const char* name, int result, const WriteOutcome& outcome
 // first write. The count removed.
 int remove_stale_temporaries(const char* folder);
 // Creates the folder (one level) when missing; 0 or -1.
-int make_folder(const char* folder);
+[[nodiscard]] int make_folder(const char* folder);

@@ -246,7 +246,8 @@ void note_skipped_lines(const std::string& trace_folder, const std::vector<std::
   if (localtime_r(&now, &tm)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
   std::string text;
   for (const std::string& n : notes) text += std::string(stamp) + " " + REGISTRY_FILE + " skipped " + n + "\n";
-  append_file(text.data(), trace_folder.c_str(), SKIPPED_LOG, static_cast<uint32_t>(text.size()));
+  // A note for whoever traces: the values read do not depend on it.
+  (void)append_file(text.data(), trace_folder.c_str(), SKIPPED_LOG, static_cast<uint32_t>(text.size()));
 }
 
 // ---- writing ----

@@ -30,7 +30,7 @@ inline constexpr const char* SETTINGS_KEY = "SOFTWARE\\Qobline\\Tarvik\\Setting"
 // every later write go to that file; skipped lines are noted in trace_folder (when given) as lines
 // of "registry-skipped.log". 0, or -1 when the folder path is unusable. Until it is called, values
 // live in memory only.
-int registry_open(const char* home_folder, const char* trace_folder = nullptr);
+[[nodiscard]] int registry_open(const char* home_folder, const char* trace_folder = nullptr);
 // Forgets every value and the file; the next registry_open starts afresh.
 void registry_close();
 
@@ -46,4 +46,4 @@ int write_setting(uint32_t root, const char* key, const char* value, uint32_t nu
 int write_text_setting(const char* key, const char* value, const char* text);
 // A string value of at most capacity characters (terminator included) as CP1250 in out (capacity
 // bytes). 0; or -1 with out empty when the value is missing, not a text, or too long.
-int read_text_setting(uint32_t root, const char* key, const char* value, int capacity, char* out);
+[[nodiscard]] int read_text_setting(uint32_t root, const char* key, const char* value, int capacity, char* out);

@@ -142,12 +142,12 @@ TEST_F(ListsTest, InstrumentFileHoldsRawRecords) {
   // The built-in record is the same image as the server's "WIG" above.
   close_lists();
   std::remove((folder + "PWIns.dat").c_str());
-  load_lists();
-  save_lists();
+  EXPECT_EQ(load_lists(), 0);
+  EXPECT_EQ(save_lists(), 0);
   EXPECT_EQ(read_bytes(folder + "PWIns.dat"), Bytes(expected.begin(), expected.begin() + 408));
 
   write_bytes(folder + "PWIns.dat", expected);
-  load_lists();
+  EXPECT_EQ(load_lists(), 0);
   MarketGuard guard(market_lock());
   ASSERT_EQ(instrument_count(), 2);
   EXPECT_EQ(std::string(find_instrument("KGHM")->market), std::string(47, 'm'));
@@ -261,7 +261,7 @@ TEST_F(ListsTest, DamagedFilesFallBackWithoutHarm) {
     bool empty_files = std::string(c.what) == "empty files";
     if (!c.watch.empty() || empty_files) write_bytes(folder + "PWWal.dat", c.watch);
     if (!c.instruments.empty() || empty_files) write_bytes(folder + "PWIns.dat", c.instruments);
-    load_lists();
+    EXPECT_EQ(load_lists(), 0);
     EXPECT_EQ(watched_codes(), c.codes);
     MarketGuard guard(market_lock());
     std::vector<std::string> ins;
@@ -290,7 +290,7 @@ TEST_F(ListsTest, DamagedFilesAreKeptBesideAndTheirWholeSlotsTaken) {
     platform_message_box(text, "Qel v2.15", error ? MB_ICONHAND : MB_ICONEXCLAMATION);
   });
   headless::clear_boxes();
-  load_lists();
+  EXPECT_EQ(load_lists(), 0);
   EXPECT_EQ(watched_codes(), (std::vector<std::string>{"AAA", "CCC"}));
   EXPECT_EQ(offer_lines_of("AAA"), 2);
   EXPECT_EQ(headless::box_count(), 0) << "nothing is said until the file would be replaced";
@@ -356,7 +356,7 @@ TEST_F(ListsTest, IndexAgreesWithScans) {
       }
     }
     check();
-    load_lists();
+    EXPECT_EQ(load_lists(), 0);
     check();
   }
 }

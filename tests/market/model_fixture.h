@@ -79,7 +79,7 @@ class ModelTest : public ::testing::Test {
     g_list_marks.loading = false;
     g_list_marks.complete = false;
     g_list_marks.session_closed = false;
-    load_lists();
+    ASSERT_EQ(load_lists(), 0);
     take_sent();
   }
 

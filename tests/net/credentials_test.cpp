@@ -71,7 +71,7 @@ TEST(Credentials, WithoutSecretServiceHeldInMemory) {
 TEST(Credentials, GnomeKeyring) {
   if (in_keyring_child()) {
     int kind = store_password("probe", "127.0.0.1", "probe");
-    clear_password("probe", "127.0.0.1");
+    EXPECT_EQ(clear_password("probe", "127.0.0.1"), 0);
     if (kind != PASSWORD_IN_KEYRING) GTEST_SKIP() << "gnome-keyring did not take the password";
     check_store(PASSWORD_IN_KEYRING);
     return;

@@ -372,7 +372,7 @@ TEST_F(Frames, SendPutsLengthAndTextOnTheWire) {
     SCOPED_TRACE(c.text.size());
     EXPECT_EQ(send_message(c.text.c_str()), c.result);
     // A marker after each message shows that nothing else went out.
-    send_message("M");
+    EXPECT_GT(send_message("M"), 0);
     EXPECT_EQ(conn.read(c.wire.size() + 5), c.wire + "0001M");
   }
   EXPECT_EQ(send_message(nullptr), 0);

@@ -184,7 +184,7 @@ TEST_F(Network, DialogOutcomes) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     std::remove((home_ + "/registry.reg").c_str());
-    registry_open(home_.c_str());
+    ASSERT_EQ(registry_open(home_.c_str()), 0);
     if (r.stored >= 0) write_setting(HKEY_CURRENT_USER, NETWORK_KEY, "csel", static_cast<uint32_t>(r.stored));
     offered = {entry("eth0", "192.168.1.20"), entry("wlan0", "10.1.2.3"), entry("usb0", "172.16.0.9")};
     seen = DialogSeen();

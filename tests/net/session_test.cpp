@@ -178,7 +178,7 @@ class SessionTest : public ::testing::Test {
     unsetenv("DISPLAY");
     platform_set_host(&recorder_host);
     ASSERT_EQ(frame_buffer_init(), 0);
-    load_lists();
+    ASSERT_EQ(load_lists(), 0);
     register_market_handlers();
     session_init();
     static const MarketHooks hooks = {.session_ready = session_ready};

@@ -40,7 +40,7 @@ class ViewSwitch : public ::testing::Test {
     set_market_link(&link);
     set_market_hooks(&hooks);
     set_data_folder("");
-    load_lists();
+    ASSERT_EQ(load_lists(), 0);
     for (const char* code : {"AAA", "BBB", "CCC"}) {
       InstrumentRecord r{};
       std::strcpy(r.short_name, code);
@@ -48,7 +48,7 @@ class ViewSwitch : public ::testing::Test {
       std::strcpy(r.market, "gpw");
       {
         MarketGuard guard(market_lock());
-        add_instrument(r);
+        ASSERT_EQ(add_instrument(r), 1);
       }
       add_watch_entry(code, code);
     }

@@ -50,7 +50,7 @@ void random_model(std::mt19937& rng) {
     std::memcpy(r.group_code, rng() % 2 ? "01F" : "01A", 3);
     {
       MarketGuard guard(market_lock());
-      add_instrument(r);
+      EXPECT_EQ(add_instrument(r), 1);
     }
     add_watch_entry(code.c_str(), full.c_str());
   }

@@ -106,7 +106,7 @@ struct QuoteSim;
 
 // Binds every listener and starts the server thread. On failure returns -1 with a reason in `error`
 // (when given); addresses outside 127.0.0.0/8 are refused.
-int quote_sim_start(const SimConfig* config, QuoteSim** out, char* error, size_t error_cap);
+[[nodiscard]] int quote_sim_start(const SimConfig* config, QuoteSim** out, char* error, size_t error_cap);
 // Closes every socket, joins the thread, finishes the recording and frees the simulator (null is fine).
 void quote_sim_stop(QuoteSim* sim);
 // The bound port, or 0 when unknown.

@@ -192,9 +192,13 @@ void frames_composed(QuoteSim* s, Client* c, size_t from) {
     size_t length = 0;
     for (int k = 1; k <= 5; ++k) length = length * 10 + static_cast<size_t>(out[at + k] - '0');
     size_t whole = std::min(qsim::FRAME_HEADER + length, out.size() - at);
-    if (s->record)
-      qsim::record_frame(s->record, static_cast<uint32_t>(s->clock_ms - c->accepted_ms), c->number, out.data() + at,
-                         whole);
+    // A write that failed (a full disk) ends the recording there: frames appended after a gap would
+    // make a replay serve a stream that never was.
+    if (s->record && qsim::record_frame(s->record, static_cast<uint32_t>(s->clock_ms - c->accepted_ms), c->number,
+                                        out.data() + at, whole) != 0) {
+      std::fclose(s->record);
+      s->record = nullptr;
+    }
     s->counters.frames_sent += 1;
     at += whole;
   }

@@ -46,8 +46,8 @@ void time_text(char* out, uint32_t seconds);
 void date_text(char* out, uint32_t yyyymmdd);
 
 // Recording: the magic, then a header and the frame bytes per record.
-int record_open(const char* path, FILE** out);
-int record_frame(FILE* file, uint32_t time_ms, uint32_t connection, const char* frame, size_t length);
+[[nodiscard]] int record_open(const char* path, FILE** out);
+[[nodiscard]] int record_frame(FILE* file, uint32_t time_ms, uint32_t connection, const char* frame, size_t length);
 
 // One recorded frame kept for replay.
 struct ReplayFrame {
@@ -57,7 +57,7 @@ struct ReplayFrame {
 };
 
 // Reads the frames of one connection from a recording; -1 when the file is missing or malformed.
-int replay_load(const char* path, uint32_t connection, std::string* bytes,
+[[nodiscard]] int replay_load(const char* path, uint32_t connection, std::string* bytes,
                 std::vector<ReplayFrame>* frames);
 
 }  // namespace qsim

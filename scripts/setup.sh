@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, when any is missing.
+# Installs the Debian packages the build, the tests and the demo need, when any is missing: the
+# window's Qt 6 with its X11 and Wayland platform plugins, and for its end-to-end tests an X server
+# without a display, xdotool for keys and an image tool for screenshots.
 set -euo pipefail
 
 packages=(
@@ -8,6 +10,8 @@ packages=(
   zlib1g-dev libpng-dev
   libsecret-1-dev gnome-keyring dbus libglib2.0-bin
   fonts-wine time pkg-config
+  qt6-base-dev qt6-qpa-plugins qt6-wayland
+  xvfb xauth xdotool imagemagick dbus-x11
 )
 
 missing=()

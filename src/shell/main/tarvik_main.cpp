@@ -1,16 +1,19 @@
-// The entry point of tarvik: the options, then the headless program (the windowed one follows).
+// The entry point of tarvik: the options, then the windowed program or the headless one.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "shell/headless_program.h"
+#if TARVIK_WINDOW
+#include "platform/qt/qt_program.h"
+#endif
 
 namespace {
 
 void usage(FILE* out) {
   std::fprintf(out,
-               "usage: tarvik --headless [--home DIR]\n"
+               "usage: tarvik [--headless] [--home DIR]\n"
                "  --headless   run without a display; commands on standard input, one a line\n"
                "  --home DIR   the home folder (else $TARVIK_HOME, $XDG_DATA_HOME/tarvik,\n"
                "               ~/.local/share/tarvik)\n");
@@ -35,8 +38,14 @@ int main(int argc, char** argv) {
     }
   }
   if (!headless) {
-    std::fprintf(stderr, "tarvik: the windowed program is not built yet; run with --headless\n");
+#if TARVIK_WINDOW
+    // Qt sees only the program's name: every option above is ours.
+    int qt_argc = 1;
+    return run_window_program(home, qt_argc, argv);
+#else
+    std::fprintf(stderr, "tarvik: this build has no window; run with --headless\n");
     return 2;
+#endif
   }
   return run_headless(home, STDIN_FILENO, stdout);
 }

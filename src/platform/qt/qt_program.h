@@ -1,0 +1,7 @@
+// The windowed program: a Qt application around the shell's start-up, main window and shutdown.
+// This header names no Qt type, so the program's main can pick the back-end without seeing Qt.
+#pragma once
+
+// Runs the program in a window with its home folder from home_option (nullptr: the default
+// rules); argc and argv go to Qt (its own options such as -platform). Returns the exit code.
+int run_window_program(const char* home_option, int argc, char** argv);

@@ -63,7 +63,7 @@ void collect_platform_info(const char* dmi_folder) {
 }
 
 void set_platform_type(const char* text) {
-  std::snprintf(g_platform_info.platform_type, sizeof g_platform_info.platform_type, "%s", text ? text : "");
+  copy_text(g_platform_info.platform_type, sizeof g_platform_info.platform_type, text);
 }
 
 void about_page(InfoPage* page) {

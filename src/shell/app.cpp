@@ -24,6 +24,7 @@
 #include "platform/platform.h"
 #include "util/registry.h"
 #include "shell/about.h"
+#include "shell/instance.h"
 #include "shell/main_window.h"
 #include "shell/power.h"
 #include "shell/settings_store.h"
@@ -37,6 +38,9 @@ AppFolders g_folders;
 namespace {
 
 inline constexpr const char* START_CAPTION = "Qel";
+// How long a second copy waits for the running one to answer its request: the running copy reads
+// it on its next main tick.
+inline constexpr int RAISE_ANSWER_MS = 1000;
 
 struct AppState {
   int lock_fd = -1;                     // the flock'd instance lock, held from start to exit
@@ -77,8 +81,19 @@ int take_instance_lock() {
 }
 
 void release_instance_lock() {
+  instance_close();
   if (g_app.lock_fd >= 0) ::close(g_app.lock_fd);
   g_app.lock_fd = -1;
+}
+
+// The second copy: "hWnd" names the running copy's process; when that process is the one
+// listening for this home folder, it is asked to raise its window. Nothing is shown either way,
+// and the registry file stays the running copy's: it is read, never written.
+void ask_running_copy() {
+  const uint32_t pid =
+      registry_open_read_only(g_folders.home) == 0 ? read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "hWnd", 0) : 0;
+  instance_ask_to_raise(utf8_of(g_folders.home).c_str(), pid, RAISE_ANSWER_MS);
+  registry_close();
 }
 
 // Trouble with a data file while running: the caption and icons of every error box.
@@ -158,7 +173,13 @@ AppStart app_start(const char* home_option) {
 
   // Single instance. The lock comes before the first registry write so that a second copy never
   // rewrites the registry file under the running one.
-  if (take_instance_lock() == 0) return AppStart::second_copy;
+  const int lock = take_instance_lock();
+  if (lock == 0) {
+    ask_running_copy();
+    return AppStart::second_copy;
+  }
+  // A second copy finds this one through the socket; without it (silent) it only ends.
+  if (lock == 1) instance_listen(utf8_of(g_folders.home).c_str());
   // Failed saves and kept damaged files are told from here on, by the same boxes as every error.
   set_file_notice_box(file_notice);
   // Temporaries of saves cut short by a kill; only the holder of the lock sweeps, before its own
@@ -214,7 +235,10 @@ AppStart app_start(const char* home_option) {
   return AppStart::running;
 }
 
-void app_main_tick() { main_tick(); }
+void app_main_tick() {
+  main_tick();
+  if (instance_serve() > 0) main_window_raise();
+}
 
 void app_shutdown() {
   if (!g_app.started) return;

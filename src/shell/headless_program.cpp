@@ -119,7 +119,10 @@ void print_page(InfoPage* page) {
   page_soft_key(page, 1);
 }
 
-const ShellHost headless_program_host = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, print_page};
+// A second copy asked for the window; there is none, so the request is shown.
+void print_raise() { answer("raise"); }
+
+const ShellHost headless_program_host = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, print_page, print_raise};
 
 // Splits off the next word of line at *pos (spaces and tabs between words).
 std::string next_word(const std::string& line, size_t* pos) {

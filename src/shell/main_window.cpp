@@ -131,7 +131,7 @@ void nothing() {}
 void no_page(InfoPage*) {}
 
 const ShellHost headless_shell_host = {headless_track_popup, no_context_gesture, same_point, nothing,
-                                       nothing,              nothing,            no_page};
+                                       nothing,              nothing,            no_page,    nothing};
 InstalledHost<ShellHost> shell_host{headless_shell_host};
 
 // ---- the selected watch entry ----
@@ -419,6 +419,8 @@ void client_tick() {
     client_right_button_down(g_main_window.press_x, g_main_window.press_y);
   }
 }
+
+void main_window_raise() { shell_host(&ShellHost::raise_main_window)(); }
 
 void main_window_banner_shown() {
   g_main_window.banner_shown = true;

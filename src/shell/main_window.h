@@ -113,6 +113,9 @@ struct ShellHost {
   // Shows a read-only page (about, system information) over the main window, its soft keys in
   // place of the main ones, until page_soft_key or page_deactivated ends it. Headless: nothing.
   void (*show_page)(InfoPage* page) = nullptr;
+  // A second copy of the program asked for this one: raise the main window and activate it.
+  // Headless: nothing.
+  void (*raise_main_window)() = nullptr;
 };
 void shell_set_host(const ShellHost* host);
 
@@ -165,6 +168,8 @@ void client_painted();
 void main_tick();
 // The splash banner was put up (start-up).
 void main_window_banner_shown();
+// A second copy asked for the window (the main tick found its request): raise it.
+void main_window_raise();
 
 // ---- what the back-end shows ----
 

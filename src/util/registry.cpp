@@ -343,20 +343,30 @@ bool names_usable(const std::string& path, const std::string& name) {
 
 }  // namespace
 
-int registry_open(const char* home_folder, const char* trace_folder) {
+namespace {
+
+int open_registry(const char* home_folder, const char* trace_folder, bool writable) {
   if (!home_folder || !*home_folder || std::strlen(home_folder) >= PATH_CAPACITY - 16) return -1;
   std::vector<RegKey> keys;
   std::vector<std::string> notes;
   read_registry_file(home_folder, &keys, &notes);
-  note_skipped_lines(trace_folder ? trace_folder : "", notes);
+  if (writable) note_skipped_lines(trace_folder ? trace_folder : "", notes);
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
-  r.folder = home_folder;
-  r.has_file = true;
+  r.folder = writable ? home_folder : "";
+  r.has_file = writable;
   r.keys = std::move(keys);
   r.failure_said = r.failure_due = false;
   return 0;
 }
+
+}  // namespace
+
+int registry_open(const char* home_folder, const char* trace_folder) {
+  return open_registry(home_folder, trace_folder, true);
+}
+
+int registry_open_read_only(const char* home_folder) { return open_registry(home_folder, nullptr, false); }
 
 void registry_close() {
   Registry& r = registry();

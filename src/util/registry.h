@@ -31,6 +31,9 @@ inline constexpr const char* SETTINGS_KEY = "SOFTWARE\\Qobline\\Tarvik\\Setting"
 // of "registry-skipped.log". 0, or -1 when the folder path is unusable. Until it is called, values
 // live in memory only.
 [[nodiscard]] int registry_open(const char* home_folder, const char* trace_folder = nullptr);
+// Loads home_folder/registry.reg as registry_open does but keeps every later write in memory: for
+// a copy that must not rewrite the file under the copy that owns it. 0, or -1 as registry_open.
+[[nodiscard]] int registry_open_read_only(const char* home_folder);
 // Forgets every value and the file; the next registry_open starts afresh.
 void registry_close();
 

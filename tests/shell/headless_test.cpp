@@ -7,7 +7,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "quote_sim.h"
+#include "shell/instance.h"
 
 extern char** environ;
 
@@ -148,6 +151,10 @@ class HeadlessProgram : public ::testing::Test {
     home_ = folder;
     data_ = home_ + "/QEL data";
     ASSERT_EQ(mkdir(data_.c_str(), 0755), 0);
+    // The copies of a test meet in a runtime folder of its own; the programs inherit it.
+    runtime_ = home_ + "/run";
+    ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0);
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
   }
   void TearDown() override {
     if (sim_) quote_sim_stop(sim_);
@@ -192,7 +199,13 @@ class HeadlessProgram : public ::testing::Test {
     ASSERT_EQ(quote_sim_start(&c, &sim_, error, sizeof error), 0) << error;
   }
 
-  std::string home_, data_;
+  // Where the running copy listens for this home folder.
+  std::string socket_path() {
+    char path[sizeof(sockaddr_un::sun_path)];
+    return instance_socket_path(home_.c_str(), path, sizeof path) == 0 ? path : "";
+  }
+
+  std::string home_, data_, runtime_;
   QuoteSim* sim_ = nullptr;
 };
 
@@ -234,25 +247,128 @@ TEST_F(HeadlessProgram, ConnectsLogsInLoadsTheListAndSavesOnQuit) {
   for (const auto& [path, content] : files) EXPECT_EQ(content.find(PASSWORD), std::string::npos) << path;
 }
 
-// A second copy on the same home folder ends at once with code 0 and shows nothing; SIGTERM ends
-// the first in order.
-TEST_F(HeadlessProgram, SecondCopyEndsAndSigtermQuitsInOrder) {
+// A second copy on the same home folder asks the first to raise its window and ends at once with
+// code 0, showing nothing; with a runtime folder and without one (the socket then lives in the
+// home folder). SIGTERM ends the first in order: "hWnd" reads 0 and the socket is gone.
+TEST_F(HeadlessProgram, SecondCopyRaisesTheFirstAndSigtermQuitsInOrder) {
   write_registry(false, 1);
+  for (bool runtime_folder : {true, false}) {
+    SCOPED_TRACE(runtime_folder ? "in the runtime folder" : "in the home folder");
+    if (!runtime_folder) unsetenv("XDG_RUNTIME_DIR");
+    const std::string socket = socket_path();
+    ASSERT_EQ(socket.rfind(runtime_folder ? runtime_ + "/" : home_ + "/", 0), 0u) << socket;
+    Program first;
+    first.start(home_);
+    ASSERT_TRUE(first.wait_for_output("status: Rozłączony.\n")) << first.output;
+    char pid_line[64];
+    std::snprintf(pid_line, sizeof pid_line, "\"hWnd\"=dword:%08x\n", static_cast<unsigned>(first.pid));
+    EXPECT_NE(read_whole(home_ + "/registry.reg").find(pid_line), std::string::npos)
+        << "the running copy's process id is stored";
+    struct stat st;
+    ASSERT_EQ(lstat(socket.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string registry = read_whole(home_ + "/registry.reg");
+
+    for (int copy = 0; copy < 2; ++copy) {
+      Program second;
+      second.start(home_);
+      EXPECT_EQ(second.finish(5000), 0);
+      EXPECT_EQ(second.output, "");
+      EXPECT_TRUE(first.wait_for_output(copy == 0 ? "raise\n" : "raise\nraise\n")) << first.output;
+    }
+    EXPECT_EQ(read_whole(home_ + "/registry.reg"), registry) << "the second copies wrote nothing";
+
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(first.finish(), 0) << first.output;
+    EXPECT_NE(read_whole(home_ + "/registry.reg").find("\"hWnd\"=dword:00000000"), std::string::npos);
+    EXPECT_EQ(read_whole(data_ + "/QELset.cfg").size(), 20u);
+    EXPECT_NE(lstat(socket.c_str(), &st), 0) << "the socket goes at exit";
+  }
+}
+
+// A copy killed without its exit steps leaves its process id in "hWnd" and its socket file; the
+// next copy takes the home folder over, replaces the socket, and is raised by a second copy; its
+// "quit" leaves "hWnd" at 0.
+TEST_F(HeadlessProgram, CopyAfterAKillTakesOverAndIsRaised) {
+  write_registry(false, 1);
+  Program killed;
+  killed.start(home_);
+  ASSERT_TRUE(killed.wait_for_output("status: Rozłączony.\n")) << killed.output;
+  kill(killed.pid, SIGKILL);
+  EXPECT_EQ(killed.finish(), -1);
+  struct stat st;
+  ASSERT_EQ(lstat(socket_path().c_str(), &st), 0) << "left behind";
+  EXPECT_EQ(read_whole(home_ + "/registry.reg").find("\"hWnd\"=dword:00000000"), std::string::npos);
+
   Program first;
   first.start(home_);
   ASSERT_TRUE(first.wait_for_output("status: Rozłączony.\n")) << first.output;
-  EXPECT_EQ(read_whole(home_ + "/registry.reg").find("\"hWnd\"=dword:00000000"), std::string::npos)
-      << "the running copy's process id is stored";
-
   Program second;
   second.start(home_);
   EXPECT_EQ(second.finish(5000), 0);
   EXPECT_EQ(second.output, "");
-
-  kill(first.pid, SIGTERM);
+  EXPECT_TRUE(first.wait_for_output("raise\n")) << first.output;
+  first.send("quit");
   EXPECT_EQ(first.finish(), 0) << first.output;
   EXPECT_NE(read_whole(home_ + "/registry.reg").find("\"hWnd\"=dword:00000000"), std::string::npos);
-  EXPECT_EQ(read_whole(data_ + "/QELset.cfg").size(), 20u);
+}
+
+// While the home folder is held (here by the test itself), a "hWnd" that names no listening copy
+// ends the second copy silently and at once: 0, a dead process, a live process without a socket,
+// and a live process other than the one listening (the test listens). The registry file is read,
+// never written, and the listener gets no request.
+TEST_F(HeadlessProgram, StaleHandleEndsTheSecondCopySilently) {
+  write_registry(false, 1);
+  int lock = open((home_ + "/tarvik.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  pid_t sleeper = fork();
+  ASSERT_GE(sleeper, 0);
+  if (sleeper == 0) {
+    pause();
+    _exit(0);
+  }
+  struct Case {
+    const char* what;
+    pid_t hwnd;
+    bool listening;
+  };
+  const Case cases[] = {{"zero", 0, false},
+                        {"dead process", dead, false},
+                        {"live, no socket", getpid(), false},
+                        {"live, not the listener", sleeper, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Qobline\\Tarvik\\Setting]\n"
+                  "\"hWnd\"=dword:%08x\n",
+                  static_cast<unsigned>(c.hwnd));
+    FILE* f = std::fopen((home_ + "/registry.reg").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text, f);
+    std::fclose(f);
+    if (c.listening) {
+      ASSERT_EQ(instance_listen(home_.c_str()), 0);
+    }
+
+    auto start = std::chrono::steady_clock::now();
+    Program second;
+    second.start(home_);
+    EXPECT_EQ(second.finish(5000), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900)) << "no wait for an answer";
+    EXPECT_EQ(second.output, "");
+    EXPECT_EQ(read_whole(home_ + "/registry.reg"), text);
+    EXPECT_EQ(instance_serve(), 0);
+    instance_close();
+  }
+  kill(sleeper, SIGKILL);
+  waitpid(sleeper, nullptr, 0);
+  close(lock);
 }
 
 // A command whose dialog is not built yet, unknown ones, malformed ones; end of input quits.

@@ -208,6 +208,20 @@ TEST_F(Registry, WithoutAFileValuesLiveInMemory) {
   EXPECT_EQ(registry_open(nullptr), -1);
 }
 
+// Opened read-only (a second copy beside the running one), the file's values are read and the
+// reading rule's writes stay in memory: the file is never rewritten.
+TEST_F(Registry, ReadOnlyOpenReadsAndNeverWritesTheFile) {
+  const std::string before = "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Qobline\\Tarvik\\Setting]\n"
+                             "\"hWnd\"=dword:000004d2\n";
+  put_file(before);
+  ASSERT_EQ(registry_open_read_only(home_.c_str()), 0);
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, KEY, "hWnd", 0), 1234u);
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, KEY, "bAutonet", 1), 1u);
+  EXPECT_EQ(write_setting(HKEY_CURRENT_USER, KEY, "hWnd", 7), 0);
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, KEY, "hWnd", 0), 7u);
+  EXPECT_EQ(file(), before);
+}
+
 TEST_F(Registry, ConcurrentWritersLoseNothing) {
   ASSERT_EQ(registry_open(home_.c_str()), 0);
   std::vector<std::thread> writers;

@@ -84,11 +84,46 @@ struct ChartColumns {
   float volume_max;                   // largest value of volume[]
 };
 
+// The chart types of typWykresu1 drawn per interval of exchange time; every other value (0 and 1
+// among them) draws the line through the trades.
+inline constexpr uint32_t CHART_TYPE_CANDLEVOLUME = 2;  // candles as wide as their share of the volume
+inline constexpr uint32_t CHART_TYPE_CANDLES = 3;       // candlesticks
+inline constexpr uint32_t CHART_TYPE_BARS = 5;          // open-high-low-close bars
+// One-minute intervals of a whole day: the most an interval chart can hold.
+inline constexpr int CHART_SLOTS = 1440;
+
+// The priced trades of one interval. A trade whose price4 is not above 0 (an order code, a missing
+// value) is no price and does not enter it; an interval without priced trades is a gap.
+struct ChartInterval {
+  int64_t open4;           // price4 of its first priced trade
+  int64_t high4;           // highest price4
+  int64_t low4;            // lowest price4
+  int64_t close4;          // price4 of its last priced trade
+  uint64_t volume;         // sum of the volumes of its priced trades
+  uint32_t lop_low;        // lowest open interest of those trades
+  uint32_t lop_high;       // highest
+  uint32_t lop_last;       // open interest of the last of them
+  uint32_t trades;         // priced trades; 0 for a gap
+  bool extra_digits;       // some trade has extra digits 1..99
+  bool cents;              // some price4 is not a whole number of units
+};
+
+// The day of the newest trade cut into intervals, rebuilt by chart_intervals.
+struct ChartIntervals {
+  ChartInterval slot[CHART_SLOTS];  // by interval of the day: slot s starts at s × minutes
+  uint32_t day_start;               // time of 00:00 of that day
+  int minutes;                      // interval length, 1 .. 60
+  int first_slot;                   // first and last slot with trades; -1 when there is none
+  int last_slot;
+  uint64_t volume_before[CHART_SLOTS + 1];  // volume of the shown intervals before shown interval i
+};
+
 // Everything the chart keeps. Written on the user-interface thread only.
 struct ChartState {
   ChartWindow window;          // rebuilt by chart_range on every paint
   ChartLayout layout;          // rebuilt by chart_layout; plot_width also steers chart_zoom
   ChartColumns columns;        // rebuilt by build_chart_columns
+  ChartIntervals intervals;    // rebuilt by chart_range for the interval types
   int64_t current_price;       // price4 shown in the title and by the red marker, 0 none
   int bar_max = INT_MIN;       // range maximum last given to the horizontal scroll bar
   int bar_pos = INT_MIN;       // position last given to it
@@ -107,8 +142,20 @@ bool chart_key(int vk);
 // The code of the chart instrument into out; 0 when none is selected. [locks]
 int chart_instrument_code(char* out, int cap);
 
-// The charted window of the chart instrument, its ranges and the scroll bar; returns n.
+// The charted window of the chart instrument, its ranges and the scroll bar; returns n. For the
+// interval types the window counts intervals (gaps included) instead of trades.
 int chart_range();
+// True when typWykresu1 asks for candles, candle volume or bars.
+bool chart_by_intervals();
+// WW_InterwalINN1 held to 1 .. 60 minutes.
+int chart_interval_minutes();
+// Cuts the trades of the entry's newest day into g_chart.intervals; returns the number of
+// intervals from the first to the last one with a priced trade, 0 when there is none.
+int chart_intervals(const WatchEntry* entry);
+// Pixel columns x0 .. x1 of shown interval i (0 .. n - 1) under the current layout: equal cells,
+// or for candle volume cells as wide as the interval's share of the volume shown (x1 < x0 for an
+// interval without volume there). False when the plot has no width.
+bool interval_cell(int i, int* x0, int* x1);
 // Ranges over trades first .. end - 1 of the entry (limited to its array first); false when the
 // entry has no trade array or no trades.
 bool trade_range(const WatchEntry* entry, int first, int end, ChartRange* out);

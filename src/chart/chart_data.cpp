@@ -88,8 +88,9 @@ void chart_zoom(int code, int position) {
     MarketGuard guard(market_lock());
     WatchEntry* e = shown_watch_entry();
     if (!e) return;
-    // 64-bit steps: S + s and C - position cannot wrap whatever the position says.
-    const int64_t count = readable_trades(e);
+    // 64-bit steps: S + s and C - position cannot wrap whatever the position says. The interval
+    // types count intervals: S is then the number of the newest intervals shown.
+    const int64_t count = chart_by_intervals() ? chart_intervals(e) : readable_trades(e);
     int64_t s_now = valid_scroll(e->chart_scroll, count);
     const int plot_width = g_chart.layout.plot_width;
     int64_t step = plot_width > 0 ? s_now / plot_width : 1;
@@ -196,6 +197,136 @@ bool trade_range(const WatchEntry* entry, int first, int end, ChartRange* out) {
   return true;
 }
 
+bool chart_by_intervals() {
+  const uint32_t t = g_settings.typWykresu1;
+  return t == CHART_TYPE_CANDLEVOLUME || t == CHART_TYPE_CANDLES || t == CHART_TYPE_BARS;
+}
+
+int chart_interval_minutes() {
+  const uint32_t m = g_settings.WW_InterwalINN1;
+  return m < 1 ? 1 : m > 60 ? 60 : static_cast<int>(m);
+}
+
+int chart_intervals(const WatchEntry* entry) {
+  ChartIntervals& v = g_chart.intervals;
+  std::memset(v.slot, 0, sizeof v.slot);
+  v.minutes = chart_interval_minutes();
+  v.first_slot = v.last_slot = -1;
+  v.day_start = 0;
+  const TradeEntry* trades = entry ? trades_of(entry) : nullptr;
+  const int32_t count = trades ? readable_trades(entry) : 0;
+  if (count <= 0) return 0;
+  const uint32_t length = static_cast<uint32_t>(v.minutes) * 60;
+  const uint32_t day = trades[count - 1].time / 86400;
+  v.day_start = day * 86400;
+  // Trades arrive in time order, so most fall into the interval of the one before: the interval
+  // is found by division only when a trade leaves [start, end). Trades of other days are passed.
+  uint32_t start = 1, end = 0;
+  ChartInterval* iv = nullptr;
+  int slot = -1;
+  int first = CHART_SLOTS, last = -1;
+  for (int32_t k = 0; k < count; ++k) {
+    const TradeEntry& t = trades[k];
+    const int64_t p = trade_price4(t);
+    if (p <= 0) continue;
+    if (t.time < start || t.time >= end) {
+      if (t.time / 86400 != day) continue;
+      const uint32_t second = t.time - v.day_start;
+      slot = static_cast<int>(second / length);
+      start = v.day_start + static_cast<uint32_t>(slot) * length;
+      end = start + length;  // at most 86 400 past 00:00 of a day that fits in 32 bits
+      if (end < start) end = UINT32_MAX;
+      iv = &v.slot[slot];
+      first = slot < first ? slot : first;
+      last = slot > last ? slot : last;
+    }
+    if (iv->trades == 0) {
+      iv->open4 = iv->high4 = iv->low4 = p;
+      iv->lop_low = iv->lop_high = t.open_interest;
+    }
+    iv->high4 = p > iv->high4 ? p : iv->high4;
+    iv->low4 = p < iv->low4 ? p : iv->low4;
+    iv->close4 = p;
+    iv->volume += t.volume;
+    iv->lop_low = t.open_interest < iv->lop_low ? t.open_interest : iv->lop_low;
+    iv->lop_high = t.open_interest > iv->lop_high ? t.open_interest : iv->lop_high;
+    iv->lop_last = t.open_interest;
+    ++iv->trades;
+    if (!iv->extra_digits && t.price_x > 0 && t.price_x < 100) iv->extra_digits = true;
+    if (!iv->cents && p % 10000 != 0) iv->cents = true;
+  }
+  if (last < 0) return 0;
+  v.first_slot = first;
+  v.last_slot = last;
+  return last - first + 1;
+}
+
+namespace {
+
+// The window of an interval chart: intervals first .. count - 1 counted from the first slot with
+// trades, their ranges and the volumes before each for the candle-volume cells.
+int interval_range(const WatchEntry* e, ChartWindow& w) {
+  w.count = chart_intervals(e);
+  if (w.count <= 0) return 0;
+  ChartIntervals& v = g_chart.intervals;
+  w.first = first_index(valid_scroll(e->chart_scroll, w.count), w.count);
+  w.charted = w.count - w.first;
+  ChartRange& r = w.range;
+  bool seeded = false;
+  uint64_t volume = 0;
+  for (int i = 0; i < w.charted; ++i) {
+    const ChartInterval& iv = v.slot[v.first_slot + w.first + i];
+    v.volume_before[i] = volume;
+    if (iv.trades == 0) continue;
+    volume += iv.volume;
+    if (!seeded) {
+      r.min4 = iv.low4;
+      r.max4 = iv.high4;
+      r.min_lop = iv.lop_low;
+      r.max_lop = iv.lop_high;
+      seeded = true;
+    }
+    r.min4 = iv.low4 < r.min4 ? iv.low4 : r.min4;
+    r.max4 = iv.high4 > r.max4 ? iv.high4 : r.max4;
+    r.min_lop = iv.lop_low < r.min_lop ? iv.lop_low : r.min_lop;
+    r.max_lop = iv.lop_high > r.max_lop ? iv.lop_high : r.max_lop;
+    r.extra_digits = r.extra_digits || iv.extra_digits;
+    r.cents = r.cents || iv.cents;
+  }
+  v.volume_before[w.charted] = volume;
+  const uint32_t length = static_cast<uint32_t>(v.minutes) * 60;
+  w.first_time = v.day_start + static_cast<uint32_t>(v.first_slot + w.first) * length;
+  w.last_time = v.day_start + static_cast<uint32_t>(v.last_slot) * length;
+  return w.charted;
+}
+
+}  // namespace
+
+bool interval_cell(int i, int* x0, int* x1) {
+  const ChartLayout& l = g_chart.layout;
+  const ChartWindow& w = g_chart.window;
+  const int n = w.charted;
+  if (l.plot_width < 1 || n <= 0 || i < 0 || i >= n) return false;
+  const int64_t a = l.plot_width;
+  const int origin = l.left + 2;
+  if (g_settings.typWykresu1 == CHART_TYPE_CANDLEVOLUME) {
+    const uint64_t* before = g_chart.intervals.volume_before;
+    const uint64_t total = before[n];
+    if (total > 0) {
+      // The shares in double: the volume of a day can exceed what a 64-bit product with the width holds.
+      const double scale = static_cast<double>(a) / static_cast<double>(total);
+      *x0 = origin + static_cast<int>(static_cast<double>(before[i]) * scale);
+      *x1 = origin + static_cast<int>(static_cast<double>(before[i + 1]) * scale) - 1;
+      if (before[i + 1] > before[i] && *x1 < *x0) *x1 = *x0;  // at least one column
+      return true;
+    }
+  }
+  *x0 = origin + static_cast<int>(a * i / n);
+  *x1 = origin + static_cast<int>(a * (i + 1) / n) - 1;
+  if (*x1 < *x0) *x1 = *x0;
+  return true;
+}
+
 int chart_range() {
   ChartWindow& w = g_chart.window;
   w = ChartWindow{};
@@ -204,16 +335,23 @@ int chart_range() {
   if (!e) return 0;
   w.trades = trades_of(e);
   if (!w.trades) return 0;
-  w.count = readable_trades(e);
-  if (w.count <= 0) return 0;
-  w.first = first_index(valid_scroll(e->chart_scroll, w.count), w.count);
-  w.charted = w.count - w.first;
-  trade_range(e, w.first, w.count, &w.range);
+  if (chart_by_intervals()) {
+    if (interval_range(e, w) == 0) {
+      w.charted = 0;
+      return 0;
+    }
+  } else {
+    w.count = readable_trades(e);
+    if (w.count <= 0) return 0;
+    w.first = first_index(valid_scroll(e->chart_scroll, w.count), w.count);
+    w.charted = w.count - w.first;
+    trade_range(e, w.first, w.count, &w.range);
+    w.first_time = w.trades[w.first].time;
+    w.last_time = w.trades[w.count - 1].time;
+  }
   if (e->price_decimals != 4) w.range.extra_digits = false;
   w.price_range = w.range.max4 - w.range.min4;
   w.lop_range = w.range.max_lop - w.range.min_lop;
-  w.first_time = w.trades[w.first].time;
-  w.last_time = w.trades[w.count - 1].time;
   if (g_chart.bar_max != w.count - 1) {
     g_chart.bar_max = w.count - 1;
     platform_set_scroll_range(SB_HORZ, 0, w.count - 1);

@@ -1,5 +1,6 @@
 // Chart drawing: the title bar with the current price, then time edges, price axis and grid,
 // reference line, current-price marker, hour marks and the columns (volume, LOP, price); see chart.h.
+#include <algorithm>
 #include <cstring>
 
 #include "chart/chart.h"
@@ -176,6 +177,117 @@ void draw_columns(const ChartPalette& p) {
   }
 }
 
+// ---- interval types ----
+
+// Hour marks of an interval chart: at the cell of every shown interval that starts in a later clock
+// hour than the one before it.
+void build_interval_marks() {
+  ChartColumns& c = g_chart.columns;
+  std::memset(&c, 0, sizeof c);
+  const ChartWindow& w = g_chart.window;
+  const uint32_t length = static_cast<uint32_t>(g_chart.intervals.minutes) * 60;
+  for (int i = 1; i < w.charted; ++i) {
+    const uint32_t start = w.first_time + static_cast<uint32_t>(i) * length;
+    if (start / 3600 == (start - length) / 3600) continue;
+    int x0 = 0, x1 = 0;
+    if (!interval_cell(i, &x0, &x1)) return;
+    if (x0 >= 0 && x0 < CHART_COLUMNS) c.hour_mark[x0] = start;
+  }
+}
+
+// Where a candle or bar sits in its cell: a margin of a quarter of the cell between neighbours,
+// an odd width so that the wick has a middle.
+struct CandleSpan {
+  int left;    // first column of the body
+  int right;   // last column
+  int middle;  // the wick's column
+};
+
+CandleSpan candle_span(int x0, int x1) {
+  const int cell = x1 - x0 + 1;
+  const int margin = cell >= 3 ? std::max(1, cell / 4) : 0;
+  int body = cell - margin;
+  if (body > 2 && body % 2 == 0) --body;
+  const int left = x0 + (cell - body) / 2;
+  return CandleSpan{left, left + body - 1, left + body / 2};
+}
+
+void draw_interval_volume(int n) {
+  const ChartLayout& l = g_chart.layout;
+  const ChartIntervals& v = g_chart.intervals;
+  const ChartInterval* shown = &v.slot[v.first_slot + g_chart.window.first];
+  uint64_t most = 0;
+  for (int i = 0; i < n; ++i) most = shown[i].volume > most ? shown[i].volume : most;
+  if (most == 0) return;
+  const int base_y = l.top + l.plot_bottom + 1;
+  for (int i = 0; i < n; ++i) {
+    int x0 = 0, x1 = 0;
+    if (shown[i].volume == 0 || !interval_cell(i, &x0, &x1) || x1 < x0) continue;
+    const CandleSpan s = candle_span(x0, x1);
+    const int e = static_cast<int>(static_cast<double>(l.volume_height) * static_cast<double>(shown[i].volume) /
+                                   static_cast<double>(most));
+    if (s.right > s.left) fill_rect(s.left, base_y - e, s.right, base_y + 1, CHART_VOLUME_LEFT);
+    draw_line(s.right, base_y, s.right, base_y - e, s.right > s.left ? CHART_VOLUME_RIGHT : CHART_VOLUME_LEFT);
+  }
+}
+
+// LOP through the last open interest of every interval with trades, across the gaps.
+void draw_interval_lop(int n, Rgb colour) {
+  const ChartIntervals& v = g_chart.intervals;
+  const ChartInterval* shown = &v.slot[v.first_slot + g_chart.window.first];
+  bool have = false;
+  int px = 0, py = 0;
+  for (int i = 0; i < n; ++i) {
+    int x0 = 0, x1 = 0;
+    if (shown[i].trades == 0 || !interval_cell(i, &x0, &x1) || x1 < x0) continue;
+    const int x = candle_span(x0, x1).middle, y = chart_lop_y(shown[i].lop_last);
+    draw_line(have ? px : x, have ? py : y, x, y, colour);
+    have = true;
+    px = x;
+    py = y;
+  }
+}
+
+// One candle (hollow when rising in black and white) or one bar with the open left and the close
+// right, in the rise or fall colour, or in the text colour when unchanged or in black and white.
+void draw_candle(const ChartInterval& iv, const CandleSpan& s, const ChartPalette& p, bool bars, bool mono) {
+  const int yo = chart_price_y(iv.open4), yc = chart_price_y(iv.close4);
+  const int yh = chart_price_y(iv.high4), yl = chart_price_y(iv.low4);
+  const bool rising = iv.close4 > iv.open4, falling = iv.close4 < iv.open4;
+  const Rgb colour = mono || !(rising || falling) ? p.extreme_label : rising ? rise_colour() : fall_colour();
+  if (bars) {
+    draw_line(s.middle, yh, s.middle, yl, colour);
+    if (s.middle > s.left) draw_line(s.left, yo, s.middle - 1, yo, colour);
+    if (s.right > s.middle) draw_line(s.middle + 1, yc, s.right, yc, colour);
+    return;
+  }
+  const int top = std::min(yo, yc), bottom = std::max(yo, yc);
+  if (mono && rising && s.right - s.left >= 2) {
+    draw_line(s.middle, yh, s.middle, top, colour);
+    draw_line(s.middle, bottom, s.middle, yl, colour);
+    draw_rect(s.left, top, s.right, bottom, colour, p.background, true);
+    return;
+  }
+  draw_line(s.middle, yh, s.middle, yl, colour);
+  fill_rect(s.left, top, s.right + 1, bottom + 1, colour);
+}
+
+void draw_intervals(const ChartPalette& p) {
+  const ChartWindow& w = g_chart.window;
+  const ChartIntervals& v = g_chart.intervals;
+  const int n = w.charted;
+  const ChartInterval* shown = &v.slot[v.first_slot + w.first];
+  if (g_settings.bWykresWolumen == 0) draw_interval_volume(n);
+  if (g_settings.bWykresLOP == 0 && w.lop_range != 0) draw_interval_lop(n, p.lop_line);
+  const bool bars = g_settings.typWykresu1 == CHART_TYPE_BARS;
+  const bool mono = g_settings.WW_BWcandles1 != 0;
+  for (int i = 0; i < n; ++i) {
+    int x0 = 0, x1 = 0;
+    if (shown[i].trades == 0 || !interval_cell(i, &x0, &x1) || x1 < x0) continue;
+    draw_candle(shown[i], candle_span(x0, x1), p, bars, mono);
+  }
+}
+
 }  // namespace
 
 int64_t chart_title_price(WatchEntry* entry, InstrumentRecord* record, char* out, size_t cap) {
@@ -241,12 +353,19 @@ void draw_chart(int left, int top, int right, int bottom) {
   }
   select_text_style(STYLE_8C);
   chart_layout(left, top, right, bottom);
-  build_chart_columns();
+  const bool intervals = chart_by_intervals();
+  if (intervals)
+    build_interval_marks();
+  else
+    build_chart_columns();
   int left_limit = 0, right_limit = 0;
   draw_time_edges(p, &left_limit, &right_limit);
   draw_price_axis(p);
   if (g_chart.window.charted >= 2) draw_hour_marks(p, left_limit, right_limit);
-  draw_columns(p);
+  if (intervals)
+    draw_intervals(p);
+  else
+    draw_columns(p);
 }
 
 void draw_empty_chart(int left, int top, int right, int bottom) {

@@ -70,6 +70,7 @@ const MenuItem main_popup_items[] = {
     {1, CMD_USER, "Użytkownik"_pl},
     {1, CMD_BACKLIGHT, "Podświetlenie ciągłe"_pl},
     {1, CMD_AUTONET, "Automatyczne łączenie"_pl},
+    {1, CMD_PALETTE, "Kolory dla daltonistów"_pl},
     {1, 0, nullptr},
     {1, CMD_SYSTEM, "System..."},
     {1, CMD_SKIP_LAST_MESSAGE, "Pomiń ost. komunikat"_pl},
@@ -334,6 +335,12 @@ int main_command(int id) {
       flip(&g_settings.bAutonet);
       settings_write("bAutonet", g_settings.bAutonet);
       break;
+    case CMD_PALETTE:
+      // Stored at once like the other settings of this menu; every view takes it on the repaint.
+      g_settings.Paleta = g_settings.Paleta == 1 ? 0 : 1;
+      settings_write("Paleta", g_settings.Paleta);
+      platform_repaint();
+      break;
     case CMD_SKIP_LAST_MESSAGE: g_settings.bSkipLastMsg.store(g_settings.bSkipLastMsg.load() ? 0 : 1); break;
     case CMD_QWERTY: g_settings.bQwerty = g_settings.bQwerty ? 0 : 1; break;
     case CMD_PIN: pin_selected(); break;
@@ -463,7 +470,7 @@ void main_popup_marks(bool* checked) {
   for (int i = 0; i < m.count; ++i) {
     const int c = m.items[i].command;
     checked[i] = (c == CMD_PIN && selected && pinned) || (c == CMD_BACKLIGHT && g_settings.bBacklight) ||
-                 (c == CMD_AUTONET && g_settings.bAutonet) ||
+                 (c == CMD_AUTONET && g_settings.bAutonet) || (c == CMD_PALETTE && g_settings.Paleta == 1) ||
                  (c == CMD_SKIP_LAST_MESSAGE && g_settings.bSkipLastMsg.load()) ||
                  (c == CMD_NAME_SHORT && g_settings.wNameMode == 1) ||
                  (c == CMD_NAME_FULL && g_settings.wNameMode == 0);

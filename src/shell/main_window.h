@@ -45,6 +45,7 @@ enum : int {
   CMD_REFERENCE = 382,
   CMD_PIN = 385,
   CMD_CHART_TYPE = 386,
+  CMD_PALETTE = 387,  // "Kolory dla daltonistów": the blue and orange rise and fall colours
   CMD_MENU = 401,  // the left soft key: opens the popup "Menu"
 };
 

@@ -55,6 +55,7 @@ const RegistrySetting load_order[] = {
     {S, "WW_BWcandles1", &Settings::WW_BWcandles1, 1},
     {S, "typWykresu2", &Settings::typWykresu2, 0},
     {S, "WW_BWcandles2", &Settings::WW_BWcandles2, 1},
+    {S, "Paleta", &Settings::Paleta, 0},
 };
 
 // The save order at exit: only what the chart and information views change while running.

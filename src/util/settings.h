@@ -36,6 +36,7 @@ struct Settings {
   uint32_t cxNazwyVqvga2 = 68;  // the same, narrow screen
   uint32_t cselCbWW = 0;
   uint32_t cselCbWG = 0;
+  uint32_t Paleta = 0;  // rise and fall colours: 0 green and red, 1 blue and orange
 
   // Fields of "QELset.cfg" (after the clamps of loading).
   uint16_t wNameMode = 0;        // 1 short name, 0 full name

@@ -67,9 +67,9 @@ void row_boxes(int left, int top, int label_right, int right) {
 // The last price: bold and coloured while its marker lasts.
 void draw_last_price(const char* text, int left, int top, int right, uint16_t align, uint8_t marker) {
   if (marker_rise(marker))
-    draw_text(text, left, top, right, align | TEXT_BOLD, RISE_GREEN);
+    draw_text(text, left, top, right, align | TEXT_BOLD, rise_colour());
   else if (marker_fall(marker))
-    draw_text(text, left, top, right, align | TEXT_BOLD, FALL_RED);
+    draw_text(text, left, top, right, align | TEXT_BOLD, fall_colour());
   else
     draw_text(text, left, top, right, align, TEXT_BLACK);
 }

@@ -94,7 +94,7 @@ void book_volume(char* out, size_t cap, uint32_t v, int width) {
   dots_to_spaces(out);
 }
 
-Rgb marker_colour(uint8_t m) { return marker_rise(m) ? RISE_GREEN : marker_fall(m) ? FALL_RED : TEXT_BLACK; }
+Rgb marker_colour(uint8_t m) { return marker_rise(m) ? rise_colour() : marker_fall(m) ? fall_colour() : TEXT_BLACK; }
 
 // One book cell: bold and coloured while its marker lasts, plain black otherwise.
 void book_cell(const char* text, int left, int top, int right, uint16_t align, uint8_t marker) {
@@ -342,7 +342,7 @@ void draw_marker_icon(int x, int y, MarkerIcon kind) {
     case MarkerIcon::day_max:
     case MarkerIcon::day_min: {
       const bool up = kind == MarkerIcon::day_max;
-      const Rgb c = up ? DAY_MAX_GREEN : FALL_RED;
+      const Rgb c = up ? (colour_blind_palette() ? RISE_BLUE : DAY_MAX_GREEN) : fall_colour();
       draw_line(x, y + 2, x, y + 10, c);
       draw_line(x + 1, y + 2, x + 1, y + 10, c);
       const int tip = up ? y + 2 : y + 10;

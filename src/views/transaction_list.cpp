@@ -190,7 +190,7 @@ void paint_transaction_list() {
     append_text(text, sizeof text, precision != 0 ? format_price4(tr->price, true, x) : format_int(tr->price / 100, 0, false));
     dots_to_spaces(text);
     select_text_style(STYLE_8C_BOLD);
-    const Rgb price_rgb = units > previous ? RISE_GREEN : units < previous ? FALL_RED : TEXT_BLACK;
+    const Rgb price_rgb = units > previous ? rise_colour() : units < previous ? fall_colour() : TEXT_BLACK;
     draw_text(text, 0, y, col.c[1], TEXT_RIGHT | TEXT_BOLD, price_rgb);
 
     select_text_style(STYLE_8C);

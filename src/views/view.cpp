@@ -7,6 +7,7 @@
 #include "market/instruments.h"
 #include "market/lock.h"
 #include "util/format.h"
+#include "util/settings.h"
 #include "view_common.h"
 #include "views/info_view.h"
 #include "views/quote_table.h"
@@ -74,8 +75,13 @@ InstrumentRecord* record_of(const WatchEntry* entry) {
   return find_instrument(code);
 }
 
+bool colour_blind_palette() { return g_settings.Paleta == 1; }
+Rgb rise_colour() { return colour_blind_palette() ? RISE_BLUE : RISE_GREEN; }
+Rgb fall_colour() { return colour_blind_palette() ? FALL_ORANGE : FALL_RED; }
+Rgb change_fall_colour() { return colour_blind_palette() ? CHANGE_ORANGE : CHANGE_RED; }
+
 Rgb change_colour(int32_t change) {
-  return change > 0 ? RISE_GREEN : change < 0 ? CHANGE_RED : TEXT_BLACK;
+  return change > 0 ? rise_colour() : change < 0 ? change_fall_colour() : TEXT_BLACK;
 }
 
 void instrument_title(const InstrumentRecord* record, const WatchEntry* entry, char* out, int cap) {

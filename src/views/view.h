@@ -59,5 +59,15 @@ int shown_instrument_code(char* out, int cap);
 WatchEntry* shown_watch_entry();
 InstrumentRecord* record_of(const WatchEntry* entry);
 
-// 0x008800 above 0, 0xBB0000 below, black for 0.
+// The rise and fall colours of the palette the user chose (Paleta): 0 the usual green and red,
+// 1 blue and orange, which stay apart without red-green vision.
+inline constexpr Rgb RISE_BLUE = 0x0060C0;
+inline constexpr Rgb FALL_ORANGE = 0xF07000;
+inline constexpr Rgb CHANGE_ORANGE = 0xC05000;
+bool colour_blind_palette();
+Rgb rise_colour();         // rises and rising markers
+Rgb fall_colour();         // falling markers
+Rgb change_fall_colour();  // signed changes below 0
+
+// The rise colour above 0, the change-fall colour below, black for 0.
 Rgb change_colour(int32_t change);

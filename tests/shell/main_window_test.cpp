@@ -157,6 +157,7 @@ TEST_F(MainWindow, CommandTable) {
       {CMD_REFERENCE, 1, COMMAND_DONE, "inforef"},  {CMD_REFERENCE, 2, COMMAND_DONE, "none"},
       {CMD_AUTONET, 0, COMMAND_DONE, "autonet"},    {CMD_BACKLIGHT, 0, COMMAND_DONE, "backlight"},
       {CMD_SKIP_LAST_MESSAGE, 0, COMMAND_DONE, "skip"}, {CMD_QWERTY, 0, COMMAND_DONE, "qwerty"},
+      {CMD_PALETTE, 0, COMMAND_DONE, "palette"},
       {CMD_PIN, 0, COMMAND_DONE, "pinned"},         {CMD_VOLUME_TOTAL, 0, COMMAND_DONE, "none"},
       {CMD_VOLUME_TRADES, 0, COMMAND_DONE, "none"}, {CMD_MENU, 0, COMMAND_UNKNOWN, "none"},
       {999, 0, COMMAND_UNKNOWN, "none"},
@@ -188,6 +189,7 @@ TEST_F(MainWindow, CommandTable) {
     EXPECT_EQ(g_settings.bBacklight, c == "backlight" ? 0u : 1u) << r.id;
     EXPECT_EQ(g_settings.bSkipLastMsg.load(), c == "skip" ? 1 : 0) << r.id;
     EXPECT_EQ(g_settings.bQwerty, c == "qwerty" ? 1 : 0) << r.id;
+    EXPECT_EQ(g_settings.Paleta, c == "palette" ? 1u : 0u) << r.id;
     EXPECT_EQ(entry(0).pin_flags & WATCH_PINNED, c == "pinned" ? WATCH_PINNED : 0) << r.id;
     if (c.rfind("chart", 0) == 0 || c.rfind("info", 0) == 0 || c == "lines3" || c == "all4") {
       EXPECT_GT(headless::repaint_count(), repaints) << r.id;
@@ -197,16 +199,20 @@ TEST_F(MainWindow, CommandTable) {
 
 // The two toggles that must survive a power loss are in the registry at once; the others wait
 // for the exit.
-TEST_F(MainWindow, AutonetAndBacklightAreStoredWhenToggled) {
+TEST_F(MainWindow, AutonetBacklightAndPaletteAreStoredWhenToggled) {
   main_command(CMD_AUTONET);
   main_command(CMD_BACKLIGHT);
+  main_command(CMD_PALETTE);
   main_command(CMD_VOLUME);  // view 0: nothing; and in view 3 it would wait for the exit
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bAutonet", 7), 1u);
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bBacklight", 7), 0u);
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "Paleta", 7), 1u);
   main_command(CMD_AUTONET);
   main_command(CMD_BACKLIGHT);
+  main_command(CMD_PALETTE);
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bAutonet", 7), 0u);
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bBacklight", 7), 1u);
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "Paleta", 7), 0u);
 }
 
 TEST_F(MainWindow, PinKeepsTheSelectedInstrumentAndMovesItFirst) {
@@ -322,7 +328,7 @@ TEST_F(MainWindow, PopupMenuStructure) {
                                "]\n  [Linie ofert]\n    301 1 oferta\n    302 2 oferty\n    303 3 oferty\n"
                                "    304 4 oferty\n    305 5 ofert\n    300 Brak\n  -\n  273 " + "Serwer notowań"_pl +
                                "\n  326 " + "Użytkownik"_pl + "\n  313 " + "Podświetlenie ciągłe"_pl + "\n  314 " +
-                               "Automatyczne łączenie"_pl + "\n  -\n  312 System...\n  380 " +
+                               "Automatyczne łączenie"_pl + "\n  387 " + "Kolory dla daltonistów"_pl + "\n  -\n  312 System...\n  380 " +
                                "Pomiń ost. komunikat"_pl + "\n  381 Klawiatura Qwerty\n-\n212 O programie...\n213 &Koniec\n";
   EXPECT_EQ(outline, expected);
 }
@@ -345,11 +351,12 @@ TEST_F(MainWindow, PopupMarksAsComputedOnOpening) {
   main_command(CMD_BACKLIGHT);
   main_command(CMD_SKIP_LAST_MESSAGE);
   main_command(CMD_QWERTY);  // never carries a mark
+  main_command(CMD_PALETTE);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 385, 314, 380}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 385, 314, 387, 380}));
   set_table_selection(WATCH_SLOTS);  // the pinned mark follows the selection
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 314, 380}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 314, 387, 380}));
 }
 
 TEST_F(MainWindow, ContextMenuMarksOfTheTableAndTheChart) {

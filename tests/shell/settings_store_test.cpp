@@ -68,7 +68,7 @@ TEST_F(SettingsStore, FirstStartStoresEveryDefaultInLoadOrder) {
       {"bInfoWykresWolumen", 0}, {"bShowOpen", 1},     {"bShowMinMax", 1},     {"bShowWidelki", 1},
       {"bTNsekundy", 0},         {"bAutonet", 0},      {"bBacklight", 1},      {"typWykresu1", 0},
       {"WW_InterwalLIN1", 0},    {"WW_InterwalINN1", 5}, {"WW_InterwalLIN2", 0}, {"WW_InterwalINN2", 5},
-      {"WW_BWcandles1", 1},      {"typWykresu2", 0},   {"WW_BWcandles2", 1},
+      {"WW_BWcandles1", 1},      {"typWykresu2", 0},   {"WW_BWcandles2", 1},   {"Paleta", 0},
   };
   // Stored values that differ from the compiled-in ones, to see that loading takes the defaults of
   // the load list and not whatever memory held.

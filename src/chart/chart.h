@@ -116,6 +116,7 @@ struct ChartIntervals {
   int first_slot;                   // first and last slot with trades; -1 when there is none
   int last_slot;
   uint64_t volume_before[CHART_SLOTS + 1];  // volume of the shown intervals before shown interval i
+  int32_t priced_before[CHART_SLOTS + 1];   // shown intervals with trades before shown interval i
 };
 
 // Everything the chart keeps. Written on the user-interface thread only.
@@ -153,8 +154,8 @@ int chart_interval_minutes();
 // intervals from the first to the last one with a priced trade, 0 when there is none.
 int chart_intervals(const WatchEntry* entry);
 // Pixel columns x0 .. x1 of shown interval i (0 .. n - 1) under the current layout: equal cells,
-// or for candle volume cells as wide as the interval's share of the volume shown (x1 < x0 for an
-// interval without volume there). False when the plot has no width.
+// or for candle volume one column for every interval with trades and the rest of the plot shared
+// by volume (x1 < x0 for a gap). False when the plot has no width.
 bool interval_cell(int i, int* x0, int* x1);
 // Ranges over trades first .. end - 1 of the entry (limited to its array first); false when the
 // entry has no trade array or no trades.

@@ -274,11 +274,14 @@ int interval_range(const WatchEntry* e, ChartWindow& w) {
   ChartRange& r = w.range;
   bool seeded = false;
   uint64_t volume = 0;
+  int32_t priced = 0;
   for (int i = 0; i < w.charted; ++i) {
     const ChartInterval& iv = v.slot[v.first_slot + w.first + i];
     v.volume_before[i] = volume;
+    v.priced_before[i] = priced;
     if (iv.trades == 0) continue;
     volume += iv.volume;
+    ++priced;
     if (!seeded) {
       r.min4 = iv.low4;
       r.max4 = iv.high4;
@@ -294,6 +297,7 @@ int interval_range(const WatchEntry* e, ChartWindow& w) {
     r.cents = r.cents || iv.cents;
   }
   v.volume_before[w.charted] = volume;
+  v.priced_before[w.charted] = priced;
   const uint32_t length = static_cast<uint32_t>(v.minutes) * 60;
   w.first_time = v.day_start + static_cast<uint32_t>(v.first_slot + w.first) * length;
   w.last_time = v.day_start + static_cast<uint32_t>(v.last_slot) * length;
@@ -310,14 +314,14 @@ bool interval_cell(int i, int* x0, int* x1) {
   const int64_t a = l.plot_width;
   const int origin = l.left + 2;
   if (g_settings.typWykresu1 == CHART_TYPE_CANDLEVOLUME) {
-    const uint64_t* before = g_chart.intervals.volume_before;
-    const uint64_t total = before[n];
-    if (total > 0) {
+    const ChartIntervals& v = g_chart.intervals;
+    const uint64_t total = v.volume_before[n];
+    const int32_t priced = v.priced_before[n];
+    if (total > 0 && priced <= a) {
       // The shares in double: the volume of a day can exceed what a 64-bit product with the width holds.
-      const double scale = static_cast<double>(a) / static_cast<double>(total);
-      *x0 = origin + static_cast<int>(static_cast<double>(before[i]) * scale);
-      *x1 = origin + static_cast<int>(static_cast<double>(before[i + 1]) * scale) - 1;
-      if (before[i + 1] > before[i] && *x1 < *x0) *x1 = *x0;  // at least one column
+      const double scale = static_cast<double>(a - priced) / static_cast<double>(total);
+      *x0 = origin + v.priced_before[i] + static_cast<int>(static_cast<double>(v.volume_before[i]) * scale);
+      *x1 = origin + v.priced_before[i + 1] + static_cast<int>(static_cast<double>(v.volume_before[i + 1]) * scale) - 1;
       return true;
     }
   }

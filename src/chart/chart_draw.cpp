@@ -196,7 +196,9 @@ void build_interval_marks() {
 }
 
 // Where a candle or bar sits in its cell: a margin of a quarter of the cell between neighbours,
-// an odd width so that the wick has a middle.
+// an odd width so that the wick has a middle, and no wider than CANDLE_MAX_WIDTH, so that a few
+// intervals on a wide plot still read as candles.
+constexpr int CANDLE_MAX_WIDTH = 15;
 struct CandleSpan {
   int left;    // first column of the body
   int right;   // last column
@@ -206,7 +208,7 @@ struct CandleSpan {
 CandleSpan candle_span(int x0, int x1) {
   const int cell = x1 - x0 + 1;
   const int margin = cell >= 3 ? std::max(1, cell / 4) : 0;
-  int body = cell - margin;
+  int body = std::min(cell - margin, CANDLE_MAX_WIDTH);
   if (body > 2 && body % 2 == 0) --body;
   const int left = x0 + (cell - body) / 2;
   return CandleSpan{left, left + body - 1, left + body / 2};

@@ -46,6 +46,10 @@ inline void reset_chart_model() {
   g_settings.bWykresLOP = 0;
   g_settings.bWykresWolumen = 0;
   g_settings.bWykresODNIESIENIE = 1;
+  g_settings.typWykresu1 = 0;
+  g_settings.WW_InterwalINN1 = 5;
+  g_settings.WW_BWcandles1 = 1;
+  g_settings.Paleta = 0;
   set_chart_painter(draw_chart_view);
 }
 

@@ -86,6 +86,42 @@ TEST(ChartRobustness, HostileArraysRecordsAndSizes) {
   }
 }
 
+// The same arrays in the interval types, at intervals 0, 1, 60 and 61 minutes, in colour and black
+// and white, with every zoom code on the way.
+TEST(ChartRobustness, HostileArraysInTheIntervalTypes) {
+  const uint32_t types[] = {CHART_TYPE_CANDLEVOLUME, CHART_TYPE_CANDLES, CHART_TYPE_BARS};
+  const uint32_t minutes[] = {0, 1, 60, 61};
+  const Size few_sizes[] = {{1, 1}, {9, 24}, {24, 320}, {176, 220}, {240, 320}, {1200, 300}};
+  int variant = 0;
+  for (const ArrayCase& a : arrays) {
+    reset_chart_model();
+    InstrumentRecord r = chart_record(variant % 2 ? "EURPLN" : "HOSTILE", "HOSTILE", "01F");
+    hostile_record(r, variant);
+    ASSERT_GE(watch_and_select(r), 0);
+    set_trades(r.short_name, a.make());
+    WatchEntry* e = find_watch_entry(r.short_name);
+    for (uint32_t type : types) {
+      for (uint32_t m : minutes) {
+        g_settings.typWykresu1 = type;
+        g_settings.WW_InterwalINN1 = m;
+        g_settings.WW_BWcandles1 = variant & 1;
+        g_settings.Paleta = (variant >> 1) & 1;
+        g_settings.bWykresLOP = (variant >> 2) & 1;
+        for (const Size& s : few_sizes) {
+          SCOPED_TRACE(::testing::Message() << a.what << " type " << type << " interval " << m << " at " << s.w
+                                            << "x" << s.h);
+          g_settings.bWykresBLACK = variant & 1;
+          paint_chart(s.w, s.h);
+          EXPECT_EQ(surface_pixel(0, 0), BAR_LIGHT);
+          chart_zoom(variant % (SB_THUMBTRACK + 1), variant % 3 == 0 ? INT32_MAX : variant % 50);
+          ++variant;
+        }
+        EXPECT_GE(e->chart_scroll, 0);
+      }
+    }
+  }
+}
+
 // Zoom on a large array, with stored positions the zoom never writes itself.
 TEST(ChartRobustness, ZoomOnLargeAndOddStates) {
   reset_chart_model();

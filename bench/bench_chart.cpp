@@ -3,6 +3,7 @@
 // array in place, against copying the charted window under the lock and charting the copy.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -65,7 +66,18 @@ bool prepare(int n) {
   if (!add_watch_entry(r.short_name, r.full_name)) return false;
   MarketGuard guard(market_lock());
   WatchEntry* e = find_watch_entry(r.short_name);
-  if (!e || reserve_trades(r.short_name, n) != 1 || e->trades_capacity < static_cast<uint32_t>(n)) return false;
+  if (!e) return false;
+  if (n > MAX_TRADE_RESERVE) {
+    // Beyond the store's bound no download makes such an array; the chart must still draw one.
+    const int slot = watch_slot_of(e);
+    std::free(g_watch.trades[slot]);
+    g_watch.trades[slot] = static_cast<TradeEntry*>(std::calloc(static_cast<size_t>(n), sizeof(TradeEntry)));
+    if (!g_watch.trades[slot]) return false;
+    e->trades_capacity = static_cast<uint32_t>(n);
+  } else if (reserve_trades(r.short_name, n) != 1) {
+    return false;
+  }
+  if (e->trades_capacity < static_cast<uint32_t>(n)) return false;
   set_table_selection(watch_slot_of(e));
   TradeEntry* t = g_watch.trades[watch_slot_of(e)];
   uint32_t s = 7;
@@ -88,20 +100,32 @@ bool prepare(int n) {
   return true;
 }
 
-// The whole paint cycle: cream clear, clip, view 3 under the market lock, present.
-void BM_PaintChart(benchmark::State& state) {
+// The whole paint cycle of chart type `type` (typWykresu1): cream clear, clip, view 3 under the
+// market lock, present.
+void paint_chart_type(benchmark::State& state, uint32_t type) {
   const int n = static_cast<int>(state.range(0));
   if (!prepare(n)) {
     state.SkipWithError("no fonts or no memory for the trades");
     return;
   }
+  g_settings.typWykresu1 = type;
+  g_settings.WW_InterwalINN1 = 5;
+  g_settings.WW_BWcandles1 = 0;
   for (auto _ : state) {
     paint_surface(nullptr, nullptr, Rect{0, 0, 320, 240});
     benchmark::ClobberMemory();
   }
+  g_settings.typWykresu1 = 0;
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
 }
+
+void BM_PaintChart(benchmark::State& state) { paint_chart_type(state, 0); }
 BENCHMARK(BM_PaintChart)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// Candlesticks of five minutes over the same trades: one walk cuts the day into intervals. Compared
+// with BM_PaintChart at the same count in the same run.
+void BM_PaintCandles(benchmark::State& state) { paint_chart_type(state, CHART_TYPE_CANDLES); }
+BENCHMARK(BM_PaintCandles)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 // What the lock is held for when the chart reads the array in place, less the drawing: the window
 // and ranges, the layout and the column tables (both walks over the trades).

@@ -213,6 +213,13 @@ void resize_surface(const void* window, Rect client) {
   refresh_centre();
 }
 
+void exchange_surface(Surface* other) {
+  Surface held = surface;
+  surface = *other;
+  *other = held;
+  sync_target();
+}
+
 void set_view_painter(ViewPainter painter) { view_painter = painter; }
 
 void note_pointer_press(int x, int y) { last_press = {true, x, y}; }

@@ -61,6 +61,9 @@ void resize_surface(const void* window, Rect client);
 void paint_surface(const void* window, void* paint_target, Rect update);
 // Copies the surface to the paint target of the window through the platform.
 void present_surface(void* paint_target);
+// Exchanges the program's surface with another record, so a control can paint into a surface of
+// its own with the same primitives: exchange, paint, exchange back. Window thread.
+void exchange_surface(Surface* other);
 
 // The view painter of the views layer, called by paint_surface; nullptr paints nothing.
 using ViewPainter = void (*)();

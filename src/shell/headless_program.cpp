@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "dialogs/dialogs.h"
 #include "market/instruments.h"
 #include "market/lock.h"
 #include "net/session.h"
@@ -123,6 +124,31 @@ void print_page(InfoPage* page) {
 void print_raise() { answer("raise"); }
 
 const ShellHost headless_program_host = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, print_page, print_raise};
+
+// Dialogs without a person: the user dialog takes the values of "login" (as the login prompt
+// does); every other dialog ends as by "Anuluj" and says so.
+template <const char* Name, typename State>
+int cancelled_dialog(State*) {
+  std::fprintf(g_out, "dialog: %s: cancelled\n", Name);
+  std::fflush(g_out);
+  return IDCANCEL;
+}
+
+int scripted_user_dialog(UserDialog* dialog) {
+  if (!g_login.given) {
+    answer("dialog: user: cancelled (no login given)");
+    return user_dialog_soft_key(dialog, IDCANCEL);
+  }
+  user_dialog_set_text(dialog, USER_CONTROL_NAME, g_login.user);
+  user_dialog_set_text(dialog, USER_CONTROL_PASSWORD, g_login.password);
+  explicit_bzero(&g_login, sizeof g_login);
+  return user_dialog_soft_key(dialog, IDOK);
+}
+
+constexpr char GROUP_NAME[] = "group", SERVER_NAME[] = "server", CHART_NAME[] = "chart";
+const DialogHost headless_dialogs = {cancelled_dialog<GROUP_NAME, AddInstrument>, nullptr,
+                                     cancelled_dialog<SERVER_NAME, ServerDialog>, scripted_user_dialog,
+                                     cancelled_dialog<CHART_NAME, ChartSettingsDialog>};
 
 // Splits off the next word of line at *pos (spaces and tabs between words).
 std::string next_word(const std::string& line, size_t* pos) {
@@ -254,6 +280,7 @@ int run_headless(const char* home_option, int input_fd, FILE* out) {
   static const SessionHooks session = {nullptr, scripted_login};
   set_session_hooks(&session);
   shell_set_host(&headless_program_host);
+  dialogs_set_host(&headless_dialogs);
   AppStart started = app_start(home_option);
   if (started != AppStart::running) return 0;
 

@@ -17,6 +17,7 @@
 #include "views/transaction_list.h"
 #include "views/view.h"
 #include "chart/chart.h"
+#include "dialogs/dialogs.h"
 
 MainWindowState g_main_window;
 
@@ -305,11 +306,21 @@ int main_command(int id) {
     case CMD_VIEW_TRANSACTIONS: show_view(VIEW_TRANSACTIONS); break;
     case CMD_VIEW_CHART: show_view(VIEW_CHART); break;
     case CMD_NEXT_VIEW: show_view((g_main_view.view + 1) % 4); break;
-    case CMD_SERVER:      // server dialog: not built yet, nothing happens
-    case CMD_USER:        // user dialog: not built yet
-    case CMD_ADD:         // add-instrument dialogs: not built yet (then the list is sorted and shown)
-    case CMD_CHART_TYPE:  // chart settings dialog: not built yet
-      return COMMAND_NOT_BUILT;
+    case CMD_SERVER: run_server_dialog(); break;
+    case CMD_USER: run_user_dialog(); break;
+    case CMD_ADD:
+      run_add_instrument();
+      sort_watch_list();
+      repaint_now();
+      break;
+    case CMD_CHART_TYPE: {
+      // The chart resets its current type and flag on every paint, so the dialog opens from 0.
+      int type = 0;
+      bool black_white = false;
+      run_chart_settings(&type, &black_white);
+      repaint_now();
+      break;
+    }
     case CMD_REMOVE: remove_selected(); break;
     case CMD_VOLUME_TOTAL:
     case CMD_VOLUME_TRADES: break;  // "Pokaż wolumen" has no effect

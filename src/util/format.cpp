@@ -570,12 +570,15 @@ int find_name_match(const char* pattern, int pattern_length, const char* text, b
   char folded[MATCH_TEXT_LIMIT + 1];
   std::memcpy(folded, text, static_cast<size_t>(length) + 1);
   fold_polish_lower(folded);
+  // The pattern is folded the same way: the alphabet table tells "Ą" from "A", and a folded text
+  // holds only the base letter, so a Polish letter typed as such would never match.
   const MatchTable& table = keypad ? keypad_table : alphabet_table;
+  uint8_t key[MATCH_TEXT_LIMIT];
+  for (int k = 0; k < pattern_length; ++k)
+    key[k] = table[static_cast<unsigned char>(base_letter[static_cast<unsigned char>(pattern[k])] | 0x20)];
   for (int start = 0; start <= length - pattern_length; ++start) {
     int k = 0;
-    while (k < pattern_length && table[static_cast<unsigned char>(pattern[k])] ==
-                                     table[static_cast<unsigned char>(folded[start + k])])
-      ++k;
+    while (k < pattern_length && key[k] == table[static_cast<unsigned char>(folded[start + k])]) ++k;
     if (k == pattern_length) return start;
   }
   return -1;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/network.h"
+#include "net/network_dialog.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "util/registry.h"
@@ -290,3 +291,31 @@ TEST(Networks, SystemListHoldsNoLoopback) {
 }
 
 }  // namespace
+
+// The choice dialog's own keys and soft keys, as a back-end's hook drives them.
+TEST(NetworkDialogKeys, MoveWithinTheListAndEnd) {
+  NetworkDialog d = {};
+  d.count = 3;
+  d.selected = -1;
+  EXPECT_EQ(network_dialog_key(&d, 0x28), 1);  // nothing highlighted: the first entry
+  EXPECT_EQ(d.selected, 0);
+  EXPECT_EQ(network_dialog_key(&d, 0x26), 1);
+  EXPECT_EQ(d.selected, 0);
+  network_dialog_key(&d, 0x28);
+  network_dialog_key(&d, 0x28);
+  network_dialog_key(&d, 0x28);
+  EXPECT_EQ(d.selected, 2);  // stays on the last
+  EXPECT_EQ(network_dialog_key(&d, 'A'), 0);
+  network_dialog_pick(&d, 7);
+  EXPECT_EQ(d.selected, 2);
+  network_dialog_pick(&d, 1);
+  EXPECT_EQ(d.selected, 1);
+  EXPECT_EQ(network_dialog_soft_key(&d, 1), 1);
+  EXPECT_EQ(network_dialog_soft_key(&d, 2), 0);
+  EXPECT_EQ(network_dialog_soft_key(&d, 3), -1);
+  EXPECT_EQ(network_dialog_deactivated(&d), 0);
+  NetworkDialog none = {};
+  none.selected = -1;
+  EXPECT_EQ(network_dialog_key(&none, 0x28), 1);
+  EXPECT_EQ(none.selected, -1);
+}

@@ -371,7 +371,7 @@ TEST_F(HeadlessProgram, StaleHandleEndsTheSecondCopySilently) {
   close(lock);
 }
 
-// A command whose dialog is not built yet, unknown ones, malformed ones; end of input quits.
+// A dialog with no person to answer it, unknown commands, malformed ones; end of input quits.
 TEST_F(HeadlessProgram, CommandAnswersAndEndOfInput) {
   write_registry(false, 1);
   Program p;
@@ -380,7 +380,7 @@ TEST_F(HeadlessProgram, CommandAnswersAndEndOfInput) {
     const char* command;
     const char* answer;
   } rows[] = {
-      {"command 273", "error: not available"}, {"command 999", "error: unknown command"},
+      {"command 273", "dialog: server: cancelled"}, {"command 999", "error: unknown command"},
       {"command x", "error: command ID"},      {"fly", "error: unknown command"},
       {"wait x", "error: wait SECONDS"},   {"answer maybe", "error: answer yes|no|ok"},
       {"watch NOSUCH", "error: unknown instrument"},

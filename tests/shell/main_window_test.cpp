@@ -142,8 +142,8 @@ TEST_F(MainWindow, CommandTable) {
   };
   const Row rows[] = {
       {CMD_ABOUT, 0, COMMAND_DONE, ""},             {CMD_SYSTEM, 0, COMMAND_DONE, ""},
-      {CMD_SERVER, 0, COMMAND_NOT_BUILT, ""},       {CMD_USER, 0, COMMAND_NOT_BUILT, ""},
-      {CMD_ADD, 0, COMMAND_NOT_BUILT, ""},          {CMD_CHART_TYPE, 3, COMMAND_NOT_BUILT, ""},
+      {CMD_SERVER, 0, COMMAND_DONE, ""},            {CMD_USER, 0, COMMAND_DONE, ""},
+      {CMD_ADD, 0, COMMAND_DONE, ""},               {CMD_CHART_TYPE, 3, COMMAND_DONE, ""},
       {CMD_VIEW_INFO, 0, COMMAND_DONE, "view1"},    {CMD_VIEW_TRANSACTIONS, 0, COMMAND_DONE, "view2"},
       {CMD_VIEW_CHART, 0, COMMAND_DONE, "view3"},   {CMD_VIEW_TABLE, 2, COMMAND_DONE, "view0"},
       {CMD_NEXT_VIEW, 3, COMMAND_DONE, "view0"},    {CMD_NEXT_VIEW, 1, COMMAND_DONE, "view2"},

@@ -378,6 +378,10 @@ TEST(FindNameMatch, Table) {
       {"ab", "xxAB", false, 2},
       {"AB", "xxab", false, 2},
       {"ab", "xxĄB"_pl, false, 2},  // the text is folded to base letters
+      {"ĄB"_pl, "xxab", false, 2},   // and the pattern the same way, with either table
+      {"ć"_pl, "Ćma"_pl, false, 0},
+      {"Ż"_pl, "xz", false, 1},
+      {"ĄĆ"_pl, "ac", true, 0},
       {"5", "Łódź"_pl, true, 0},
       {"ł"_pl, "łódź"_pl, true, 0},
       {"3663", "KGHM", false, -1},

@@ -129,6 +129,7 @@ void add_set_allocator(void* (*reallocate)(void* block, size_t bytes)) { bitmap_
 // ---- group dialog ----
 
 void group_dialog_open(AddInstrument* state) {
+  add_instrument_end(state);
   *state = AddInstrument{};
   state->group_list_selection = clamp_position(settings_read("cselCbWG", 0));
   state->group_combo = -1;

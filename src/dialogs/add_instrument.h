@@ -63,7 +63,7 @@ struct AddInstrument {
   char match_count_text[16]; // control 205: the match count
 };
 
-// Group dialog. open (on a state that is new or was ended by add_instrument_end): the highlighted position from "cselCbWG". soft_key 1 ("OK") stores the
+// Group dialog. open (on a zero-filled state, or one used before, whose memory it releases): the highlighted position from "cselCbWG". soft_key 1 ("OK") stores the
 // choice as "cselCbWW" and "cselCbWG" and returns IDOK; 2 ("Anuluj") returns IDCANCEL; another key
 // 0 (the page stays). deactivated: IDCANCEL unless a soft key already ended it, then 0.
 void group_dialog_open(AddInstrument* state);

@@ -90,26 +90,32 @@ struct AddInstrumentTest : model_test::ModelTest {
   }
 };
 
-const std::vector<Instrument> SAMPLE = {
+// clang 14 fails on these literals inside an initializer list of a vector: they go into arrays
+// and named strings first.
+std::vector<Instrument> sample() {
+  static const Instrument list[] = {
     {"KGHM", "KGHM Polska Miedź", "01A"},   {"PKOBP", "PKO Bank Polski", "01A"},
     {"ĄTEST"_pl, "Ąbc"_pl, "01A"},          {"ĆMA"_pl, "Ćma SA"_pl, "01O"},
     {"WIG20", "WIG20", "00I"},              {"FW20M12", "FW20", "01F"},
     {"XYZ", "Inny walor", "X"},             {"MNO", "Mno", "01S"},
     {"DEF", "Def", "01A"},                  {"TWO", "Test 2", "XX"},
-};
+  };
+  return std::vector<Instrument>(std::begin(list), std::end(list));
+}
+const std::string ATEST = "ĄTEST"_pl, CMA = "ĆMA"_pl, A_OGONEK = "Ą"_pl;
 
 TEST_F(AddInstrumentTest, GroupsPickTheirCodesOnly) {
-  serve(SAMPLE);
+  serve(sample());
   struct Row {
     int position;
     std::vector<std::string> codes;
   } rows[] = {
-      {0, {"KGHM", "PKOBP", "ĄTEST"_pl, "ĆMA"_pl, "WIG20", "FW20M12", "XYZ", "MNO", "DEF", "TWO"}},
-      {1, {"KGHM", "PKOBP", "ĄTEST"_pl, "DEF"}},
+      {0, {"KGHM", "PKOBP", ATEST, CMA, "WIG20", "FW20M12", "XYZ", "MNO", "DEF", "TWO"}},
+      {1, {"KGHM", "PKOBP", ATEST, "DEF"}},
       {2, {"WIG20"}},
       {3, {"FW20M12"}},
       {4, {"MNO"}},
-      {5, {"ĆMA"_pl}},
+      {5, {CMA}},
       {6, {"XYZ"}},  // "Pozostałe": exactly "X", not "XX"
   };
   for (const Row& r : rows) {
@@ -123,20 +129,20 @@ TEST_F(AddInstrumentTest, GroupsPickTheirCodesOnly) {
 }
 
 TEST_F(AddInstrumentTest, KeypadAndLetterSearch) {
-  serve(SAMPLE);
+  serve(sample());
   struct Row {
     uint8_t qwerty;
     const char* keys;
     std::set<std::string> codes;
   } rows[] = {
       // Keypad 2: A B C, the digit 2, and Ą Ć in either case.
-      {0, "2", {"KGHM", "PKOBP", "ĄTEST"_pl, "ĆMA"_pl, "WIG20", "FW20M12", "XYZ", "TWO"}},
+      {0, "2", {"KGHM", "PKOBP", ATEST, CMA, "WIG20", "FW20M12", "XYZ", "TWO"}},
       {0, "544", {"KGHM"}},  // K G H on the keypad
       {1, "KGH", {"KGHM"}},
       {1, "kgh", {"KGHM"}},
       {1, "2", {"WIG20", "FW20M12", "TWO"}},
       // Letters: a Polish letter typed in the pattern matches (the text is folded, so is the key).
-      {1, "Ą"_pl, {"KGHM", "PKOBP", "ĄTEST"_pl, "ĆMA"_pl, "XYZ"}},
+      {1, A_OGONEK.c_str(), {"KGHM", "PKOBP", ATEST, CMA, "XYZ"}},
   };
   for (const Row& r : rows) {
     add_instrument_end(&state);
@@ -151,7 +157,7 @@ TEST_F(AddInstrumentTest, KeypadAndLetterSearch) {
 }
 
 TEST_F(AddInstrumentTest, TwoQuickKeysRefreshOnceAfterTheTypingStops) {
-  serve(SAMPLE);
+  serve(sample());
   open();
   const int before = static_cast<int>(state.list.count);
   type("5");
@@ -173,7 +179,7 @@ TEST_F(AddInstrumentTest, TwoQuickKeysRefreshOnceAfterTheTypingStops) {
 }
 
 TEST_F(AddInstrumentTest, BackRemovesTheLastCharacterAndNothingWhenEmpty) {
-  serve(SAMPLE);
+  serve(sample());
   open();
   type("54");
   add_dialog_back(&state);
@@ -205,7 +211,7 @@ TEST_F(AddInstrumentTest, ShowsAtMost1999AndTheSelectionsFullName) {
 }
 
 TEST_F(AddInstrumentTest, OkAddsTheSelectionAndCancelPathsChangeNothing) {
-  serve(SAMPLE);
+  serve(sample());
   // The group dialog cancelled: no add dialog, no setting written.
   group_dialog_open(&state);
   state.group_list_selection = 3;
@@ -249,7 +255,7 @@ TEST_F(AddInstrumentTest, NoListAndNoMemoryAreTold) {
   EXPECT_EQ(state.list.count, 0u);
   headless::clear_boxes();
   add_instrument_end(&state);
-  serve(SAMPLE);
+  serve(sample());
   add_set_allocator([](void*, size_t) -> void* { return nullptr; });
   open();
   ASSERT_EQ(headless::box_count(), 1);

@@ -116,10 +116,12 @@ int user_dialog_soft_key(UserDialog* d, int key) {
   d->closing = true;
   if (d->login_prompt) return IDOK;  // the prompt's caller takes both boxes and wipes them
   store_field(g_server.user_name, sizeof g_server.user_name, d->user, USER_TEXT_MAX);
+  // Refused only without a user name or server, or for an overlong text: there is then no account
+  // the password could belong to, and the login prompt asks for both before the next start.
   if (d->password[0])
-    store_session_password(d->password);
+    (void)store_session_password(d->password);
   else
-    clear_password(g_server.user_name, g_server.server_address);
+    (void)clear_password(g_server.user_name, g_server.server_address);
   explicit_bzero(d->password, sizeof d->password);
   d->closing = true;
   return IDOK;

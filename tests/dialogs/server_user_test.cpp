@@ -40,7 +40,7 @@ struct ServerUserTest : ::testing::Test {
     set_session_hooks(nullptr);
     set_server_settings_folder("");
     std::filesystem::remove_all(folder);
-    for (const char* c : {"127.0.0.1", "127.0.0.5"}) clear_password(g_server.user_name, c);
+    for (const char* c : {"127.0.0.1", "127.0.0.5"}) (void)clear_password(g_server.user_name, c);
   }
   std::string file_bytes(const char* name) {
     std::ifstream in(folder + name, std::ios::binary);

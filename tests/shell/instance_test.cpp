@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +47,7 @@ class InstanceSocket : public ::testing::Test {
   // Asks from another thread while this one serves, as the second copy and the main tick do.
   // Returns the ask's result; *raised the serves' count of requests.
   int ask_while_serving(uint32_t pid, int* raised) {
-    int asked = -1;
+    std::atomic<int> asked{-1};  // written by the asker, polled here
     std::thread asker([&] { asked = instance_ask_to_raise(home_.c_str(), pid, 2000); });
     *raised = 0;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -56,7 +57,7 @@ class InstanceSocket : public ::testing::Test {
     }
     asker.join();
     *raised += instance_serve();
-    return asked;
+    return asked.load();
   }
 
   // A client that connects and sends bytes of its own.

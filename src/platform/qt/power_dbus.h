@@ -1,0 +1,27 @@
+// The real effect of continuous backlight on a Linux desktop: while the screen must stay lit the
+// program holds an inhibition of org.freedesktop.ScreenSaver on the session bus, and the
+// keep-awake step every ten seconds simulates user activity there. Without a session bus or
+// without such a service everything here is silent, as the system's own backlight failures are.
+//
+// User-interface thread only. The calls never wait on the screen saver while the program runs;
+// only the end of the run waits (at most a second a call) so that the release reaches the bus.
+#pragma once
+
+// Installs the D-Bus power host for as long as it lives: one on the stack of the windowed
+// program's run, made before start-up (which may switch continuous backlight on) and ended after
+// shutdown (which switches it off). Its end releases an inhibition still held, waits for the
+// calls under way and installs the silent host again.
+class DbusPowerRun {
+ public:
+  DbusPowerRun();
+  ~DbusPowerRun();
+  DbusPowerRun(const DbusPowerRun&) = delete;
+  DbusPowerRun& operator=(const DbusPowerRun&) = delete;
+
+  // An inhibition is held now (the screen saver answered Inhibit and it was not given back).
+  bool holding() const;
+};
+
+// The application name and the reason given with every inhibition (UTF-8).
+inline constexpr const char* INHIBIT_APPLICATION = "Tarvik";
+inline constexpr const char8_t* INHIBIT_REASON = u8"Podświetlenie ciągłe: notowania na ekranie";

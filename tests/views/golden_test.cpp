@@ -59,4 +59,23 @@ TEST(ViewGolden, TransactionList) {
   EXPECT_TRUE(sheet.matches("transaction_list"));
 }
 
+// The blue and orange palette: every rise, fall and flash colour of the three views.
+TEST(ViewGolden, ColourBlindPalette) {
+  build_fixture_model();
+  g_settings.Paleta = 1;
+  PanelSheet sheet(320);
+  sheet.add(240, 320, VIEW_TABLE, [] {
+    g_settings.wNameMode = 0;
+    select_code("FW20M08");
+  });
+  sheet.add(320, 240, VIEW_TABLE, [] {
+    g_settings.typKolDodatkowa = 5;
+    g_table.first_row = 0;
+    select_code("KGHM");
+  });
+  sheet.add(240, 320, VIEW_INFO, [] { select_code("KGHM"); });
+  sheet.add(240, 320, VIEW_TRANSACTIONS, [] { select_code("KGHM"); });
+  EXPECT_TRUE(sheet.matches("palette_views"));
+}
+
 }  // namespace

@@ -40,6 +40,7 @@ inline void reset_model() {
   g_settings.typKolDodatkowa = 0;
   g_settings.bShowOpen = g_settings.bShowMinMax = g_settings.bShowWidelki = 1;
   g_settings.bTNsekundy = 0;
+  g_settings.Paleta = 0;
 }
 
 using paint_test::blank_record;

@@ -1,6 +1,7 @@
 // Chart drawing: the title bar with the current price, then time edges, price axis and grid,
 // reference line, current-price marker, hour marks and the columns (volume, LOP, price); see chart.h.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "chart/chart.h"
@@ -69,6 +70,25 @@ void draw_time_edges(const ChartPalette& p, int* left_limit, int* right_limit) {
 // above the last label. The y of a level never grows with the level, so runs of levels that cannot
 // be labelled are passed over by bisection: a range near the 32-bit price limits holds hundreds of
 // millions of levels, of which only a screenful can be drawn.
+// The row of the current-price marker's text, or INT_MIN when no marker is drawn.
+int price_marker_y() {
+  const ChartLayout& l = g_chart.layout;
+  const ChartWindow& w = g_chart.window;
+  const int64_t cp = g_chart.current_price;
+  if (cp == 0) return INT_MIN;
+  const int yc = w.price_range == 0 ? l.top + l.plot_bottom + 3 : chart_price_y(cp);
+  int yl = yc - 6;
+  if (yl < l.top - 7 || yl > l.top + l.plot_bottom + 10) return INT_MIN;
+  if (yl > l.top + l.plot_bottom - 10) yl = l.top + l.plot_bottom - 10;
+  if (yl < l.top - 1) yl = l.top - 1;
+  return yl;
+}
+
+// A grid label whose rows meet the marker's box would show above or below it: only its line is drawn.
+bool label_under_marker(int label_y, int marker_y) {
+  return marker_y != INT_MIN && label_y + text_height("") > marker_y && label_y < marker_y + text_height("");
+}
+
 void draw_grid(const ChartPalette& p) {
   const ChartLayout& l = g_chart.layout;
   const ChartWindow& w = g_chart.window;
@@ -78,7 +98,10 @@ void draw_grid(const ChartPalette& p) {
   const int64_t base = (min4 / step) * step;
   if (base >= max4) return;
   const int64_t levels = (max4 - base + step - 1) / step;  // levels base + j × step below max4
-  int last_label_y = l.top + l.plot_bottom;
+  // The lowest label, that of the lowest price, counts as a label at its own row, so that the
+  // grid keeps the same blank rows above it as between its own labels.
+  int last_label_y = l.top + l.plot_bottom - 5;
+  const int marker_y = price_marker_y();
   auto fits = [&](int64_t j) { return chart_price_y(base + j * step) + 13 < last_label_y; };
   int64_t j = 0;
   while (j < levels) {
@@ -91,7 +114,7 @@ void draw_grid(const ChartPalette& p) {
     if (y <= l.top + 15) break;  // every higher level lies at or above this row
     if (y + 13 < last_label_y) {
       draw_plot_line(y, CHART_GRID_LINE);
-      draw_price_label(level, y - 6, p.grid_label);
+      if (!label_under_marker(y - 6, marker_y)) draw_price_label(level, y - 6, p.grid_label);
       last_label_y = y - 1;
       ++j;
       continue;
@@ -119,7 +142,6 @@ void draw_price_axis(const ChartPalette& p) {
   if (w.price_range != 0) draw_grid(p);
   if (cp == 0) return;
 
-  const int yc = w.price_range == 0 ? l.top + l.plot_bottom + 3 : chart_price_y(cp);
   const InstrumentRecord* record = record_of(w.entry);
   if (g_settings.bWykresODNIESIENIE == 1 && w.price_range != 0 && record) {
     const int64_t r = price4_of(record->reference_price, record->reference_price_x);
@@ -131,10 +153,8 @@ void draw_price_axis(const ChartPalette& p) {
       }
     }
   }
-  int yl = yc - 6;
-  if (yl < l.top - 7 || yl > l.top + l.plot_bottom + 10) return;
-  if (yl > l.top + l.plot_bottom - 10) yl = l.top + l.plot_bottom - 10;
-  if (yl < l.top - 1) yl = l.top - 1;
+  const int yl = price_marker_y();
+  if (yl == INT_MIN) return;
   draw_rect(l.label_x, yl + 1, l.label_x + l.label_width + 3, yl + 12, CHART_PRICE_BOX, CHART_PRICE_BOX, true);
   draw_price_label(cp, yl, CHART_PRICE_TEXT);
 }

@@ -314,9 +314,9 @@ int main_command(int id) {
       repaint_now();
       break;
     case CMD_CHART_TYPE: {
-      // The chart resets its current type and flag on every paint, so the dialog opens from 0.
-      int type = 0;
-      bool black_white = false;
+      // The chart draws the type and flag of the first set as stored, so those are its current ones.
+      int type = static_cast<int>(g_settings.typWykresu1);
+      bool black_white = g_settings.WW_BWcandles1 != 0;
       run_chart_settings(&type, &black_white);
       repaint_now();
       break;

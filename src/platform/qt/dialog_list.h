@@ -1,0 +1,39 @@
+// The list control "QOB_LIST" as a Qt widget: the control's logic (gfx/list_control.h) paints into
+// a surface of the widget's own with the program's bitmap fonts, shown in one piece and scaled by
+// the integer zoom, so scrolling does not flicker. Keys become virtual-key codes for the control;
+// a press selects the row under it. User-interface thread only.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "gfx/list_control.h"
+#include "gfx/surface.h"
+
+class DialogListWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  // paint draws the control on the current surface at the rectangle (the owner of the items
+  // takes its lock there); nullptr paints with list_paint alone.
+  DialogListWidget(ListControl* list, std::function<void(Rect)> paint, int zoom = 1, QWidget* parent = nullptr);
+  ~DialogListWidget() override;
+
+  // The Windows virtual-key code of a Qt key, 0 for none the control knows.
+  static int virtual_key(int qt_key);
+
+ signals:
+  // A key-down the control saw (its code), before the control acted on it.
+  void key_down(int vk);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  ListControl* list_;
+  std::function<void(Rect)> paint_;
+  int zoom_;
+  Surface own_{};  // the widget's surface while it is not the program's
+};

@@ -10,7 +10,10 @@ set(entries
   "199||fonts/8b.bmp"
   "209||fonts/8c.bmp"
   "210||fonts/ar14.bmp"
-  "0|BANNER|banner.bmp")
+  "0|BANNER|banner.bmp"
+  "0|TRANSMISSION2|icons/transmission2.bmp"
+  "0|TRANSMISSION3|icons/transmission3.bmp"
+  "0|TRANSMISSION7|icons/transmission7.bmp")
 
 # 24 bytes a line (CMake's regular expressions have no repeat counts).
 string(REPEAT "0x..," 24 line_pattern)

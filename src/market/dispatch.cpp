@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -425,14 +426,23 @@ int split_fields_bytes(const char* text, int length, int slots, int slot_size, c
   return split_table(text, length, slots, slot_size, table, separator, true);
 }
 
+namespace {
+std::atomic<uint32_t> g_model_changes{0};  // market-locked handlers run; NET writes, any thread reads
+}  // namespace
+
+uint32_t model_change_count() { return g_model_changes.load(std::memory_order_relaxed); }
+
 void dispatch_message() {
   int row = g.row_of_type[type_key(g.header.type[0], g.header.type[1])];
   if (row == 0) return;
   const HandlerRow& r = g.rows[row - 1];
   if (!r.handler) return;
   if (r.lock == HandlerLock::market) {
-    MarketGuard guard(market_lock());
-    r.handler();
+    {
+      MarketGuard guard(market_lock());
+      r.handler();
+    }
+    g_model_changes.fetch_add(1, std::memory_order_relaxed);
   } else {
     r.handler();
   }

@@ -49,5 +49,8 @@ int split_fields(const char* text, int length, int slots, int slot_size, char* t
 // tests that hold the two against each other.
 int split_fields_bytes(const char* text, int length, int slots, int slot_size, char* table, char separator);
 void dispatch_message();
+// How many handlers have run under the market lock since the start: a window that paints data as
+// it arrives compares it with the count of its last paint. Any thread.
+uint32_t model_change_count();
 void show_server_message(const char* text, int length);
 void unpack_compressed_frame(char kind);

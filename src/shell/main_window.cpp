@@ -72,6 +72,7 @@ const MenuItem main_popup_items[] = {
     {1, CMD_BACKLIGHT, "Podświetlenie ciągłe"_pl},
     {1, CMD_AUTONET, "Automatyczne łączenie"_pl},
     {1, CMD_PALETTE, "Kolory dla daltonistów"_pl},
+    {1, CMD_LIVE_REFRESH, "Odświeżanie na bieżąco"_pl},
     {1, 0, nullptr},
     {1, CMD_SYSTEM, "System..."},
     {1, CMD_SKIP_LAST_MESSAGE, "Pomiń ost. komunikat"_pl},
@@ -352,6 +353,10 @@ int main_command(int id) {
       settings_write("Paleta", g_settings.Paleta);
       platform_repaint();
       break;
+    case CMD_LIVE_REFRESH:
+      flip(&g_settings.bLiveRefresh);
+      settings_write("bLiveRefresh", g_settings.bLiveRefresh);
+      break;
     case CMD_SKIP_LAST_MESSAGE: g_settings.bSkipLastMsg.store(g_settings.bSkipLastMsg.load() ? 0 : 1); break;
     case CMD_QWERTY: g_settings.bQwerty = g_settings.bQwerty ? 0 : 1; break;
     case CMD_PIN: pin_selected(); break;
@@ -482,6 +487,7 @@ void main_popup_marks(bool* checked) {
     const int c = m.items[i].command;
     checked[i] = (c == CMD_PIN && selected && pinned) || (c == CMD_BACKLIGHT && g_settings.bBacklight) ||
                  (c == CMD_AUTONET && g_settings.bAutonet) || (c == CMD_PALETTE && g_settings.Paleta == 1) ||
+                 (c == CMD_LIVE_REFRESH && g_settings.bLiveRefresh) ||
                  (c == CMD_SKIP_LAST_MESSAGE && g_settings.bSkipLastMsg.load()) ||
                  (c == CMD_NAME_SHORT && g_settings.wNameMode == 1) ||
                  (c == CMD_NAME_FULL && g_settings.wNameMode == 0);

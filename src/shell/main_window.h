@@ -46,6 +46,7 @@ enum : int {
   CMD_PIN = 385,
   CMD_CHART_TYPE = 386,
   CMD_PALETTE = 387,  // "Kolory dla daltonistów": the blue and orange rise and fall colours
+  CMD_LIVE_REFRESH = 390,  // "Odświeżanie na bieżąco": the window paints data as it arrives
   CMD_MENU = 401,  // the left soft key: opens the popup "Menu"
 };
 

@@ -56,6 +56,8 @@ const RegistrySetting load_order[] = {
     {S, "typWykresu2", &Settings::typWykresu2, 0},
     {S, "WW_BWcandles2", &Settings::WW_BWcandles2, 1},
     {S, "Paleta", &Settings::Paleta, 0},
+    // The window's own, after the values the program always had.
+    {S, "bLiveRefresh", &Settings::bLiveRefresh, 0},
 };
 
 // The save order at exit: only what the chart and information views change while running.

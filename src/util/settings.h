@@ -22,6 +22,7 @@ struct Settings {
   uint32_t bTNsekundy = 0;    // times shown with seconds
   uint32_t bAutonet = 0;      // connect at start
   uint32_t bBacklight = 1;    // continuous backlight
+  uint32_t bLiveRefresh = 0;  // the window paints data changes as they arrive, not only every 1.1 s
   uint32_t ACTimeout = 0;     // system backlight timeouts, seconds
   uint32_t BatteryTimeout = 0;
   uint32_t typWykresu1 = 0;
@@ -54,7 +55,7 @@ extern Settings g_settings;
 
 // One value under the settings key by the reading rule (a missing value gets the default stored),
 // and the write of one value, for the settings read or written while the program runs: "hWnd",
-// "bAutonet" and "bBacklight" when toggled, "cselCbWW", "cselCbWG".
+// "bAutonet", "bBacklight" and "bLiveRefresh" when toggled, "cselCbWW", "cselCbWG".
 uint32_t settings_read(const char* name, uint32_t default_value);
 void settings_write(const char* name, uint32_t value);
 // cxNazwyHqvga2 and cxNazwyVqvga2 into g_settings, read when the quote table first needs them.

@@ -1,17 +1,221 @@
-// The Qt main window driven through its real widgets.
-#include <gtest/gtest.h>
+// The Qt main window driven through its real widgets: start-up and shutdown, the layout, keys,
+// soft keys, menus and context menus with their marks, pages, the transmission icon, zoom.
+#include <QLabel>
+#include <QScrollBar>
+#include <fstream>
 
-#include <QTest>
-
-#include "platform/qt/qt_window.h"
+#include "gfx/surface.h"
+#include "platform/platform.h"
+#include "qt/qt_fixture.h"
+#include "util/text.h"
 
 namespace {
 
-TEST(QtWindow, OpensWithTheProgramsTitle) {
-  QtMainWindow window;
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  EXPECT_EQ(window.windowTitle(), QStringLiteral("Qel v2.15"));
+using namespace qt_test;
+
+QString utf8(const char* cp1250) {
+  char out[512];
+  cp1250_to_utf8(cp1250, out, sizeof out);
+  return QString::fromUtf8(out);
+}
+
+using QtWindow = QtProgram;
+
+TEST_F(QtWindow, StartsWithTitleStatusSoftKeysAndTheBannerThatGoesAfterThirtyTicks) {
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral("Qel v2.15"));
+  EXPECT_EQ(window_->status_line->text(), utf8("Rozłączony."_pl));
+  EXPECT_EQ(window_->soft_keys->left->text(), QStringLiteral("Menu"));
+  EXPECT_EQ(window_->soft_keys->right->text(), QStringLiteral("Info >"));
+  EXPECT_EQ(window_->soft_keys->icon_state(), 7);
+  EXPECT_FALSE(window_->soft_keys->icon->pixmap().isNull()) << "the icon images are in the resources";
+  // The layout: status line on top, 20 px; the client below it down to the soft-key bar.
+  EXPECT_EQ(window_->status_line->geometry(), QRect(0, 0, 240, 20));
+  EXPECT_EQ(window_->client->geometry().top(), 20);
+  EXPECT_EQ(window_->client->geometry().bottom() + 1, window_->soft_keys->geometry().top());
+  EXPECT_EQ(window_->soft_keys->geometry().bottom() + 1, 320);
+  EXPECT_EQ(surface.visible_width, 240);
+  ASSERT_NE(window_->banner, nullptr);
+  EXPECT_EQ(window_->banner->size(), QSize(160, 129));
+  EXPECT_TRUE(wait_until([&] { return window_->banner == nullptr; }, 5000));
+  EXPECT_GE(window_->main_ticks, 30);
+  EXPECT_TRUE(wait_until([&] { return window_->client->paints() > 0; }));
+  const QImage shot = window_->grab().toImage();
+  EXPECT_EQ(shot.size(), QSize(240, 320) * window_->devicePixelRatioF());
+  shot.save(QString::fromStdString(std::string(TARVIK_BINARY_DIR) + "/qt_window_view0.png"));
+}
+
+TEST_F(QtWindow, KeysWalkTheViewsWithTheirScrollBarsAndCaptions) {
+  struct Step {
+    Qt::Key key;
+    int view;
+    const char* caption;
+    bool vertical, horizontal;
+  };
+  const Step steps[] = {
+      {Qt::Key_Right, 1, "Transakcje >", false, false}, {Qt::Key_Right, 2, "Wykres >", true, false},
+      {Qt::Key_Return, 3, "Tabela >", false, true},     {Qt::Key_Right, 0, "Info >", false, false},
+      {Qt::Key_Left, 3, "Tabela >", false, true},       {Qt::Key_Left, 2, "Wykres >", true, false},
+  };
+  for (const Step& s : steps) {
+    QTest::keyClick(window_->client, s.key);
+    EXPECT_EQ(g_main_view.view, s.view);
+    EXPECT_EQ(window_->soft_keys->right->text(), QString::fromLatin1(s.caption));
+    EXPECT_EQ(window_->vertical_bar->isVisible(), s.vertical) << s.view;
+    EXPECT_EQ(window_->horizontal_bar->isVisible(), s.horizontal) << s.view;
+    if (s.vertical) {
+      EXPECT_EQ(window_->client->geometry().right() + 1, window_->vertical_bar->geometry().left());
+    }
+    if (s.horizontal) {
+      EXPECT_EQ(window_->client->geometry().bottom() + 1, window_->horizontal_bar->geometry().top());
+    }
+  }
+  // The right soft key is the next view.
+  QTest::mouseClick(window_->soft_keys->right, Qt::LeftButton);
+  EXPECT_EQ(g_main_view.view, 3);
+}
+
+TEST_F(QtWindow, MenuOpensWithItsMarksAndLiveRefreshIsStoredWhenChosen) {
+  QStringList checked;
+  bool found_live = false;
+  on_next_menu(window_, [&](QMenu* menu) {
+    std::function<void(QMenu*)> walk = [&](QMenu* m) {
+      for (QAction* a : m->actions()) {
+        if (a->isChecked()) checked << a->text();
+        if (a->menu()) walk(a->menu());
+      }
+    };
+    walk(menu);
+    QAction* live = find_action(menu, utf8("Odświeżanie na bieżąco"_pl));
+    found_live = live != nullptr;
+    if (live) live->trigger();
+  });
+  QTest::mouseClick(window_->soft_keys->left, Qt::LeftButton);
+  EXPECT_TRUE(found_live);
+  // Defaults: continuous backlight, full names.
+  EXPECT_EQ(checked, (QStringList{utf8("Pełna"_pl), utf8("Podświetlenie ciągłe"_pl)}));
+  EXPECT_EQ(g_settings.bLiveRefresh, 1u);
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bLiveRefresh", 7), 1u);
+  // F10 opens it too, now with the new mark.
+  QStringList again;
+  on_next_menu(window_, [&](QMenu* menu) {
+    if (QAction* live = find_action(menu, utf8("Odświeżanie na bieżąco"_pl)); live && live->isChecked())
+      again << live->text();
+  });
+  QTest::keyClick(window_->client, Qt::Key_F10);
+  EXPECT_EQ(again.size(), 1);
+}
+
+// Right click and double click open the context menu of views 0 and 3, a press held for half a
+// second too; views 1 and 2 have none.
+TEST_F(QtWindow, ContextMenusByRightClickDoubleClickAndHeldPress) {
+  struct Row {
+    int view;
+    const char* how;
+    const char* first;  // the menu's first item, nullptr for no menu
+  };
+  const Row rows[] = {
+      {0, "right", "Dodaj walor..."}, {0, "double", "Dodaj walor..."}, {0, "hold", "Dodaj walor..."},
+      {3, "right", "Wolumen"},        {3, "double", nullptr},           {1, "right", nullptr},
+      {2, "double", nullptr},         {1, "hold", nullptr},
+  };
+  const QPoint at(60, 100);
+  for (const Row& r : rows) {
+    main_command(CMD_VIEW_TABLE + (r.view == 0 ? 0 : r.view == 1 ? 1 : r.view == 2 ? 3 : 4));
+    ASSERT_EQ(g_main_view.view, r.view);
+    QString first;
+    on_next_menu(window_, [&](QMenu* menu) {
+      if (!menu->actions().isEmpty()) first = menu->actions().first()->text();
+    }, 1500);
+    const std::string how = r.how;
+    if (how == "right") {
+      QTest::mouseClick(window_->client, Qt::RightButton, {}, at);
+    } else if (how == "double") {
+      QTest::mouseClick(window_->client, Qt::LeftButton, {}, at);
+      QTest::mouseDClick(window_->client, Qt::LeftButton, {}, at);
+    } else {
+      QTest::mousePress(window_->client, Qt::LeftButton, {}, at);
+      wait_until([&] { return !first.isEmpty(); }, 1200);
+      QTest::mouseRelease(window_->client, Qt::LeftButton, {}, at);
+    }
+    wait_until([&] { return !first.isEmpty(); }, r.first ? 1500 : 700);
+    EXPECT_EQ(first, r.first ? QString::fromLatin1(r.first) : QString()) << r.view << " " << r.how;
+  }
+}
+
+TEST_F(QtWindow, AboutAndSystemPagesHaveTheirSoftKeysAndCloseOnDeactivation) {
+  QString caption, text;
+  QTimer::singleShot(50, [&] {
+    if (!window_->page) return;
+    caption = window_->page->caption->text();
+    text = window_->page->body->text();
+    window_->page->ok->click();
+  });
+  main_command(CMD_ABOUT);
+  EXPECT_EQ(window_->page, nullptr);
+  EXPECT_TRUE(text.contains(QStringLiteral("Tarvik v2.15"))) << text.toStdString();
+
+  QTimer::singleShot(50, [&] {
+    if (!window_->page) return;
+    text = window_->page->body->text();
+    QEvent deactivate(QEvent::WindowDeactivate);  // as when another program's window is raised
+    QApplication::sendEvent(window_, &deactivate);
+  });
+  main_command(CMD_SYSTEM);
+  EXPECT_EQ(window_->page, nullptr);
+  EXPECT_TRUE(text.contains(QGuiApplication::platformName())) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Linux "))) << text.toStdString();
+}
+
+TEST_F(QtWindow, TransmissionIconFollowsTheStatesFromAnyThread) {
+  for (int state : {2, 3, 7}) {
+    std::thread net([state] { platform_transmission_icon(state); });
+    net.join();
+    EXPECT_TRUE(wait_until([&] { return window_->soft_keys->icon_state() == state; })) << state;
+    EXPECT_FALSE(window_->soft_keys->icon->pixmap().isNull()) << state;
+  }
+}
+
+TEST_F(QtWindow, CloseButtonEndsWithoutTheQuestionAndShutdownSavesEveryFileAndClearsHwnd) {
+  bool asked = false;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] { asked = asked || open_box() != nullptr; });
+  probe.start(5);
+  bool closed = false;
+  QObject::connect(window_, &QtMainWindow::closed, [&] { closed = true; });
+  window_->close();
+  QTest::qWait(50);
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(asked) << "WM_CLOSE asks nothing";
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "hWnd", 0), static_cast<uint32_t>(::getpid()));
+  shut_down();
+  for (const char* f : {"QELset.cfg", "sserver.nfo", "PWWal.dat", "PWIns.dat"})
+    EXPECT_TRUE(std::filesystem::exists(data_file(f))) << f;
+  std::ifstream reg(home_ + "registry.reg");
+  std::string all((std::istreambuf_iterator<char>(reg)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("\"hWnd\"=dword:00000000"), std::string::npos) << all;
+}
+
+TEST_F(QtWindow, ExitAsksAndYesCloses) {
+  bool closed = false;
+  QObject::connect(window_, &QtMainWindow::closed, [&] { closed = true; });
+  QString seen;
+  answer_next_box(QStringLiteral("Nie"), &seen);
+  main_command(CMD_EXIT);
+  EXPECT_EQ(seen, QStringLiteral("Qel v2.15: ") + utf8("Zakończyć?"_pl));
+  EXPECT_FALSE(closed);
+  answer_next_box(QStringLiteral("Tak"));
+  main_command(CMD_EXIT);
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(QtWindow, KeyMapOfQtToVirtualKeys) {
+  const std::pair<int, int> rows[] = {
+      {Qt::Key_Return, 0x0D}, {Qt::Key_Enter, 0x0D}, {Qt::Key_Left, 0x25}, {Qt::Key_Up, 0x26},
+      {Qt::Key_Right, 0x27},  {Qt::Key_Down, 0x28},  {Qt::Key_PageUp, 0x21}, {Qt::Key_PageDown, 0x22},
+      {Qt::Key_A, 'A'},       {Qt::Key_7, '7'},      {Qt::Key_F1, 0x70},     {Qt::Key_Escape, 0x1B},
+      {Qt::Key_Shift, 0},
+  };
+  for (auto [qt, vk] : rows) EXPECT_EQ(qt_key_to_vk(qt), vk) << qt;
 }
 
 }  // namespace

@@ -156,6 +156,7 @@ TEST_F(MainWindow, CommandTable) {
       {CMD_BLACK, 1, COMMAND_DONE, "infoblack"},    {CMD_REFERENCE, 3, COMMAND_DONE, "chartref"},
       {CMD_REFERENCE, 1, COMMAND_DONE, "inforef"},  {CMD_REFERENCE, 2, COMMAND_DONE, "none"},
       {CMD_AUTONET, 0, COMMAND_DONE, "autonet"},    {CMD_BACKLIGHT, 0, COMMAND_DONE, "backlight"},
+      {CMD_LIVE_REFRESH, 0, COMMAND_DONE, "live"},
       {CMD_SKIP_LAST_MESSAGE, 0, COMMAND_DONE, "skip"}, {CMD_QWERTY, 0, COMMAND_DONE, "qwerty"},
       {CMD_PALETTE, 0, COMMAND_DONE, "palette"},
       {CMD_PIN, 0, COMMAND_DONE, "pinned"},         {CMD_VOLUME_TOTAL, 0, COMMAND_DONE, "none"},
@@ -187,6 +188,7 @@ TEST_F(MainWindow, CommandTable) {
     EXPECT_EQ(g_settings.bInfoWykresODNIESIENIE, before_flags.bInfoWykresODNIESIENIE ^ bit(c == "inforef")) << r.id;
     EXPECT_EQ(g_settings.bAutonet, c == "autonet" ? 1u : 0u) << r.id;
     EXPECT_EQ(g_settings.bBacklight, c == "backlight" ? 0u : 1u) << r.id;
+    EXPECT_EQ(g_settings.bLiveRefresh, c == "live" ? 1u : 0u) << r.id;
     EXPECT_EQ(g_settings.bSkipLastMsg.load(), c == "skip" ? 1 : 0) << r.id;
     EXPECT_EQ(g_settings.bQwerty, c == "qwerty" ? 1 : 0) << r.id;
     EXPECT_EQ(g_settings.Paleta, c == "palette" ? 1u : 0u) << r.id;
@@ -197,22 +199,26 @@ TEST_F(MainWindow, CommandTable) {
   }
 }
 
-// The two toggles that must survive a power loss are in the registry at once; the others wait
-// for the exit.
-TEST_F(MainWindow, AutonetBacklightAndPaletteAreStoredWhenToggled) {
+// The two toggles that must survive a power loss, the palette and the window's live refresh are in
+// the registry at once; the others wait for the exit.
+TEST_F(MainWindow, AutonetBacklightPaletteAndLiveRefreshAreStoredWhenToggled) {
   main_command(CMD_AUTONET);
   main_command(CMD_BACKLIGHT);
   main_command(CMD_PALETTE);
+  main_command(CMD_LIVE_REFRESH);
   main_command(CMD_VOLUME);  // view 0: nothing; and in view 3 it would wait for the exit
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bAutonet", 7), 1u);
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bBacklight", 7), 0u);
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "Paleta", 7), 1u);
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bLiveRefresh", 7), 1u);
   main_command(CMD_AUTONET);
   main_command(CMD_BACKLIGHT);
   main_command(CMD_PALETTE);
+  main_command(CMD_LIVE_REFRESH);
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bAutonet", 7), 0u);
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bBacklight", 7), 1u);
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "Paleta", 7), 0u);
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bLiveRefresh", 7), 0u);
 }
 
 TEST_F(MainWindow, PinKeepsTheSelectedInstrumentAndMovesItFirst) {
@@ -303,7 +309,8 @@ TEST_F(MainWindow, LayoutOfTheChildWindows) {
   }
 }
 
-// Texts, nesting and commands of the popup "Menu" as the menu resource lays them out.
+// Texts, nesting and commands of the popup "Menu" as the menu resource lays them out, with the
+// window's own "Odświeżanie na bieżąco" after "Automatyczne łączenie".
 TEST_F(MainWindow, PopupMenuStructure) {
   const Menu m = main_popup_menu();
   std::string outline;
@@ -328,7 +335,8 @@ TEST_F(MainWindow, PopupMenuStructure) {
                                "]\n  [Linie ofert]\n    301 1 oferta\n    302 2 oferty\n    303 3 oferty\n"
                                "    304 4 oferty\n    305 5 ofert\n    300 Brak\n  -\n  273 " + "Serwer notowań"_pl +
                                "\n  326 " + "Użytkownik"_pl + "\n  313 " + "Podświetlenie ciągłe"_pl + "\n  314 " +
-                               "Automatyczne łączenie"_pl + "\n  387 " + "Kolory dla daltonistów"_pl + "\n  -\n  312 System...\n  380 " +
+                               "Automatyczne łączenie"_pl + "\n  387 " + "Kolory dla daltonistów"_pl + "\n  390 " +
+                               "Odświeżanie na bieżąco"_pl + "\n  -\n  312 System...\n  380 " +
                                "Pomiń ost. komunikat"_pl + "\n  381 Klawiatura Qwerty\n-\n212 O programie...\n213 &Koniec\n";
   EXPECT_EQ(outline, expected);
 }
@@ -350,13 +358,14 @@ TEST_F(MainWindow, PopupMarksAsComputedOnOpening) {
   main_command(CMD_AUTONET);
   main_command(CMD_BACKLIGHT);
   main_command(CMD_SKIP_LAST_MESSAGE);
+  main_command(CMD_LIVE_REFRESH);
   main_command(CMD_QWERTY);  // never carries a mark
   main_command(CMD_PALETTE);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 385, 314, 387, 380}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 385, 314, 387, 390, 380}));
   set_table_selection(WATCH_SLOTS);  // the pinned mark follows the selection
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 314, 387, 380}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 314, 387, 390, 380}));
 }
 
 TEST_F(MainWindow, ContextMenuMarksOfTheTableAndTheChart) {

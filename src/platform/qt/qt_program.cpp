@@ -1,22 +1,105 @@
-// The windowed program's run: the application object, start-up, the event loop, shutdown.
+// The windowed program's run: the application object, the hosts, start-up, the event loop and the
+// orderly shutdown; SIGTERM and SIGINT close the window like its close button.
 #include "platform/qt/qt_program.h"
 
-#include <QApplication>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+
+#include "net/session.h"
 #include "platform/qt/power_dbus.h"
+#include "platform/qt/qt_host.h"
 #include "platform/qt/qt_window.h"
+#include "shell/about.h"
 #include "shell/app.h"
+#include "shell/main_window.h"
+#include "util/text.h"
+
+namespace {
+
+QtMainWindow* g_window = nullptr;  // UI thread; the window of this run while it exists
+int g_signal_pipe[2] = {-1, -1};   // written by the signal handler, read on the UI thread
+
+void on_signal(int) {
+  const char byte = 1;
+  // Nothing else is safe here; a full pipe means a close is on its way anyway.
+  [[maybe_unused]] ssize_t n = ::write(g_signal_pipe[1], &byte, 1);
+}
+
+int shell_track_popup(Menu menu, const bool* checked, PopupPlacement where) {
+  return g_window ? g_window->track_popup(menu, checked, where) : 0;
+}
+bool shell_context_gesture(int, int) { return false; }  // the long-press countdown does it
+void shell_client_to_screen(int* x, int* y) {
+  if (g_window) g_window->client_to_screen(x, y);
+}
+void shell_layout_changed() {
+  if (g_window) g_window->relayout();
+}
+void shell_remove_banner() {
+  if (g_window) g_window->remove_banner();
+}
+void shell_close_main_window() {
+  if (g_window) g_window->close_main_window();
+}
+void shell_show_page(InfoPage* page) {
+  if (g_window) g_window->show_page(page);
+}
+
+const ShellHost qt_shell_host = {shell_track_popup, shell_context_gesture, shell_client_to_screen,
+                                 shell_layout_changed, shell_remove_banner, shell_close_main_window,
+                                 shell_show_page};
+const SessionHooks qt_session_hooks = {shell_layout_changed, nullptr};
+
+}  // namespace
+
+void qt_program_install(QtMainWindow* window) {
+  g_window = window;
+  qt_host_install(window);
+  shell_set_host(window ? &qt_shell_host : nullptr);
+  set_session_hooks(window ? &qt_session_hooks : nullptr);
+}
 
 int run_window_program(const char* home_option, int argc, char** argv) {
   QApplication application(argc, argv);
+  application.setQuitOnLastWindowClosed(false);  // the main window's close ends the loop, nothing else
+
   DbusPowerRun power;  // before start-up switches continuous backlight on, past shutdown's release
-  if (app_start(home_option) != AppStart::running) return 0;
-  int code;
+  int code = 0;
   {
     QtMainWindow window;
-    window.show();
-    code = application.exec();
+    qt_program_install(&window);
+    const AppStart started = app_start(home_option);
+    if (started == AppStart::running) {
+      if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        struct sigaction action {};
+        action.sa_handler = on_signal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+      }
+      QSocketNotifier signal_notifier(g_signal_pipe[0], QSocketNotifier::Read);
+      QObject::connect(&signal_notifier, &QSocketNotifier::activated, &window, [&window] {
+        char drain[16];
+        while (::read(g_signal_pipe[0], drain, sizeof drain) > 0) {
+        }
+        window.close();  // as the close button: the full shutdown, no question
+      });
+      QObject::connect(&window, &QtMainWindow::closed, &application, &QCoreApplication::quit);
+      window.show_banner();
+      window.show();
+      window.relayout();
+      window.start_timers();
+      code = application.exec();
+      window.hide();
+      app_shutdown();
+      std::signal(SIGTERM, SIG_DFL);
+      std::signal(SIGINT, SIG_DFL);
+    }
+    qt_program_install(nullptr);
   }
-  app_shutdown();
   return code;
 }

@@ -5,3 +5,9 @@
 // Runs the program in a window with its home folder from home_option (nullptr: the default
 // rules); argc and argv go to Qt (its own options such as -platform). Returns the exit code.
 int run_window_program(const char* home_option, int argc, char** argv);
+
+class QtMainWindow;
+// Installs every host of the window back-end for window (the platform's, the shell's, the
+// session's hooks) and names Qt's platform for the system page; nullptr takes them away. Tests use
+// it to drive a window of their own through the program's own wiring.
+void qt_program_install(QtMainWindow* window);

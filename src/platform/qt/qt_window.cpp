@@ -1,7 +1,669 @@
-// The Qt main window; see qt_window.h.
+// The Qt main window; see qt_window.h. Start with QtMainWindow's constructor and relayout.
 #include "platform/qt/qt_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <QWheelEvent>
+#include <QWindow>
+#include <cmath>
+#include <cstring>
+
+#include "gfx/resource.h"
+#include "gfx/surface.h"
+#include "market/dispatch.h"
+#include "platform/platform.h"
+#include "platform/qt/qt_host.h"
+#include "shell/about.h"
+#include "shell/view_switch.h"
+#include "util/settings.h"
+#include "util/text.h"
+#include "views/view.h"
+
+namespace {
+
+inline constexpr int SOFT_KEYS_HEIGHT = 26;  // the bottom bar, window pixels
+inline constexpr int TICK_MS = 100;          // the main tick and the drawing client's tick
+inline constexpr int LIVE_PAINT_MS = 50;     // live refresh: at most one data paint in this time
+inline constexpr int MAX_ZOOM = 4;
+inline constexpr int WHEEL_LINES = 3;        // list lines a wheel notch scrolls
+
+// Virtual-key codes beyond those the views name.
+enum : int {
+  VK_BACK = 0x08, VK_TAB = 0x09, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22,
+  VK_END = 0x23, VK_HOME = 0x24, VK_DELETE = 0x2E, VK_F1 = 0x70,
+};
+
+// The image of the transmission icon in a state (2, 3, 7), from the resources; null when absent.
+QImage icon_image(int state) {
+  char name[24];
+  std::snprintf(name, sizeof name, "TRANSMISSION%d", state);
+  const Resource* r = find_resource(name);
+  const uint8_t* bytes = r ? load_resource(r) : nullptr;
+  if (!bytes) return {};
+  return QImage::fromData(bytes, static_cast<int>(r->size), "BMP");
+}
+
+// Builds a QMenu from the shell's menu model: submenus by depth, separators, check marks.
+void fill_menu(QMenu* top, Menu menu, const bool* checked) {
+  QMenu* level[8] = {top};
+  for (int i = 0; i < menu.count; ++i) {
+    const MenuItem& item = menu.items[i];
+    const int depth = item.depth < 7 ? item.depth : 7;
+    QMenu* into = level[depth] ? level[depth] : top;
+    if (item.command == 0 && !item.text) {
+      into->addSeparator();
+    } else if (item.command == 0) {
+      QMenu* sub = into->addMenu(qt_text(item.text));
+      level[depth + 1] = sub;
+    } else {
+      QAction* a = into->addAction(qt_text(item.text));
+      a->setData(item.command);
+      a->setCheckable(checked[i]);
+      a->setChecked(checked[i]);
+    }
+  }
+}
+
+int command_of(QAction* chosen) { return chosen && chosen->data().isValid() ? chosen->data().toInt() : 0; }
+
+// Runs a menu at a point and returns the command of the item chosen in it or in a submenu (by
+// the pointer, the keyboard or a trigger of its action), 0 when it was dismissed.
+int run_menu(QMenu* menu, QPoint at) {
+  int chosen = 0;
+  QObject::connect(menu, &QMenu::triggered, menu, [&chosen, menu](QAction* a) {
+    chosen = command_of(a);
+    menu->close();
+  });
+  QAction* returned = menu->exec(at);
+  return returned ? command_of(returned) : chosen;
+}
+
+}  // namespace
+
+int qt_key_to_vk(int key) {
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return key;  // the same codes as ASCII
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return key;
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN_KEY;
+    case Qt::Key_Left: return VK_LEFT_KEY;
+    case Qt::Key_Right: return VK_RIGHT_KEY;
+    case Qt::Key_Up: return VK_UP_KEY;
+    case Qt::Key_Down: return VK_DOWN_KEY;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Delete: return VK_DELETE;
+    default: return 0;
+  }
+}
+
+// ---------------------------------------------------------------- drawing client
+
+DrawingClient::DrawingClient(QtMainWindow* owner) : QWidget(owner), owner_(owner) {
+  setAttribute(Qt::WA_OpaquePaintEvent);  // every paint covers the whole client
+  setAttribute(Qt::WA_AcceptTouchEvents, false);  // touch comes as the mouse Qt makes of it
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::ArrowCursor);
+}
+
+void DrawingClient::take_frame(const uint8_t* bits, int width, int height) {
+  // The surface keeps 24-bit rows bottom-up; the backing store takes 32-bit rows top-down, so the
+  // rows are turned over once here instead of Qt converting the 24-bit image at every draw.
+  const int shown = surface.visible_width > 0 && surface.visible_width < width ? surface.visible_width : width;
+  if (frame_.width() != shown || frame_.height() != height) frame_ = QImage(shown, height, QImage::Format_RGB32);
+  const size_t stride = static_cast<size_t>(width) * 3;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* src = bits + static_cast<size_t>(height - 1 - y) * stride;
+    uint32_t* dst = reinterpret_cast<uint32_t*>(frame_.scanLine(y));
+    for (int x = 0; x < shown; ++x, src += 3)
+      dst[x] = 0xFF000000u | static_cast<uint32_t>(src[2]) << 16 | static_cast<uint32_t>(src[1]) << 8 | src[0];
+  }
+}
+
+void DrawingClient::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  owner_->painted_changes_ = model_change_count();
+  painter_ = &p;
+  if (surface.bits)
+    paint_surface(this, this, Rect{0, 0, surface.visible_width, surface.surface_height});
+  painter_ = nullptr;
+  if (frame_.isNull()) {
+    p.fillRect(rect(), QColor(0xF7, 0xEF, 0xDE));
+  } else {
+    // Whole surface pixels of zoom device pixels each, nearest neighbour: the bitmap fonts stay crisp.
+    const double scale = owner_->zoom() / devicePixelRatioF();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRectF(0, 0, frame_.width() * scale, frame_.height() * scale), frame_);
+    const double right = frame_.width() * scale, bottom = frame_.height() * scale;
+    if (right < width()) p.fillRect(QRectF(right, 0, width() - right, height()), QColor(0xF7, 0xEF, 0xDE));
+    if (bottom < height()) p.fillRect(QRectF(0, bottom, right, height() - bottom), QColor(0xF7, 0xEF, 0xDE));
+  }
+  ++paints_;
+  client_painted();
+}
+
+void DrawingClient::resizeEvent(QResizeEvent*) { owner_->relayout(); }
+
+QPoint DrawingClient::surface_point(QPointF local) const {
+  const double to_surface = devicePixelRatioF() / owner_->zoom();
+  return QPoint(static_cast<int>(std::floor(local.x() * to_surface)), static_cast<int>(std::floor(local.y() * to_surface)));
+}
+
+void DrawingClient::mousePressEvent(QMouseEvent* event) {
+  const QPoint s = surface_point(event->position());
+  if (event->button() == Qt::LeftButton)
+    client_button_down(s.x(), s.y());
+  else if (event->button() == Qt::RightButton)
+    client_right_button_down(s.x(), s.y());
+}
+
+void DrawingClient::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint s = surface_point(event->position());
+  client_button_up(s.x(), s.y());
+}
+
+void DrawingClient::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint s = surface_point(event->position());
+  client_double_click(s.x(), s.y());
+}
+
+void DrawingClient::wheelEvent(QWheelEvent* event) {
+  const int notches = event->angleDelta().y() / 120;
+  if (notches == 0) return;
+  const int view = g_main_view.view;
+  const bool up = notches > 0;
+  const int count = notches > 0 ? notches : -notches;
+  for (int i = 0; i < count; ++i) {
+    if (view == VIEW_TABLE || view == VIEW_TRANSACTIONS) {
+      for (int k = 0; k < WHEEL_LINES; ++k) main_scroll(SB_VERT, up ? SB_LINEUP : SB_LINEDOWN, 0);
+    } else if (view == VIEW_CHART) {
+      // Up zooms in: fewer trades across the plot.
+      main_scroll(SB_HORZ, up ? SB_LINEDOWN : SB_LINEUP, 0);
+    }
+  }
+  owner_->request_repaint();
+  event->accept();
+}
+
+void DrawingClient::keyPressEvent(QKeyEvent* event) {
+  if (!owner_->handle_key(event)) QWidget::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------- soft keys
+
+SoftKeyBar::SoftKeyBar(QWidget* parent) : QWidget(parent) {
+  left = new QPushButton(QStringLiteral("Menu"), this);
+  right = new QPushButton(qt_text(right_soft_key_caption()), this);
+  icon = new QLabel(this);
+  icon->setAlignment(Qt::AlignCenter);
+  left->setFocusPolicy(Qt::NoFocus);
+  right->setFocusPolicy(Qt::NoFocus);
+  setAutoFillBackground(true);
+  set_icon(7);
+}
+
+void SoftKeyBar::set_icon(int state) {
+  icon_state_ = state;
+  const QImage image = icon_image(state);
+  icon->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+  icon->setProperty("tarvik_state", state);
+}
+
+void SoftKeyBar::resizeEvent(QResizeEvent*) {
+  const int w = width(), h = height();
+  const int icon_w = h;
+  const int key_w = (w - icon_w) / 2;
+  left->setGeometry(0, 0, key_w, h);
+  icon->setGeometry(key_w, 0, icon_w, h);
+  right->setGeometry(key_w + icon_w, 0, w - key_w - icon_w, h);
+}
+
+// ---------------------------------------------------------------- pages
+
+InfoPageWidget::InfoPageWidget(QWidget* parent, const InfoPage& page) : QWidget(parent) {
+  setAutoFillBackground(true);
+  caption = new QLabel(qt_text(page.caption), this);
+  QFont bold = caption->font();
+  bold.setBold(true);
+  caption->setFont(bold);
+  QString text;
+  for (int i = 0; i < page.count; ++i) {
+    if (i) text += QLatin1Char('\n');
+    text += qt_text(page.fields[i].text);
+  }
+  body = new QLabel(text, this);
+  body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  body->setWordWrap(true);
+  body->setTextInteractionFlags(Qt::NoTextInteraction);
+  ok = new QPushButton(QStringLiteral("OK"), this);
+  cancel = new QPushButton(QStringLiteral("Anuluj"), this);
+  ok->setFocusPolicy(Qt::NoFocus);
+  cancel->setFocusPolicy(Qt::NoFocus);
+  setObjectName(QString::fromLatin1(page.name));
+}
+
+void InfoPageWidget::resizeEvent(QResizeEvent*) {
+  const int w = width(), h = height();
+  caption->setGeometry(4, 0, w - 8, STATUS_LINE_HEIGHT);
+  body->setGeometry(4, STATUS_LINE_HEIGHT + 4, w - 8, h - STATUS_LINE_HEIGHT - SOFT_KEYS_HEIGHT - 8);
+  ok->setGeometry(0, h - SOFT_KEYS_HEIGHT, w / 2, SOFT_KEYS_HEIGHT);
+  cancel->setGeometry(w / 2, h - SOFT_KEYS_HEIGHT, w - w / 2, SOFT_KEYS_HEIGHT);
+}
+
+void InfoPageWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), palette().window());
+  p.setPen(palette().mid().color());
+  p.drawLine(0, STATUS_LINE_HEIGHT - 1, width(), STATUS_LINE_HEIGHT - 1);
+}
+
+// ---------------------------------------------------------------- splash banner
+
+namespace {
+inline constexpr int BANNER_WIDTH = 160;
+inline constexpr int BANNER_HEIGHT = 129;
+// The label strip on the banner: it shows the piece of the bitmap under it with an empty white
+// text, so the banner looks whole.
+inline constexpr QRect BANNER_LABEL{74, 53, 154, 15};
+}  // namespace
+
+SplashBanner::SplashBanner(const QImage& banner)
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), banner_(banner) {
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setFixedSize(BANNER_WIDTH, BANNER_HEIGHT);
+  setObjectName(QStringLiteral("banner"));
+}
+
+void SplashBanner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::black);
+  if (!banner_.isNull()) p.drawImage(0, 0, banner_);
+  // The strip: a memory picture of its own size holding the bitmap's pixels at its own place, its
+  // (empty) text in white over it, then shown where it lies; clipped by the banner.
+  QImage strip(BANNER_LABEL.size(), QImage::Format_RGB32);
+  strip.fill(Qt::black);
+  {
+    QPainter sp(&strip);
+    if (!banner_.isNull()) sp.drawImage(QPoint(0, 0), banner_, BANNER_LABEL);
+    sp.setPen(Qt::white);
+    sp.drawText(strip.rect(), Qt::AlignLeft | Qt::AlignVCenter, QString());
+  }
+  p.setClipRect(rect());
+  p.drawImage(BANNER_LABEL.topLeft(), strip);
+}
+
+// ---------------------------------------------------------------- main window
 
 QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   setWindowTitle(QStringLiteral("Qel v2.15"));
+  setObjectName(QStringLiteral("Qel_class"));
+  status_line = new QLabel(qt_text("Rozłączony."_pl), this);
+  status_line->setObjectName(QStringLiteral("status"));
+  status_line->setIndent(2);
+  status_line->setAutoFillBackground(true);
+  client = new DrawingClient(this);
+  client->setObjectName(QStringLiteral("Qel_GdiClient"));
+  vertical_bar = new QScrollBar(Qt::Vertical, this);
+  horizontal_bar = new QScrollBar(Qt::Horizontal, this);
+  vertical_bar->setObjectName(QStringLiteral("scrollbar"));
+  horizontal_bar->setObjectName(QStringLiteral("scrollbar"));
+  vertical_bar->setFocusPolicy(Qt::NoFocus);
+  horizontal_bar->setFocusPolicy(Qt::NoFocus);
+  vertical_bar->hide();
+  horizontal_bar->hide();
+  soft_keys = new SoftKeyBar(this);
+
+  connect(vertical_bar, &QScrollBar::actionTriggered, this, [this](int a) { scroll_action(SB_VERT, a); });
+  connect(horizontal_bar, &QScrollBar::actionTriggered, this, [this](int a) { scroll_action(SB_HORZ, a); });
+  connect(vertical_bar, &QScrollBar::sliderReleased, this, [this] { scroll_action(SB_VERT, -1); });
+  connect(horizontal_bar, &QScrollBar::sliderReleased, this, [this] { scroll_action(SB_HORZ, -1); });
+  connect(soft_keys->left, &QPushButton::clicked, this, [this] { open_main_menu(); });
+  connect(soft_keys->right, &QPushButton::clicked, this, [this] {
+    main_command(CMD_NEXT_VIEW);
+    client->setFocus();
+  });
+
+  main_timer_.setTimerType(Qt::PreciseTimer);
+  main_timer_.setInterval(TICK_MS);
+  connect(&main_timer_, &QTimer::timeout, this, [this] {
+    // The main window's tick first, then the drawing client's, as their timers were started.
+    main_tick();
+    ++main_ticks;
+    client_tick();
+    ++client_ticks;
+  });
+  live_timer_.setInterval(LIVE_PAINT_MS);
+  connect(&live_timer_, &QTimer::timeout, this, [this] { live_check(); });
+
   resize(240, 320);
+  setFocusProxy(client);
+}
+
+QtMainWindow::~QtMainWindow() {
+  delete banner;
+  banner = nullptr;
+}
+
+void QtMainWindow::set_status(const QString& text) { status_line->setText(text); }
+
+void QtMainWindow::set_transmission_icon(int state) { soft_keys->set_icon(state); }
+
+void QtMainWindow::request_repaint() { client->update(); }
+
+void QtMainWindow::set_scroll_range(int bar, int min, int max) {
+  QScrollBar* b = bar == SB_VERT ? vertical_bar : horizontal_bar;
+  const QSignalBlocker quiet(b);
+  b->setRange(min, max > min ? max : min);
+}
+
+void QtMainWindow::set_scroll_pos(int bar, int pos, bool) {
+  QScrollBar* b = bar == SB_VERT ? vertical_bar : horizontal_bar;
+  if (in_scroll_action_) {
+    // Inside the bar's own action: the position the view took wins once the action is done.
+    b->setSliderPosition(pos);
+    return;
+  }
+  const QSignalBlocker quiet(b);
+  b->setValue(pos);
+}
+
+void QtMainWindow::show_scroll_bar(int bar, bool show) {
+  QScrollBar* b = bar == SB_VERT ? vertical_bar : horizontal_bar;
+  b->setProperty("tarvik_shown", show);
+  relayout();
+}
+
+void QtMainWindow::scroll_action(int bar, int action) {
+  QScrollBar* b = bar == SB_VERT ? vertical_bar : horizontal_bar;
+  int code;
+  int position = b->sliderPosition();
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+    case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
+    case QAbstractSlider::SliderToMinimum:
+    case QAbstractSlider::SliderToMaximum:
+    case -1: code = SB_THUMBPOSITION; break;
+    default: return;
+  }
+  // The view owns the position: Qt's own step is undone unless the view sets it again.
+  const int before = b->value();
+  b->setSliderPosition(before);
+  in_scroll_action_ = true;
+  main_scroll(bar, code, position);
+  in_scroll_action_ = false;
+  request_repaint();
+}
+
+void QtMainWindow::present(void* target, const uint8_t* bits, int width, int height) {
+  if (target != client || !bits) return;
+  client->take_frame(bits, width, height);
+}
+
+int QtMainWindow::track_popup(Menu menu, const bool* checked, PopupPlacement where) {
+  QMenu popup(this);
+  fill_menu(&popup, menu, checked);
+  popup.ensurePolished();
+  const QSize size = popup.sizeHint();
+  const QPoint at(where.x - size.width() / 2, where.below ? where.y : where.y - size.height());
+  popup.setProperty("tarvik_below", where.below);
+  open_menu = &popup;
+  const int chosen = run_menu(&popup, at);
+  open_menu = nullptr;
+  return chosen;
+}
+
+int QtMainWindow::open_main_menu() {
+  if (open_menu || page) return 0;
+  const Menu menu = main_popup_menu();
+  bool checked[64] = {};
+  if (menu.count <= 64) main_popup_marks(checked);
+  QMenu popup(this);
+  fill_menu(&popup, menu, checked);
+  popup.ensurePolished();
+  const QPoint corner = soft_keys->mapToGlobal(QPoint(0, 0));
+  open_menu = &popup;
+  const int command = run_menu(&popup, QPoint(corner.x(), corner.y() - popup.sizeHint().height()));
+  open_menu = nullptr;
+  if (command > 0 && !closing_) {
+    main_command(command);
+    set_live_refresh(g_settings.bLiveRefresh != 0);
+    request_repaint();
+  }
+  if (!closing_) client->setFocus();
+  return command;
+}
+
+void QtMainWindow::client_to_screen(int* x, int* y) const {
+  const double to_window = zoom_ / client->devicePixelRatioF();
+  const QPoint global = client->mapToGlobal(QPoint(static_cast<int>(*x * to_window), static_cast<int>(*y * to_window)));
+  *x = global.x();
+  *y = global.y();
+}
+
+void QtMainWindow::relayout() {
+  const double dpr = devicePixelRatioF();
+  const int thickness = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vertical_bar);
+  const bool v = vertical_bar->property("tarvik_shown").toBool();
+  const bool h = horizontal_bar->property("tarvik_shown").toBool();
+  // The screen of the views is this window, in surface pixels.
+  const int to_surface_w = static_cast<int>(width() * dpr) / zoom_;
+  const int to_surface_h = static_cast<int>(height() * dpr) / zoom_;
+  main_window_screen(to_surface_w, to_surface_h, static_cast<int>(thickness * dpr) / zoom_);
+  const MainLayout l = main_window_layout(width(), height(), SOFT_KEYS_HEIGHT, thickness, v, h);
+  auto place = [](QWidget* w, Rect r, bool shown) {
+    w->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    w->setVisible(shown && r.right > r.left && r.bottom > r.top);
+  };
+  place(status_line, l.status_line, true);
+  place(vertical_bar, l.vertical_bar, v);
+  place(horizontal_bar, l.horizontal_bar, h);
+  place(soft_keys, l.soft_keys, true);
+  const QRect c(l.client.left, l.client.top, l.client.right - l.client.left, l.client.bottom - l.client.top);
+  if (client->geometry() != c) client->setGeometry(c);  // its resize event comes back here
+  const int sw = static_cast<int>(c.width() * dpr) / zoom_;
+  const int sh = static_cast<int>(c.height() * dpr) / zoom_;
+  if (sw != surface.visible_width || sh != surface.surface_height || !g_main_view.surface_ready) {
+    client_resized(sw, sh);
+    request_repaint();
+  }
+  soft_keys->right->setText(qt_text(right_soft_key_caption()));
+  if (page) page->setGeometry(rect());
+}
+
+void QtMainWindow::show_banner() {
+  const Resource* r = find_resource("BANNER");
+  const uint8_t* bytes = r ? load_resource(r) : nullptr;
+  const QImage image = bytes ? QImage::fromData(bytes, static_cast<int>(r->size), "BMP") : QImage();
+  delete banner;
+  banner = new SplashBanner(image);
+  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QRect g = s ? s->geometry() : QRect(0, 0, 240, 320);
+  banner->move(g.x() + (g.width() - BANNER_WIDTH) / 2, g.y() + (g.height() - BANNER_HEIGHT) / 2);
+  banner->show();
+  banner->raise();
+}
+
+void QtMainWindow::remove_banner() {
+  delete banner;
+  banner = nullptr;
+  raise();
+  activateWindow();
+}
+
+void QtMainWindow::show_page(InfoPage* info) {
+  if (page) return;
+  page = new InfoPageWidget(this, *info);
+  page->setGeometry(rect());
+  page->show();
+  page->raise();
+  page_data_ = info;
+  page_result_ = 0;
+  QEventLoop loop;
+  connect(page->ok, &QPushButton::clicked, &loop, [this, &loop] {
+    if ((page_result_ = page_soft_key(page_data_, 1)) != 0) loop.quit();
+  });
+  connect(page->cancel, &QPushButton::clicked, &loop, [this, &loop] {
+    if ((page_result_ = page_soft_key(page_data_, 2)) != 0) loop.quit();
+  });
+  // A deactivation (changeEvent) or a close of the window ends it too.
+  connect(this, &QtMainWindow::page_ended, &loop, &QEventLoop::quit);
+  loop.exec();
+  page_data_ = nullptr;
+  delete page;
+  page = nullptr;
+  if (!closing_) {
+    client->setFocus();
+    request_repaint();
+  }
+}
+
+void QtMainWindow::close_main_window() {
+  closing_ = true;
+  close();
+}
+
+void QtMainWindow::set_live_refresh(bool on) {
+  live_refresh_ = on;
+  if (on && !live_timer_.isActive() && main_timer_.isActive())
+    live_timer_.start();
+  else if (!on)
+    live_timer_.stop();
+}
+
+void QtMainWindow::live_check() {
+  if (live_refresh_ && model_change_count() != painted_changes_) client->update();
+}
+
+void QtMainWindow::start_timers() {
+  // Start-up has collected the platform's facts; the window system's name is the back-end's.
+  char platform[64];
+  qt_narrow(QGuiApplication::platformName(), platform, sizeof platform);
+  set_platform_type(platform);
+  pick_zoom();  // the registry is open from here on
+  main_timer_.start();
+  set_live_refresh(g_settings.bLiveRefresh != 0);
+}
+
+void QtMainWindow::pick_zoom() {
+  uint32_t wanted = settings_read("Zoom", 0);
+  int z;
+  if (wanted >= 1 && wanted <= MAX_ZOOM) {
+    z = static_cast<int>(wanted);
+  } else {
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const double dpr = s ? s->devicePixelRatio() : 1.0;
+    z = static_cast<int>(std::lround(dpr));
+    if (z < 1) z = 1;
+    if (z > MAX_ZOOM) z = MAX_ZOOM;
+  }
+  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  g_main_window.dpi = s ? static_cast<int>(std::lround(s->logicalDotsPerInch())) : 96;
+  if (z == zoom_) return;
+  zoom_ = z;
+  relayout();
+}
+
+void QtMainWindow::screen_changed() {
+  pick_zoom();
+  relayout();
+  request_repaint();
+}
+
+void QtMainWindow::resizeEvent(QResizeEvent*) { relayout(); }
+
+void QtMainWindow::closeEvent(QCloseEvent* event) {
+  // The close button closes without the question "Zakończyć?"; the shutdown follows the loop.
+  closing_ = true;
+  main_timer_.stop();
+  live_timer_.stop();
+  if (page_data_ && page_result_ == 0) {
+    page_result_ = page_deactivated(page_data_);
+    if (page_result_ == 0) page_result_ = 2;
+    Q_EMIT page_ended();
+  }
+  delete banner;
+  banner = nullptr;
+  event->accept();
+  Q_EMIT closed();
+}
+
+bool QtMainWindow::handle_key(QKeyEvent* event) {
+  if (closing_ || page) return false;
+  const int key = event->key();
+  if (key != Qt::Key_Alt) alt_alone_ = false;
+  if (key == Qt::Key_F10) {
+    open_main_menu();
+    return true;
+  }
+  const int view = g_main_view.view;
+  if ((key == Qt::Key_PageUp || key == Qt::Key_PageDown) && (view == VIEW_TABLE || view == VIEW_TRANSACTIONS)) {
+    main_scroll(SB_VERT, key == Qt::Key_PageUp ? SB_PAGEUP : SB_PAGEDOWN, 0);
+    request_repaint();
+    return true;
+  }
+  const int vk = qt_key_to_vk(key);
+  if (!vk) return false;
+  const bool handled = client_key_down(vk);
+  request_repaint();
+  return handled;
+}
+
+void QtMainWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Alt && !event->isAutoRepeat()) {
+    alt_alone_ = true;
+    return;
+  }
+  if (!handle_key(event)) QWidget::keyPressEvent(event);
+}
+
+void QtMainWindow::keyReleaseEvent(QKeyEvent* event) {
+  // Alt pressed and let go alone opens "Menu", as a desktop menu bar does.
+  if (event->key() == Qt::Key_Alt && alt_alone_ && !event->isAutoRepeat()) {
+    alt_alone_ = false;
+    open_main_menu();
+    return;
+  }
+  QWidget::keyReleaseEvent(event);
+}
+
+bool QtMainWindow::event(QEvent* event) {
+  if (event->type() == QEvent::WindowDeactivate) page_lost_activation();
+  if (event->type() == QEvent::Show && windowHandle() && !windowHandle()->property("tarvik_watched").toBool()) {
+    windowHandle()->setProperty("tarvik_watched", true);
+    connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen*) { screen_changed(); });
+  }
+  return QWidget::event(event);
+}
+
+void QtMainWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) page_lost_activation();
+  QWidget::changeEvent(event);
+}
+
+void QtMainWindow::page_lost_activation() {
+  // A page closes itself when the program loses activation; its own boxes and menus are part of
+  // the program, so only a window of another program counts.
+  if (!page_data_ || page_result_ != 0) return;
+  if (QApplication::activeWindow() && QApplication::activeWindow() != this) return;
+  if ((page_result_ = page_deactivated(page_data_)) != 0) Q_EMIT page_ended();
 }

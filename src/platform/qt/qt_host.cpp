@@ -1,0 +1,309 @@
+// The Qt back-end's PlatformHost; see qt_host.h. Work asked from the network or ticker thread is
+// queued to the user-interface thread with QMetaObject::invokeMethod; only a message box makes
+// its caller wait, and close_waiting_boxes can end that wait at any time.
+#include "platform/qt/qt_host.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
+#include <QMessageBox>
+#include <QPointer>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/qt/qt_window.h"
+#include "util/text.h"
+
+namespace {
+
+// A box another thread waits in. Shared by the waiting thread and the UI thread: either may be the
+// last to let go (a box closed by a stop is answered before the UI ever showed it).
+struct BoxRequest {
+  QString text;
+  QString caption;
+  unsigned flags = 0;
+  std::mutex lock;
+  std::condition_variable answered;
+  bool done = false;          // the answer is in result
+  int result = IDOK;
+  QPointer<QMessageBox> box;  // the shown box, UI thread only
+};
+
+struct QtHostState {
+  QPointer<QtMainWindow> window;  // UI thread; null after the window went
+  QObject* ui = nullptr;          // an object of the UI thread that queued work is sent to
+  std::mutex lock;                // guards the members below
+  std::vector<std::shared_ptr<BoxRequest>> waiting;  // boxes other threads wait in
+  QString status;                 // the latest status text not yet shown
+  bool status_posted = false;     // a status update is queued
+  std::atomic<bool> repaint_posted{false};
+  int wait_cursor_shown = 0;      // UI thread: 1 while the override cursor is ours
+};
+
+QtHostState g_qt;
+
+bool on_ui_thread() { return g_qt.ui && QThread::currentThread() == g_qt.ui->thread(); }
+
+template <typename Work>
+void post_to_ui(Work work) {
+  if (!g_qt.ui) return;
+  QMetaObject::invokeMethod(g_qt.ui, std::move(work), Qt::QueuedConnection);
+}
+
+// ---- message boxes ----
+
+// The answer of a box closed by a stop: No, Cancel, or OK when that is its only button.
+int closing_answer(unsigned flags) {
+  switch (flags & 0xF) {
+    case MB_YESNO: return IDNO;
+    case MB_YESNOCANCEL:
+    case MB_OKCANCEL: return IDCANCEL;
+    default: return IDOK;
+  }
+}
+
+QMessageBox* make_box(const QString& text, const QString& caption, unsigned flags) {
+  QMessageBox* box = new QMessageBox(g_qt.window);
+  box->setWindowTitle(caption);
+  box->setText(text);
+  switch (flags & 0xF0) {
+    case MB_ICONHAND: box->setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box->setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: box->setIcon(QMessageBox::Warning); break;
+    case MB_ICONASTERISK: box->setIcon(QMessageBox::Information); break;
+    default: box->setIcon(QMessageBox::NoIcon); break;
+  }
+  // The buttons in the program's language; each keeps the result it answers.
+  auto add = [box](QMessageBox::ButtonRole role, const char* label, int id) {
+    QPushButton* b = box->addButton(QString::fromUtf8(label), role);
+    b->setProperty("tarvik_result", id);
+    return b;
+  };
+  switch (flags & 0xF) {
+    case MB_OKCANCEL:
+      box->setDefaultButton(add(QMessageBox::AcceptRole, "OK", IDOK));
+      box->setEscapeButton(add(QMessageBox::RejectRole, "Anuluj", IDCANCEL));
+      break;
+    case MB_YESNOCANCEL:
+      box->setDefaultButton(add(QMessageBox::YesRole, "Tak", IDYES));
+      add(QMessageBox::NoRole, "Nie", IDNO);
+      box->setEscapeButton(add(QMessageBox::RejectRole, "Anuluj", IDCANCEL));
+      break;
+    case MB_YESNO:
+      box->setDefaultButton(add(QMessageBox::YesRole, "Tak", IDYES));
+      box->setEscapeButton(add(QMessageBox::NoRole, "Nie", IDNO));
+      break;
+    default: box->setDefaultButton(add(QMessageBox::AcceptRole, "OK", IDOK)); break;
+  }
+  if (flags & MB_TOPMOST) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  return box;
+}
+
+// The result of a box that was answered by one of its buttons (or closed without one).
+int answer_of(QMessageBox* box, unsigned flags) {
+  QAbstractButton* clicked = box->clickedButton();
+  if (clicked && clicked->property("tarvik_result").isValid()) return clicked->property("tarvik_result").toInt();
+  return closing_answer(flags);
+}
+
+void finish(const std::shared_ptr<BoxRequest>& request, int result) {
+  {
+    std::lock_guard<std::mutex> guard(request->lock);
+    if (request->done) return;
+    request->done = true;
+    request->result = result;
+  }
+  request->answered.notify_all();
+}
+
+// UI thread: shows the box of a waiting thread without blocking the event loop.
+void show_waiting_box(const std::shared_ptr<BoxRequest>& request) {
+  {
+    std::lock_guard<std::mutex> guard(request->lock);
+    if (request->done) return;  // closed by a stop before it was shown
+  }
+  QMessageBox* box = make_box(request->text, request->caption, request->flags);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(true);
+  request->box = box;
+  const unsigned flags = request->flags;
+  QObject::connect(box, &QMessageBox::finished, box, [request, box, flags](int) {
+    finish(request, answer_of(box, flags));
+  });
+  box->show();
+  box->raise();
+  box->activateWindow();
+}
+
+int qt_message_box(const char* text, const char* caption, unsigned flags) {
+  if (!g_qt.ui) return IDOK;
+  if (on_ui_thread()) {
+    QMessageBox* box = make_box(qt_text(text), qt_text(caption), flags);
+    box->exec();
+    const int result = answer_of(box, flags);
+    delete box;
+    return result;
+  }
+  auto request = std::make_shared<BoxRequest>();
+  request->text = qt_text(text);
+  request->caption = qt_text(caption);
+  request->flags = flags;
+  {
+    std::lock_guard<std::mutex> guard(g_qt.lock);
+    g_qt.waiting.push_back(request);
+  }
+  post_to_ui([request] { show_waiting_box(request); });
+  int result;
+  {
+    std::unique_lock<std::mutex> guard(request->lock);
+    request->answered.wait(guard, [&] { return request->done; });
+    result = request->result;
+  }
+  std::lock_guard<std::mutex> guard(g_qt.lock);
+  for (size_t i = 0; i < g_qt.waiting.size(); ++i)
+    if (g_qt.waiting[i] == request) {
+      g_qt.waiting.erase(g_qt.waiting.begin() + static_cast<long>(i));
+      break;
+    }
+  return result;
+}
+
+void qt_close_waiting_boxes() {
+  std::vector<std::shared_ptr<BoxRequest>> open;
+  {
+    std::lock_guard<std::mutex> guard(g_qt.lock);
+    open = g_qt.waiting;
+  }
+  for (const std::shared_ptr<BoxRequest>& request : open) {
+    finish(request, closing_answer(request->flags));
+    // The widget goes with the next turn of the loop; its finished signal finds the request done.
+    if (QMessageBox* box = request->box.data()) box->close();
+  }
+}
+
+// ---- the rest of the host ----
+
+void qt_status_line(const char* text) {
+  // Called with the status lock held: only the text is kept here, the label is set on the UI thread.
+  QString t = qt_text(text);
+  bool post = false;
+  {
+    std::lock_guard<std::mutex> guard(g_qt.lock);
+    g_qt.status = t;
+    post = !g_qt.status_posted;
+    g_qt.status_posted = true;
+  }
+  if (post)
+    post_to_ui([] {
+      QString latest;
+      {
+        std::lock_guard<std::mutex> guard(g_qt.lock);
+        latest = g_qt.status;
+        g_qt.status_posted = false;
+      }
+      if (g_qt.window) g_qt.window->set_status(latest);
+    });
+}
+
+void qt_wait_cursor(bool on) {
+  post_to_ui([on] {
+    if (on && !g_qt.wait_cursor_shown) {
+      QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+      g_qt.wait_cursor_shown = 1;
+    } else if (!on && g_qt.wait_cursor_shown) {
+      QApplication::restoreOverrideCursor();
+      g_qt.wait_cursor_shown = 0;
+    }
+  });
+}
+
+void qt_transmission_icon(int state) {
+  post_to_ui([state] {
+    if (g_qt.window) g_qt.window->set_transmission_icon(state);
+  });
+}
+
+void qt_repaint() {
+  if (on_ui_thread()) {
+    if (g_qt.window) g_qt.window->request_repaint();
+    return;
+  }
+  if (g_qt.repaint_posted.exchange(true)) return;  // one queued request stands for all
+  post_to_ui([] {
+    g_qt.repaint_posted.store(false);
+    if (g_qt.window) g_qt.window->request_repaint();
+  });
+}
+
+void qt_set_scroll_range(int bar, int min, int max) {
+  if (g_qt.window) g_qt.window->set_scroll_range(bar, min, max);
+}
+void qt_set_scroll_pos(int bar, int pos, bool redraw) {
+  if (g_qt.window) g_qt.window->set_scroll_pos(bar, pos, redraw);
+}
+void qt_show_scroll_bar(int bar, bool show) {
+  if (g_qt.window) g_qt.window->show_scroll_bar(bar, show);
+}
+void qt_present_surface(void* target, const uint8_t* bits, int width, int height) {
+  if (g_qt.window) g_qt.window->present(target, bits, width, height);
+}
+
+const PlatformHost qt_platform_host = [] {
+  PlatformHost h;
+  h.message_box = qt_message_box;
+  h.close_waiting_boxes = qt_close_waiting_boxes;
+  h.status_line = qt_status_line;
+  h.wait_cursor = qt_wait_cursor;
+  h.transmission_icon = qt_transmission_icon;
+  h.repaint = qt_repaint;
+  h.set_scroll_range = qt_set_scroll_range;
+  h.set_scroll_pos = qt_set_scroll_pos;
+  h.show_scroll_bar = qt_show_scroll_bar;
+  h.present_surface = qt_present_surface;
+  return h;  // clocks and sleep: the headless back-end's real ones
+}();
+
+}  // namespace
+
+QString qt_text(const char* cp1250) {
+  if (!cp1250) return {};
+  std::string utf8(std::strlen(cp1250) * 3 + 1, '\0');
+  utf8.resize(cp1250_to_utf8(cp1250, utf8.data(), utf8.size()));
+  return QString::fromStdString(utf8);
+}
+
+void qt_narrow(const QString& text, char* out, int capacity) {
+  if (capacity <= 0) return;
+  const QByteArray utf8 = text.toUtf8();
+  utf8_to_cp1250(utf8.constData(), out, static_cast<size_t>(capacity));
+}
+
+int qt_boxes_waiting() {
+  std::lock_guard<std::mutex> guard(g_qt.lock);
+  int n = 0;
+  for (const std::shared_ptr<BoxRequest>& r : g_qt.waiting) {
+    std::lock_guard<std::mutex> request_guard(r->lock);
+    if (!r->done) ++n;
+  }
+  return n;
+}
+
+void qt_host_install(QtMainWindow* window) {
+  if (!window) {
+    platform_set_host(nullptr);
+    qt_close_waiting_boxes();
+    g_qt.window = nullptr;
+    g_qt.ui = nullptr;
+    return;
+  }
+  g_qt.window = window;
+  g_qt.ui = qApp;
+  platform_set_host(&qt_platform_host);
+}

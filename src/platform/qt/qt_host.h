@@ -1,0 +1,20 @@
+// The Qt back-end's PlatformHost: message boxes from any thread, the status line, the wait cursor,
+// the transmission icon, repaints, the scroll bars and the presented surface, each taken to the
+// user-interface thread (the thread that called qt_host_install) and to the main window there.
+#pragma once
+
+#include <QString>
+
+class QtMainWindow;
+
+// Installs the host for window (nullptr: the headless back-end again). UI thread, before the
+// threads that call the host start; the window stays alive until qt_host_install(nullptr).
+void qt_host_install(QtMainWindow* window);
+
+// CP1250 to and from Qt's UTF-16. Any thread (unlike to_wide, which shares one buffer).
+QString qt_text(const char* cp1250);
+void qt_narrow(const QString& text, char* out, int capacity);
+
+// Message boxes: the flags' buttons and icon as QMessageBox shows them. Tests find open boxes
+// through QApplication::topLevelWidgets; these count what the host did.
+int qt_boxes_waiting();  // boxes another thread waits in now; any thread

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Builds the program and runs it. Without a display, or with --demo (the default while the windowed
-# program is not built), it runs the demo: the quote simulator on loopback, a prepared home folder,
-# and the headless program connecting through the gateways, logging in, loading the instrument list
-# and following a few instruments for about 20 seconds, printing every change of the status line.
+# Builds the program and runs it against the quote simulator on loopback with a prepared home folder.
+# With a display (DISPLAY or WAYLAND_DISPLAY) it opens the window, following a few instruments, until
+# the window is closed; without one, or with --demo, the headless program connects through the
+# gateways, logs in, loads the instrument list and follows the same instruments for about 20 seconds,
+# printing every change of the status line.
 #
-#   scripts/run.sh [--demo] [--seconds N]     the demo (N seconds of quotes, default 20)
+#   scripts/run.sh                            the window (or the headless demo without a display)
+#   scripts/run.sh --demo [--seconds N]       the headless demo (N seconds of quotes, default 20)
 #   scripts/run.sh --headless [--home DIR]    the headless program on its own, commands on stdin
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 mode=demo
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then mode=window; fi
 seconds=20
 args=()
 while [ $# -gt 0 ]; do
@@ -63,13 +66,15 @@ printf '%s\n' "$password" > "$sim_dir/password"
 # The simulator: gateway #1 refuses, gateway #2 (on 127.0.0.2, same port) names the server, which
 # listens on another high port. A short pre-opening so that trades flow within the demo.
 started=0
+sim_seconds=$((seconds + 30))
+[ "$mode" = window ] && sim_seconds=86400  # as long as the window stays open
 for _ in 1 2 3 4 5; do
   gateway_port=$(pick_port) && server_port=$(pick_port) || break
   [ "$gateway_port" != "$server_port" ] || continue
   "$sim_bin" --seed 7 --date 20080111 --server-port "$server_port" --gateway-port "$gateway_port" \
     --gateway1 off --gateway2 answer --user "$user" --password-file "$sim_dir/password" \
     --pre-open 4 --opening 2 --session 600 --rate 4 --messages 12 \
-    --duration $((seconds + 30)) > "$sim_dir/sim.log" 2>&1 &
+    --duration "$sim_seconds" > "$sim_dir/sim.log" 2>&1 &
   sim_pid=$!
   sleep 0.5
   if kill -0 "$sim_pid" 2>/dev/null && grep -q "quote server" "$sim_dir/sim.log"; then started=1; break; fi
@@ -103,21 +108,32 @@ put 192 "$password"
 put 1088 127.0.0.1
 put 1216 127.0.0.1
 put 1344 127.0.0.2
-password=
 
 echo "demo: home $home; gateways 127.0.0.1/127.0.0.2:$gateway_port, server 127.0.0.1:$server_port"
 # The demo's password lives in this run's memory only: no desktop keyring is touched.
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-demo
 status=0
-{
-  sleep 4
-  echo "watch WIG20"
-  echo "watch FW20H08"
-  echo "watch CERSTAL"
-  echo "watch EURPLN"
-  sleep "$seconds"
-  echo "quit"
-} | build/plain/tarvik --headless --home "$home" || status=$?
+if [ "$mode" = window ]; then
+  # The headless program fills the watch list once (it is saved at its quit), then the window opens
+  # on the same home; the password goes into the file again, as the first run took it into memory.
+  printf 'wait 4\nwatch WIG20\nwatch FW20H08\nwatch CERSTAL\nwatch EURPLN\nquit\n' |
+    build/plain/tarvik --headless --home "$home" > "$sim_dir/prepare.log" 2>&1 || { cat "$sim_dir/prepare.log"; exit 1; }
+  put 192 "$password"
+  password=
+  echo "demo: the window opens; close it to end the demo"
+  build/plain/tarvik --home "$home" || status=$?
+else
+  password=
+  {
+    sleep 4
+    echo "watch WIG20"
+    echo "watch FW20H08"
+    echo "watch CERSTAL"
+    echo "watch EURPLN"
+    sleep "$seconds"
+    echo "quit"
+  } | build/plain/tarvik --headless --home "$home" || status=$?
+fi
 
 if od -An -tx1 -j192 -N32 "$nfo" | grep -q '[1-9a-f]'; then
   echo "demo: the password field of sserver.nfo is not empty"; exit 1

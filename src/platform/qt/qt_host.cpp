@@ -12,6 +12,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,7 +40,7 @@ struct BoxRequest {
 
 struct QtHostState {
   QPointer<QtMainWindow> window;  // UI thread; null after the window went
-  QObject* ui = nullptr;          // an object of the UI thread that queued work is sent to
+  std::atomic<QObject*> ui{nullptr};  // an object of the UI thread that queued work is sent to
   std::mutex lock;                // guards the members below
   std::vector<std::shared_ptr<BoxRequest>> waiting;  // boxes other threads wait in
   QString status;                 // the latest status text not yet shown
@@ -49,12 +51,53 @@ struct QtHostState {
 
 QtHostState g_qt;
 
-bool on_ui_thread() { return g_qt.ui && QThread::currentThread() == g_qt.ui->thread(); }
+bool on_ui_thread() {
+  QObject* ui = g_qt.ui.load();
+  return ui && QThread::currentThread() == ui->thread();
+}
 
-template <typename Work>
-void post_to_ui(Work work) {
-  if (!g_qt.ui) return;
-  QMetaObject::invokeMethod(g_qt.ui, std::move(work), Qt::QueuedConnection);
+// Work for the UI thread, in the order it was asked. It travels through this queue under our own
+// lock rather than inside Qt's event, so the hand-over between the threads is one the program
+// itself orders (and that ThreadSanitizer sees); Qt's event only says "look at the queue".
+struct UiQueue {
+  std::mutex lock;
+  std::deque<std::function<void()>> work;  // oldest first
+  bool drain_posted = false;               // a drain is queued to the UI thread
+};
+UiQueue g_ui_queue;
+
+void drain_ui_queue() {
+  std::deque<std::function<void()>> now;
+  {
+    std::lock_guard<std::mutex> guard(g_ui_queue.lock);
+    now.swap(g_ui_queue.work);
+    g_ui_queue.drain_posted = false;
+  }
+  for (std::function<void()>& w : now) w();
+}
+
+// The receiver of "look at the queue". Invoked by name, so the event is made and freed inside Qt's
+// library and carries nothing of ours.
+class UiDrain : public QObject {
+  Q_OBJECT
+
+ public Q_SLOTS:
+  void drain() { drain_ui_queue(); }
+};
+
+UiDrain* g_drain = nullptr;  // lives on the UI thread from the first install to the end of the process
+
+void post_to_ui(std::function<void()> work) {
+  QObject* ui = g_qt.ui.load();
+  if (!ui) return;
+  bool post;
+  {
+    std::lock_guard<std::mutex> guard(g_ui_queue.lock);
+    g_ui_queue.work.push_back(std::move(work));
+    post = !g_ui_queue.drain_posted;
+    g_ui_queue.drain_posted = true;
+  }
+  if (post) QMetaObject::invokeMethod(g_drain, "drain", Qt::QueuedConnection);
 }
 
 // ---- message boxes ----
@@ -143,7 +186,7 @@ void show_waiting_box(const std::shared_ptr<BoxRequest>& request) {
 }
 
 int qt_message_box(const char* text, const char* caption, unsigned flags) {
-  if (!g_qt.ui) return IDOK;
+  if (!g_qt.ui.load()) return IDOK;
   if (on_ui_thread()) {
     QMessageBox* box = make_box(qt_text(text), qt_text(caption), flags);
     box->exec();
@@ -304,6 +347,9 @@ void qt_host_install(QtMainWindow* window) {
     return;
   }
   g_qt.window = window;
+  if (!g_drain) g_drain = new UiDrain;
   g_qt.ui = qApp;
   platform_set_host(&qt_platform_host);
 }
+
+#include <qt_host.moc>  // the moc output of UiDrain, generated beside the build

@@ -121,18 +121,24 @@ DrawingClient::DrawingClient(QtMainWindow* owner) : QWidget(owner), owner_(owner
   setCursor(Qt::ArrowCursor);
 }
 
-void DrawingClient::take_frame(const uint8_t* bits, int width, int height) {
-  // The surface keeps 24-bit rows bottom-up; the backing store takes 32-bit rows top-down, so the
-  // rows are turned over once here instead of Qt converting the 24-bit image at every draw.
-  const int shown = surface.visible_width > 0 && surface.visible_width < width ? surface.visible_width : width;
-  if (frame_.width() != shown || frame_.height() != height) frame_ = QImage(shown, height, QImage::Format_RGB32);
+void surface_to_rgb32(const uint8_t* bits, int width, int height, int shown, QImage* out) {
+  if (out->width() != shown || out->height() != height || out->format() != QImage::Format_RGB32)
+    *out = QImage(shown, height, QImage::Format_RGB32);
   const size_t stride = static_cast<size_t>(width) * 3;
   for (int y = 0; y < height; ++y) {
     const uint8_t* src = bits + static_cast<size_t>(height - 1 - y) * stride;
-    uint32_t* dst = reinterpret_cast<uint32_t*>(frame_.scanLine(y));
+    uint32_t* dst = reinterpret_cast<uint32_t*>(out->scanLine(y));
     for (int x = 0; x < shown; ++x, src += 3)
       dst[x] = 0xFF000000u | static_cast<uint32_t>(src[2]) << 16 | static_cast<uint32_t>(src[1]) << 8 | src[0];
   }
+}
+
+void DrawingClient::take_frame(const uint8_t* bits, int width, int height) {
+  // The surface keeps 24-bit rows bottom-up; the backing store takes 32-bit rows top-down, so the
+  // rows are turned over once here instead of Qt converting the 24-bit image at every draw
+  // (bench_qt_present measures both).
+  const int shown = surface.visible_width > 0 && surface.visible_width < width ? surface.visible_width : width;
+  surface_to_rgb32(bits, width, height, shown, &frame_);
 }
 
 void DrawingClient::paintEvent(QPaintEvent*) {

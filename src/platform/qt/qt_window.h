@@ -22,6 +22,11 @@ class QMenu;
 // Qt's key code to the virtual-key code the core uses, 0 for a key it has none for.
 int qt_key_to_vk(int qt_key);
 
+// The surface's rows (24-bit blue, green, red, bottom row first, width pixels apart) as the
+// 32-bit top-down image the backing store takes, the first shown columns of each row; *out is
+// made again only when its size changes.
+void surface_to_rgb32(const uint8_t* bits, int width, int height, int shown, QImage* out);
+
 // The drawing client window: shows the surface scaled by the window's zoom and takes the stylus.
 class DrawingClient : public QWidget {
   Q_OBJECT

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need, when any is missing: the
 # window's Qt 6 with its X11 and Wayland platform plugins, and for its end-to-end tests an X server
-# without a display, xdotool for keys and an image tool for screenshots.
+# without a display, xdotool for keys and an image tool for screenshots; for the Debian package and
+# its test, the package tools and the validators of the package, desktop entry, metadata and manual.
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,7 @@ packages=(
   fonts-wine time pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-wayland
   xvfb xauth xdotool imagemagick dbus-x11
+  dpkg-dev file lintian desktop-file-utils appstream man-db gzip
 )
 
 missing=()

@@ -11,6 +11,7 @@
 
 #include "net/session.h"
 #include "platform/qt/power_dbus.h"
+#include "platform/qt/qt_identity.h"
 #include "platform/qt/qt_host.h"
 #include "platform/qt/qt_window.h"
 #include "shell/about.h"
@@ -65,6 +66,7 @@ void qt_program_install(QtMainWindow* window) {
 
 int run_window_program(const char* home_option, int argc, char** argv) {
   QApplication application(argc, argv);
+  qt_set_program_identity();
   application.setQuitOnLastWindowClosed(false);  // the main window's close ends the loop, nothing else
 
   DbusPowerRun power;  // before start-up switches continuous backlight on, past shutdown's release

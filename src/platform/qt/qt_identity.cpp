@@ -1,0 +1,18 @@
+// The program's name, desktop entry and icon for the desktop's docks, task lists and switchers.
+#include "platform/qt/qt_identity.h"
+
+#include <QApplication>
+#include <QIcon>
+
+void qt_set_program_identity() {
+  // On X11 the name is the class of the window (the entry's StartupWMClass); the desktop entry's id
+  // is the Wayland app id and lets a dock find the entry, so a pinned launcher and the running
+  // window are one.
+  QGuiApplication::setApplicationName(QStringLiteral("Tarvik"));
+  QGuiApplication::setDesktopFileName(QStringLiteral(TARVIK_APP_ID));
+  // Compiled in, so the window has its icon from the build tree and wherever the program is put.
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/tarvik/" TARVIK_APP_ID "-48.png"));
+  icon.addFile(QStringLiteral(":/tarvik/" TARVIK_APP_ID "-256.png"));
+  QApplication::setWindowIcon(icon);
+}

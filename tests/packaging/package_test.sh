@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The Debian package as a person gets it: built once with CPack from this build tree, checked by
+# lintian, its desktop entry, AppStream metadata and manual pages validated, then unpacked into a
+# scratch folder whose tarvik and tarvik-quote-sim run there, far from the build tree, on loopback.
+#
+#   package_test.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+build=$1
+source=$2
+app_id=pl.tarvik.Tarvik
+
+scratch=$(mktemp -d /tmp/tarvik-package-XXXXXX)
+sim_pid=
+program_pid=
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+step() { echo "---- $*"; }
+
+step "cpack"
+if ! cpack -G DEB -B "$scratch/cpack" --config "$build/CPackConfig.cmake" > "$scratch/cpack.log" 2>&1; then
+  cat "$scratch/cpack.log"; echo "FAIL: cpack"; exit 1
+fi
+deb=$(ls "$scratch"/cpack/tarvik_*.deb 2>/dev/null | head -1)
+[ -n "$deb" ] || { cat "$scratch/cpack.log"; echo "FAIL: no package"; exit 1; }
+echo "$(basename "$deb"): $(stat -c %s "$deb") bytes"
+
+step "control fields"
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = tarvik ] || fail "Package is $(field Package)"
+[ "$(field Version)" = 2.15 ] || fail "Version is $(field Version)"
+[ "$(field Section)" = net ] || fail "Section is $(field Section)"
+# The dependencies come from the libraries the programs link, not from a hand-written list.
+for library in libc6 libstdc++6 libqt6widgets6 libqt6dbus6 libpng16-16 zlib1g; do
+  field Depends | grep -q "\b$library\b" || fail "Depends lacks $library: $(field Depends)"
+done
+
+step "lintian"
+lintian --fail-on error --display-info "$deb" > "$scratch/lintian.log" 2>&1
+status=$?
+grep -v 'running with root privileges' "$scratch/lintian.log"
+[ $status -eq 0 ] || fail "lintian reports errors (exit $status)"
+grep -q '^E:' "$scratch/lintian.log" && fail "lintian errors above"
+
+step "unpack"
+root=$scratch/root
+dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
+for f in usr/bin/tarvik usr/bin/tarvik-quote-sim usr/share/applications/$app_id.desktop \
+         usr/share/metainfo/$app_id.metainfo.xml usr/share/icons/hicolor/scalable/apps/$app_id.svg \
+         usr/share/icons/hicolor/48x48/apps/$app_id.png usr/share/icons/hicolor/256x256/apps/$app_id.png \
+         usr/share/man/man1/tarvik.1.gz usr/share/man/man1/tarvik-quote-sim.1.gz usr/share/doc/tarvik/copyright; do
+  [ -f "$root/$f" ] || fail "missing $f"
+done
+for px in 48 256; do
+  file "$root/usr/share/icons/hicolor/${px}x${px}/apps/$app_id.png" | grep -q "$px x $px" || fail "icon of $px px"
+done
+grep -q "Wine project" "$root/usr/share/doc/tarvik/copyright" || fail "the font tables' licence is not in copyright"
+
+step "desktop entry"
+desktop-file-validate "$root/usr/share/applications/$app_id.desktop" || fail "desktop-file-validate"
+grep -qx "Exec=tarvik" "$root/usr/share/applications/$app_id.desktop" || fail "the entry does not start the window"
+grep -qx "Icon=$app_id" "$root/usr/share/applications/$app_id.desktop" || fail "the entry's icon"
+
+step "AppStream metadata"
+appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" || fail "appstreamcli validate"
+shots=$(grep -o '<image[^>]*>[^<]*' "$root/usr/share/metainfo/$app_id.metainfo.xml" | sed 's/.*>//')
+[ -n "$shots" ] || fail "no screenshot"
+for url in $shots; do
+  [ -f "$source/docs/snapshots/$(basename "$url")" ] || fail "screenshot $url is not one of docs/snapshots/"
+done
+
+step "manual pages"
+for page in tarvik tarvik-quote-sim; do
+  MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" > "$scratch/$page.txt" 2> "$scratch/$page.err"
+  [ $? -eq 0 ] || fail "man -l $page"
+  [ -s "$scratch/$page.err" ] && { cat "$scratch/$page.err"; fail "man reports problems in $page.1"; }
+  grep -q "^NAME" "$scratch/$page.txt" && grep -q "^SYNOPSIS" "$scratch/$page.txt" || fail "$page.1 renders no page"
+done
+grep -q -- "--home DIR" "$scratch/tarvik.txt" || fail "tarvik.1 lacks --home"
+
+step "the unpacked programs"
+cd "$scratch"  # nothing of the build or source tree is current
+version=$("$root/usr/bin/tarvik" --version)
+[ "$version" = "Tarvik 2.15" ] || fail "tarvik --version said: $version"
+"$root/usr/bin/tarvik-quote-sim" --help | grep -q "^usage: quote-sim" || fail "tarvik-quote-sim --help"
+
+# The simulator on loopback with ports the system picks; gateway #1 names the server.
+umask 077
+password=pkg-$RANDOM$RANDOM
+printf '%s\n' "$password" > "$scratch/password"
+"$root/usr/bin/tarvik-quote-sim" --seed 7 --date 20080111 --server-port 0 --gateway-port 0 --gateway2 off \
+  --user demo --password-file "$scratch/password" --pre-open 2 --opening 1 --rate 4 --duration 60 \
+  > "$scratch/sim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do grep -q "^quote server" "$scratch/sim.log" && break; sleep 0.05; done
+ports=$(sed -n 's/^quote server 127\.0\.0\.1:\([0-9]*\); gateway #1 127\.0\.0\.1:\([0-9]*\) .*/\1 \2/p' "$scratch/sim.log")
+read -r server_port gateway_port <<< "$ports"
+if [ -z "${gateway_port:-}" ]; then
+  cat "$scratch/sim.log"; fail "the simulator did not start"
+else
+  home=$scratch/home
+  mkdir -p "$home/QEL data"
+  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Qobline\\Tarvik\\Setting]\n"bAutonet"=dword:00000001\n"GatewayPort"=dword:%08x\n"GatewayServerPort"=dword:%08x\n' \
+    "$gateway_port" "$server_port" > "$home/registry.reg"
+  # "sserver.nfo" with the user and password in their fields, the servers on loopback.
+  nfo="$home/QEL data/sserver.nfo"
+  head -c 1472 /dev/zero > "$nfo"
+  put() { printf '%s' "$2" | dd of="$nfo" bs=1 seek="$1" conv=notrunc status=none; }
+  put 128 "$server_port"; put 160 demo; put 192 "$password"
+  put 1088 127.0.0.1; put 1216 127.0.0.1; put 1344 127.0.0.2
+
+  mkfifo "$scratch/input"
+  DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-package-test XDG_RUNTIME_DIR=$scratch \
+    TARVIK_HOME= DISPLAY= WAYLAND_DISPLAY= \
+    "$root/usr/bin/tarvik" --headless --home "$home" < "$scratch/input" > "$scratch/tarvik.log" 2>&1 &
+  program_pid=$!
+  exec 3> "$scratch/input"
+  for _ in $(seq 200); do grep -q "^status: Witaj" "$scratch/tarvik.log" && break; sleep 0.1; done
+  grep -q "^status: Witaj" "$scratch/tarvik.log" || fail "no login through the gateway"
+  echo "quit" >&3
+  exec 3>&-
+  wait "$program_pid"
+  status=$?
+  program_pid=
+  sed 's/^/tarvik: /' "$scratch/tarvik.log" | head -20
+  [ $status -eq 0 ] || fail "tarvik --headless ended with $status"
+  [ -s "$home/QEL data/PWIns.dat" ] || fail "the instrument list was not saved"
+  grep -q "$password" "$scratch/tarvik.log" && fail "the password was printed"
+fi
+
+if [ $failures -ne 0 ]; then echo "$failures failures"; exit 1; fi
+echo "package test passed"

@@ -12,7 +12,7 @@ packages=(
   libsecret-1-dev gnome-keyring dbus libglib2.0-bin
   fonts-wine time pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-wayland
-  xvfb xauth xdotool imagemagick dbus-x11
+  xvfb xauth xdotool imagemagick dbus-x11 x11-utils
   dpkg-dev file lintian desktop-file-utils appstream man-db gzip
 )
 

@@ -28,6 +28,27 @@ summary_line() {
   grep -E 'tests passed, [0-9]+ tests failed' "build/$1.ctest.log" | tail -n 1
 }
 
+# shuffle_tests DIR: every test binary of DIR once more as a whole, in three shuffled orders. CTest
+# runs each test in a process of its own, so state one test leaves behind for another shows only here.
+shuffle_tests() {
+  local bin seed
+  for bin in "$1"/test_*; do
+    [[ -f $bin && -x $bin ]] || continue
+    # The window's tests get their ThreadSanitizer suppressions as CTest gives them (CMakeLists.txt).
+    local extra=()
+    if [[ ${bin##*/} == test_qt ]]; then extra=("TSAN_OPTIONS=$TSAN_OPTIONS:suppressions=$PWD/tests/qt/tsan.supp"); fi
+    for seed in 1 2 3; do
+      if ! (cd "$1" && env "${extra[@]}" "./${bin##*/}" --gtest_shuffle --gtest_random_seed="$seed") \
+          > "$bin.shuffle.log" 2>&1; then
+        tail -n 40 "$bin.shuffle.log"
+        echo "FAILED: $bin --gtest_shuffle --gtest_random_seed=$seed"
+        return 1
+      fi
+    done
+    echo "shuffled: $bin"
+  done
+}
+
 mkdir -p build
 echo "== plain build"
 configure_and_test plain
@@ -35,6 +56,9 @@ echo "== ThreadSanitizer build"
 configure_and_test tsan
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build, with fuzz targets"
 configure_and_test asan -DTARVIK_FUZZ_SECONDS="$fuzz_seconds"
+
+echo "== every test binary as a whole, shuffled"
+for dir in build/plain build/tsan build/asan; do shuffle_tests "$dir"; done
 
 echo "== summary"
 printf 'plain: %s\n' "$(summary_line plain)"

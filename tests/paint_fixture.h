@@ -14,6 +14,7 @@
 #include "util/convert.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "util/settings.h"
 #include "views/quote_table.h"
 
 namespace paint_test {
@@ -43,15 +44,15 @@ inline void reset_painting_model() {
   }();
   ASSERT_TRUE(fonts);
   headless::set_output(nullptr);
-  headless::clear_boxes();
-  headless::reset_view_records();
+  headless::reset();
+  market_reset();
+  settings_reset();
+  quote_table_reset();
   static const MarketLink link = {send_nothing, status_nothing};
   static const MarketHooks hooks = {never_ready, fixed_clock, table_selection, set_table_selection};
   set_market_link(&link);
   set_market_hooks(&hooks);
-  set_data_folder("");
   EXPECT_EQ(load_lists(), 0);
-  g_table = QuoteTableState{};
 }
 
 // A w × h surface cleared as a paint clears it, the screen and the wide flag as the shell sets them.

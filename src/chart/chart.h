@@ -130,6 +130,8 @@ struct ChartState {
   int bar_pos = INT_MIN;       // position last given to it
 };
 extern ChartState g_chart;
+// Back to its start value. Test set-ups call it.
+void chart_reset();
 
 // ---- data series and zoom ----
 

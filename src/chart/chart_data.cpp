@@ -18,6 +18,8 @@
 
 ChartState g_chart;
 
+void chart_reset() { g_chart = ChartState{}; }
+
 namespace {
 
 // Trades of an entry that may be read: the count, never beyond the allocation.

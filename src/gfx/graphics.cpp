@@ -46,14 +46,17 @@ void graphics_ticker() {
   }
 }
 
+void stop_ticker() {
+  if (!ticker.thread.joinable()) return;
+  ticker.stopping.store(true);
+  ticker.thread.join();
+}
+
 }  // namespace
 
 bool graphics_init(bool start, const TickerHooks* hooks) {
   if (!start) {
-    if (ticker.thread.joinable()) {
-      ticker.stopping.store(true);
-      ticker.thread.join();
-    }
+    stop_ticker();
     (void)create_surface(false);  // a release has nothing to fail on
     return true;
   }
@@ -70,3 +73,10 @@ bool graphics_init(bool start, const TickerHooks* hooks) {
 }
 
 uint32_t graphics_tick_count() { return ticker.ticks.load(); }
+
+void graphics_reset() {
+  stop_ticker();
+  ticker.ticks.store(0);
+  ticker_hooks.install(nullptr);
+  surface_reset();
+}

@@ -20,3 +20,6 @@ struct TickerHooks {
 
 // Ticks counted since the ticker started (tests).
 uint32_t graphics_tick_count();
+// Back to the start: the ticker stopped and joined, its count 0, no hooks; the surface reset too
+// (surface_reset). Test set-ups call it.
+void graphics_reset();

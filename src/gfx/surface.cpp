@@ -222,6 +222,15 @@ void exchange_surface(Surface* other) {
 
 void set_view_painter(ViewPainter painter) { view_painter = painter; }
 
+void surface_reset() {
+  std::free(surface.bits);
+  surface = {};
+  surface_window_record = {};
+  target = {};
+  view_painter = nullptr;
+  last_press = {};
+}
+
 void note_pointer_press(int x, int y) { last_press = {true, x, y}; }
 
 void present_surface(void* paint_target) {

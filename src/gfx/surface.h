@@ -71,6 +71,10 @@ void set_view_painter(ViewPainter painter);
 // The pointer went down at (x, y) in client pixels; the next paint records it when it is inside.
 void note_pointer_press(int x, int y);
 
+// Back to the start: the bits released, no size, no window, no painter, no press. The circle table
+// stays (it never changes once built). Test set-ups call it.
+void surface_reset();
+
 // Primitives. Coordinates in surface pixels; pixels outside the surface are dropped.
 void put_pixel(int x, int y, Rgb colour);
 void clear_surface(Rgb colour);

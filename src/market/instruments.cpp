@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "market/link.h"
 #include "market/lock.h"
 #include "market/model_internal.h"
 #include "market/name_index.h"
+#include "market/quotes.h"
 #include "platform/platform.h"
 #include "util/file.h"
 
@@ -155,6 +157,22 @@ bool market_session_ready() { return g_hooks(&MarketHooks::session_ready)() != 0
 uint32_t market_utc_clock() { return g_hooks(&MarketHooks::utc_clock)(); }
 void market_select_slot(int slot) { g_hooks(&MarketHooks::select_slot)(slot); }
 void* market_reallocate(void* block, std::size_t size) { return g_reallocate.load()(block, size); }
+
+void market_reset() {
+  set_data_folder("");
+  close_lists();  // without a folder nothing is saved
+  MarketGuard guard(market_lock());
+  g_list_marks.loading.store(false);
+  g_list_marks.complete.store(false);
+  g_list_marks.session_closed.store(false);
+  trades_reset();
+  clear_ticker_event();
+  g_hooks.install(nullptr);
+  set_market_link(nullptr);
+  g_reallocate.store(std::realloc);
+  g_own_selection.store(WATCH_SLOTS);
+  g_linear_lookup.store(false);
+}
 
 void set_data_folder(const char* folder) {
   MarketGuard guard(market_lock());

@@ -40,6 +40,12 @@ void set_market_allocator(void* (*reallocate)(void* block, std::size_t size));
 // neither read nor written. [locks]
 void set_data_folder(const char* folder);
 
+// Test set-ups: the lists released without saving, then every part of the model back to its start
+// (list marks, history download, pending boxes, the status-line event, hooks, link, allocator, the
+// selection of its own, the linear lookup, the data folder). No network thread may run. [locks]
+// The handlers stay registered (clear_handlers).
+void market_reset();
+
 // ---- state: one struct per list, declared here, the writers named beside each ----
 
 // Index from a code to the first record (or slot) holding it; see name_index.cpp.

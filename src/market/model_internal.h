@@ -44,6 +44,9 @@ int subscription_text(const WatchEntry& entry, bool on, bool resume, char* out, 
 // The "LE" work after the loading mark is cleared: both files and every subscription. Called
 // without the lock.
 void finish_instrument_list();
+// The trade store's own state back to its start: the history download and the pending notices.
+// Caller holds the lock (market_reset).
+void trades_reset();
 // Shows "Brak pamięci dla transakcji." once when the trade store ran out of memory. Called without
 // the lock, after the work that may have run out.
 void show_pending_market_boxes();

@@ -301,6 +301,13 @@ void on_history_end() {
 
 }  // namespace
 
+void trades_reset() {
+  g_history = HistoryState{};
+  g_oom_box_due.store(false);
+  std::lock_guard<std::mutex> guard(g_limit_notice.lock);
+  g_limit_notice.text[0] = 0;
+}
+
 void register_history_handlers() {
   register_handler("HS", on_history_start, HandlerLock::none);
   register_handler("HY", on_history_trade, HandlerLock::none);

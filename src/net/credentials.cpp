@@ -214,3 +214,9 @@ int clear_password(const char* user, const char* server) {
   keyring_clear(user, server);
   return 0;
 }
+
+void credentials_reset() {
+  MemoryStore& m = memory();
+  std::lock_guard<std::mutex> guard(m.lock);
+  explicit_bzero(m.slots, sizeof m.slots);
+}

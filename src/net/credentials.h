@@ -23,3 +23,5 @@ inline constexpr int CREDENTIAL_TEXT_MAX = 127;
 [[nodiscard]] int lookup_password(const char* user, const char* server, char* out, int capacity);
 // Forgets the password of user at server, in the Secret Service and in memory. 0, or -1 on bad input.
 [[nodiscard]] int clear_password(const char* user, const char* server);
+// Wipes every password held in memory (the Secret Service is not touched). Test set-ups call it.
+void credentials_reset();

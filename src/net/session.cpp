@@ -327,6 +327,26 @@ void session_init() {
 
 bool network_thread_running() { return g_net.running.load(); }
 
+void session_reset() {
+  end_transmission();
+  session_state_reset();
+  status_reset();
+  SessionConfig& c = g_session_config;
+  const SessionConfig defaults;
+  copy_text(c.default_server_address, sizeof c.default_server_address, defaults.default_server_address);
+  copy_text(c.default_gateway1_address, sizeof c.default_gateway1_address, defaults.default_gateway1_address);
+  copy_text(c.default_gateway2_address, sizeof c.default_gateway2_address, defaults.default_gateway2_address);
+  c.gateway1_port.store(defaults.gateway1_port.load());
+  c.gateway2_port.store(defaults.gateway2_port.load());
+  c.gateway_server_port.store(defaults.gateway_server_port.load());
+  c.wait_percent.store(defaults.wait_percent.load());
+  c.wide_screen.store(defaults.wide_screen.load());
+  std::memset(&g_server, 0, sizeof g_server);
+  set_server_settings_folder("");
+  g_hooks.install(nullptr);
+  frame_set_end_pause_ms(scaled(1000));
+}
+
 int session_ready() {
   return g_session.socket.load() >= 0 && g_session.net_thread_active.load() && g_session.logged_in.load();
 }

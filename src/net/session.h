@@ -68,3 +68,8 @@ void session_tick();
 bool network_thread_running();
 // The model's "may I send": socket open, network thread active and the login accepted.
 int session_ready();
+
+// Test set-ups: ends the transmission (end_transmission), then puts every part of it back to its
+// start: the shared state, the status text, the configuration, the settings block and its folder,
+// the hooks and the transport's end pause. Handlers and passwords belong to others and stay.
+void session_reset();

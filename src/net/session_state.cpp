@@ -14,3 +14,19 @@ bool pause_unless_stopped(unsigned ms) {
   }
   return !g_session.stop_requested.load();
 }
+
+void session_state_reset() {
+  SessionState& s = g_session;
+  s.stop_requested.store(false);
+  s.socket.store(-1);
+  s.net_thread_active.store(false);
+  s.logged_in.store(false);
+  s.session_active.store(0);
+  s.silence_ticks.store(0);
+  s.last_hbs_silence.store(0);
+  s.reconnect_countdown.store(0);
+  s.countdown_shown.store(false);
+  s.tick11.store(0);
+  s.blink_ticks.store(0);
+  s.icon_state.store(ICON_NONE);
+}

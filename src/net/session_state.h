@@ -26,6 +26,10 @@ struct SessionState {
 
 extern SessionState g_session;
 
+// Every item back to its start value. Only while no network thread runs; test set-ups call it
+// (through session_reset).
+void session_state_reset();
+
 // Sleeps for ms milliseconds of the network thread, in short steps so that a stop request ends the
 // pause at once. false when a stop came.
 bool pause_unless_stopped(unsigned ms);

@@ -35,6 +35,11 @@ void status_text(char* out, int cap) {
   copy_text(out, static_cast<size_t>(cap), g_status.text);
 }
 
+void status_reset() {
+  std::lock_guard<std::mutex> guard(g_status.lock);
+  g_status.text[0] = 0;
+}
+
 void set_transmission_icon(int state) {
   if (g_session.icon_state.exchange(state) == state) return;
   if (state == ICON_RECEIVING) g_session.blink_ticks.store(4);

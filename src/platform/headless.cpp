@@ -128,4 +128,14 @@ void last_status(char* out, int cap) {
   copy_text(out, static_cast<size_t>(cap), state().status.c_str());
 }
 
+void reset() {
+  clear_boxes();
+  {
+    std::lock_guard<std::mutex> guard(state().lock);
+    state().status.clear();
+  }
+  reset_view_records();
+  headless_backend::forget_presented();
+}
+
 }  // namespace headless

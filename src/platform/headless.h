@@ -48,4 +48,10 @@ void reset_view_records();
 const uint8_t* presented_bits(int* width, int* height);
 int present_count();
 
+// ---- all of it ----
+
+// Back to the start: no boxes, answers, status text, records or kept paint. The output stays where
+// set_output put it. Test set-ups call it; no thread may be using the back-end meanwhile.
+void reset();
+
 }  // namespace headless

@@ -36,6 +36,8 @@ void headless_backend::present_surface(void*, const uint8_t* bits, int width, in
   keep_copy(bits, width, height);
 }
 
+void headless_backend::forget_presented() { frame() = HeadlessFrame{}; }
+
 namespace headless {
 
 const uint8_t* presented_bits(int* width, int* height) {

@@ -18,6 +18,8 @@
 
 MainViewState g_main_view;
 
+void main_view_reset() { g_main_view = MainViewState{}; }
+
 namespace {
 
 inline constexpr int DEFAULT_WIDTH = 240;

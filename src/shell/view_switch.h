@@ -12,6 +12,8 @@ struct MainViewState {
   bool surface_ready = false; // the surface exists and the view painter is installed
 };
 extern MainViewState g_main_view;
+// Back to its start value. Test set-ups call it.
+void main_view_reset();
 
 // Virtual-key codes of the key handler.
 inline constexpr int VK_RETURN_KEY = 0x0D;

@@ -2,9 +2,17 @@
 // loading and saving at start and exit live with the settings store of the shell.
 #include "util/settings.h"
 
+#include <new>
+
 #include "util/registry.h"
 
 Settings g_settings;
+
+void settings_reset() {
+  // The two atomics make the record impossible to assign; it is built anew in place instead.
+  g_settings.~Settings();
+  new (&g_settings) Settings();
+}
 
 uint32_t settings_read(const char* name, uint32_t default_value) {
   return read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, name, default_value);

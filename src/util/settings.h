@@ -52,6 +52,8 @@ struct Settings {
 };
 
 extern Settings g_settings;
+// Every preference back to its default. No other thread may use them meanwhile; test set-ups.
+void settings_reset();
 
 // One value under the settings key by the reading rule (a missing value gets the default stored),
 // and the write of one value, for the settings read or written while the program runs: "hWnd",

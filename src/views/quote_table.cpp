@@ -20,6 +20,8 @@ using namespace views_detail;
 
 QuoteTableState g_table;
 
+void quote_table_reset() { g_table = QuoteTableState{}; }
+
 namespace {
 
 inline constexpr Rgb ROW_EVEN = 0xFFFFFF;

@@ -30,6 +30,8 @@ struct QuoteTableState {
   TableLayout layout = {};           // recomputed at the start of every paint
 };
 extern QuoteTableState g_table;
+// Back to its start value. Test set-ups call it.
+void quote_table_reset();
 
 // Content codes of the configurable columns (typKol4, typKol5, typKol6, typKolDodatkowa).
 enum : int {

@@ -17,6 +17,8 @@ using namespace views_detail;
 
 TransactionListState g_transactions;
 
+void transaction_list_reset() { g_transactions = TransactionListState{}; }
+
 namespace {
 
 inline constexpr Rgb MORE_BELOW = 0xFFDFDF;  // last row while trades follow below it

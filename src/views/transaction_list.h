@@ -16,6 +16,8 @@ struct TransactionListState {
   int bar_pos = INT_MIN;  // first shown trade the position was set to
 };
 extern TransactionListState g_transactions;
+// Back to its start value. Test set-ups call it.
+void transaction_list_reset();
 
 // Rows of trades on the surface: (height - 2 × 14 + 1) / 14.
 int transaction_visible_rows();

@@ -41,7 +41,7 @@ inline uint32_t at(int h, int m, int s) {
 // Empties the model and the chart state; the chart settings at their defaults.
 inline void reset_chart_model() {
   paint_test::reset_painting_model();
-  g_chart = ChartState{};
+  chart_reset();
   g_settings.bWykresBLACK = 1;
   g_settings.bWykresLOP = 0;
   g_settings.bWykresWolumen = 0;

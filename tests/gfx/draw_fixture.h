@@ -13,10 +13,11 @@ using Pixels = std::vector<Pixel>;
 
 inline constexpr Rgb WHITE = 0xFFFFFF;
 
-// A w × h surface cleared to bg, the clip over all of it, message boxes silent and forgotten.
+// A new w × h surface cleared to bg, the clip over all of it, message boxes silent and forgotten.
 inline void fresh_surface(int w, int h, Rgb bg = WHITE) {
   headless::set_output(nullptr);
-  headless::clear_boxes();
+  headless::reset();
+  surface_reset();
   resize_surface(nullptr, Rect{0, 0, w, h});
   clear_surface(bg);
   surface.clip_rect = Rect{0, 0, surface.surface_width, surface.surface_height};

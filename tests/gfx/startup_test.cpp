@@ -53,7 +53,8 @@ const Resource* fake_finder(int number) {
 struct FontLoading : ::testing::Test {
   void SetUp() override {
     headless::set_output(nullptr);
-    headless::clear_boxes();
+    headless::reset();
+    graphics_reset();
     reset_fakes();
     set_font_resource_finder(fake_finder);
   }
@@ -138,6 +139,8 @@ size_t logged_size() {
 TEST(GraphicsTicker, TicksEvery100msWithTheClockOnTicksFiveFifteen) {
   SimulatedTime time;
   headless::set_output(nullptr);
+  headless::reset();
+  graphics_reset();
   set_font_resource_finder(nullptr);
   int window = 0;
   surface_window_record.window = &window;

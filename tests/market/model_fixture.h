@@ -58,27 +58,19 @@ class ModelTest : public ::testing::Test {
     folder = pattern;
     folder += "/";
     headless::set_output(nullptr);
-    headless::clear_boxes();
+    headless::reset();
+    market_reset();
+    settings_reset();
     static const MarketLink link = {record_send, ignore_status};
     static const MarketHooks hooks = {.session_ready = session_ready, .utc_clock = clock_now};
     set_market_link(&link);
     set_market_hooks(&hooks);
-    headless::reset_view_records();
-    set_market_allocator(nullptr);
     g_ready = 1;
     g_now = 1200000000;
     g_settings.wNameMode = 1;
     clear_handlers();
     register_market_handlers();
     set_data_folder(folder.c_str());
-    {
-      MarketGuard guard(market_lock());
-      g_history = HistoryState{};
-      clear_ticker_event();
-    }
-    g_list_marks.loading = false;
-    g_list_marks.complete = false;
-    g_list_marks.session_closed = false;
     ASSERT_EQ(load_lists(), 0);
     take_sent();
   }

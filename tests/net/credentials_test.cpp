@@ -65,6 +65,7 @@ TEST(Credentials, WithoutSecretServiceHeldInMemory) {
   if (in_keyring_child()) GTEST_SKIP() << "runs outside the keyring session";
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvik-no-bus", 1);
   unsetenv("DISPLAY");
+  credentials_reset();  // other tests of the run may have left passwords in memory
   check_store(PASSWORD_IN_MEMORY);
 }
 

@@ -24,6 +24,7 @@
 
 #include "market/dispatch.h"
 #include "market/link.h"
+#include "net/session.h"
 #include "net/session_state.h"
 #include "net/socket_errors.h"
 #include "net/status.h"
@@ -168,20 +169,13 @@ class Frames : public ::testing::Test {
       g_seen.clear();
     }
     headless::set_output(nullptr);
-    g_session.stop_requested = false;
-    g_session.socket = -1;
-    g_session.icon_state = ICON_NONE;
-    g_session.blink_ticks = 0;
-    g_session.silence_ticks = 0;
-    set_status_text("");
+    session_reset();
     frame_set_end_pause_ms(0);
   }
   void TearDown() override {
     clear_handlers();
     set_market_link(nullptr);
-    g_session.socket = -1;
-    g_session.stop_requested = false;
-    frame_set_end_pause_ms(1000);
+    session_reset();
   }
   static std::string status() {
     char text[STATUS_TEXT_MAX + 1];

@@ -197,22 +197,18 @@ class SessionTest : public ::testing::Test {
       g_rec.boxes.clear();
       g_rec.answers.clear();
     }
+    session_reset();
+    credentials_reset();
     char folder[] = "/tmp/tarvik-session-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     folder_ = std::string(folder) + "/";
     set_server_settings_folder(folder_.c_str());
-    std::memset(&g_server, 0, sizeof g_server);
     std::strcpy(g_server.user_name, USER);
     std::strcpy(g_server.server_address, "127.0.0.1");
     std::strcpy(g_server.gateway1_address, "127.0.0.1");
     std::strcpy(g_server.gateway2_address, "127.0.0.2");
     ASSERT_GE(store_session_password(PASSWORD), 0);
     g_session_config.wait_percent.store(0);
-    g_session_config.gateway_server_port.store(710);
-    g_session.tick11.store(0);
-    g_session.last_hbs_silence.store(0);
-    g_session.icon_state.store(ICON_NONE);
-    set_session_hooks(nullptr);
   }
 
   void TearDown() override {

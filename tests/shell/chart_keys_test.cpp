@@ -21,7 +21,7 @@ TEST(ChartKeys, ViewCommandsReachTheChart) {
   for (int i = 0; i < 10; ++i) t.push_back(trade(at(10, 0, 0) + 60 * i, 12000 + 10 * (i % 4)));
   set_trades("KGHM", t);
   set_chart_painter(nullptr);  // the view model installs it
-  g_main_view = MainViewState{};
+  main_view_reset();
   view_surface_init(240, 320);
   const WatchEntry* e = find_watch_entry("KGHM");
 

@@ -72,7 +72,7 @@ class MainWindow : public ::testing::Test {
       add_watch_entry(code, r.full_name);
     }
     set_offer_lines_all(2);
-    g_main_view = MainViewState{};
+    main_view_reset();
     main_window_reset();
     power_set_host(nullptr);
     shell_set_host(nullptr);

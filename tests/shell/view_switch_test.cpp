@@ -59,7 +59,7 @@ class ViewSwitch : public ::testing::Test {
     g_list_marks.complete = true;
     g_list_marks.loading = false;
     g_sent.clear();
-    g_main_view = MainViewState{};
+    main_view_reset();
     view_surface_init(240, 320);
     set_table_selection(0);
     headless::reset_view_records();

@@ -32,7 +32,7 @@ using paint_test::paint_surface_at;
 // Empties the model, the view state and the settings the views read.
 inline void reset_model() {
   paint_test::reset_painting_model();
-  g_transactions = TransactionListState{};
+  transaction_list_reset();
   g_settings.wNameMode = 1;
   g_settings.typKol4 = 3;
   g_settings.typKol5 = 12;

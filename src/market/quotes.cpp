@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "market/alerts.h"
 #include "market/dispatch.h"
 #include "market/instruments.h"
 #include "market/link.h"
@@ -35,11 +36,13 @@ void take_int(int n, Field& field) {
   if (v >= 0) field = static_cast<Field>(v);
 }
 
-// A price field is taken, with its extra digits, only when it parses to 0 or more.
-void take_price(int n, int32_t& field, uint8_t& extra) {
+// A price field is taken, with its extra digits, only when it parses to 0 or more. Returns the
+// parsed value (negative for a code or none).
+int32_t take_price(int n, int32_t& field, uint8_t& extra) {
   uint8_t x = NO_EXTRA_DIGITS;
   int32_t v = parse_price(F(n), &x);
   if (v >= 0) field = v, extra = x;
+  return v;
 }
 
 // A price as one comparable number: hundredths then the extra digits, when there are any.
@@ -64,17 +67,27 @@ void flash_price(WatchEntry* e, int64_t before, int64_t after) {
   if (after != before) e->row_flash = FLASH_UP;
 }
 
+void snapshot_locked();
+
 // "CS" F1 code, F2 trade no., F3 time, F4 date, F5 last, F6 volume, F7 total volume, F8 turnover,
 // F9 open interest, F10 open, F11 reference, F12 max, F13 min, F14 TKO, F15 limit max,
 // F16 limit min, F17 settlement, F18 status, F19 close.
 void on_snapshot() {
+  {
+    MarketGuard guard(market_lock());
+    snapshot_locked();
+  }
+  deliver_fired_alerts();
+}
+
+void snapshot_locked() {
   const CodeKey key = code_key(F(1));
   InstrumentRecord* r = find_instrument_key(key);
   if (!r) return;
   std::memset(reinterpret_cast<char*>(r) + QUOTE_BLOCK_OFFSET, 0, QUOTE_BLOCK_SIZE);
   r->trade_no = static_cast<uint32_t>(parse_int(F(2)));
   r->quote_time = parse_exchange_time(F(3), F(4));
-  take_price(5, r->last_price, r->last_price_x);
+  const int32_t last = take_price(5, r->last_price, r->last_price_x);
   take_int(6, r->last_volume);
   take_int(7, r->total_volume);
   take_int(8, r->turnover);
@@ -94,6 +107,7 @@ void on_snapshot() {
   if (WatchEntry* e = find_watch_entry_key(key)) {
     e->row_flash = FLASH_UP;
     e->watch_flags |= WATCH_SNAPSHOT_SEEN;
+    check_price_alert(watch_slot_of(e), last, r->last_price_x, *r);
   }
 }
 
@@ -171,7 +185,7 @@ void on_open_interest() {
 }
 
 // The common end of "T2" and "T3": event, trade store, markers.
-void finish_trade(InstrumentRecord& r, const CodeKey& key, int64_t before) {
+void finish_trade(InstrumentRecord& r, const CodeKey& key, int64_t before, int32_t price_field) {
   set_event(r, r.last_price, r.last_price_x, false);
   if (g_list_marks.session_closed.load(std::memory_order_relaxed)) g_list_marks.session_closed = false;
   WatchEntry* e = find_watch_entry_key(key);
@@ -180,6 +194,7 @@ void finish_trade(InstrumentRecord& r, const CodeKey& key, int64_t before) {
   store_trade_in(e, to_epoch_seconds(r.quote_time, false), r.trade_no, r.last_price, r.last_price_x, r.last_volume,
                  r.open_interest);
   flash_price(e, before, price_order(r.last_price, r.last_price_x));
+  check_price_alert(static_cast<int>(e - g_watch.slots), price_field, r.last_price_x, r);
 }
 
 // "T2" F1 code, F2 time, F3 date, F4 trade no., F5 price, F6 volume, F7 max, F8 min,
@@ -193,16 +208,17 @@ void on_trade() {
     int64_t before = price_order(r->last_price, r->last_price_x);
     read_time(*r);
     take_int(4, r->trade_no);
-    take_price(5, r->last_price, r->last_price_x);
+    const int32_t price = take_price(5, r->last_price, r->last_price_x);
     take_int(6, r->last_volume);
     take_price(7, r->high_price, r->high_price_x);
     take_price(8, r->low_price, r->low_price_x);
     take_int(9, r->total_volume);
     take_int(10, r->turnover);
     take_price(11, r->open_price, r->open_price_x);
-    finish_trade(*r, key, before);
+    finish_trade(*r, key, before, price);
   }
   show_pending_market_boxes();
+  deliver_fired_alerts();
 }
 
 // "T3" F1 code, F2 time, F3 date, F4 trade no., F5 price, F6 volume, F7 open interest,
@@ -216,7 +232,7 @@ void on_trade_with_interest() {
     int64_t before = price_order(r->last_price, r->last_price_x);
     read_time(*r);
     take_int(4, r->trade_no);
-    take_price(5, r->last_price, r->last_price_x);
+    const int32_t price = take_price(5, r->last_price, r->last_price_x);
     take_int(6, r->last_volume);
     take_int(7, r->open_interest);
     take_int(8, r->total_volume);
@@ -224,9 +240,10 @@ void on_trade_with_interest() {
     take_price(10, r->high_price, r->high_price_x);
     take_price(11, r->low_price, r->low_price_x);
     take_price(12, r->open_price, r->open_price_x);
-    finish_trade(*r, key, before);
+    finish_trade(*r, key, before, price);
   }
   show_pending_market_boxes();
+  deliver_fired_alerts();
 }
 
 // "M8" F1 code, F2 time, F3 date, F4 TKO. The time is kept even when the TKO is rejected.
@@ -332,7 +349,8 @@ void register_market_handlers() {
   register_handler("LS", on_list_start, HandlerLock::none);
   register_handler("0L", on_list_instrument);
   register_handler("LE", on_list_end, HandlerLock::none);
-  register_handler("CS", on_snapshot);
+  // Snapshots and trades take the lock themselves: an alert they fire is told after it.
+  register_handler("CS", on_snapshot, HandlerLock::none);
   register_handler("OF", on_offer_line);
   register_handler("MI", on_limits);
   register_handler("OD", on_reference);

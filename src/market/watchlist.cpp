@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "market/alerts.h"
 #include "market/instruments.h"
 #include "market/link.h"
 #include "market/lock.h"
@@ -121,6 +122,7 @@ void watch_index_rebuild() {
     uint32_t h = name_hash(g_watch.slots[i].short_name);
     if (name_index_find(index, g_watch.slots[i].short_name, h, slot_key) < 0) name_index_insert(index, h, i);
   }
+  alerts_reindex();
 }
 
 WatchEntry* find_watch_entry_linear(const char* short_name) {
@@ -227,6 +229,8 @@ int remove_watch_entry(const char* short_name) {
     g_watch.slots[WATCH_SLOTS - 1] = WatchEntry{};
     watch_index_rebuild();
   }
+  // The removed instrument's alert went with the index; the file follows.
+  alerts_save_if_changed();
   // Offline there is no subscription to end: the next session subscribes only what is watched.
   if (length > 0) (void)market_send(text);
   return 1;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "market/alerts.h"
 #include "market/dispatch.h"
 #include "market/instruments.h"
 #include "market/lock.h"
@@ -290,6 +291,8 @@ void compose_connected_text(char* text, size_t cap) {
   text[0] = 0;
   if (g_list_marks.loading.load()) return;
   MarketGuard guard(market_lock());
+  // An alert that fired stays on the line for a while, ahead of the history and the last trade.
+  if (alert_status_text(platform_tick_ms(), text, cap)) return;
   if (g_history.active && g_history.expected > 0) {
     std::snprintf(text, cap, "Synchronizacja %s %s", g_history.target,
                   format_percent_of(static_cast<uint32_t>(g_history.expected),

@@ -76,6 +76,20 @@ void status_line(const char* text) {
   if (s.out) print_line(s.out, "status: ", t);
 }
 
+}  // namespace headless_backend
+
+namespace headless {
+
+void print_text(const char* prefix, const char* text) {
+  HeadlessState& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (s.out) print_line(s.out, prefix ? prefix : "", text ? text : "");
+}
+
+}  // namespace headless
+
+namespace headless_backend {
+
 // Boxes answer at once from the script, so no thread is ever left waiting in one.
 void close_waiting_boxes() {}
 void wait_cursor(bool) {}

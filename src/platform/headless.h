@@ -23,6 +23,8 @@ const char* box_at(int i);  // valid until clear_boxes
 unsigned box_flags_at(int i);
 // Forgets the boxes shown and the answers not yet used.
 void clear_boxes();
+// Prints "PREFIX TEXT" (text CP1250) as the box and status lines are printed, in their order.
+void print_text(const char* prefix, const char* text);
 // The last status text reported (CP1250).
 void last_status(char* out, int cap);
 

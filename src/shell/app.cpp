@@ -14,6 +14,7 @@
 #include <string>
 
 #include "gfx/graphics.h"
+#include "market/alerts.h"
 #include "market/instruments.h"
 #include "market/quotes.h"
 #include "market/trades.h"
@@ -199,6 +200,10 @@ AppStart app_start(const char* home_option) {
   (void)load_qelset(g_folders.data);
   set_data_folder(g_folders.data);
   (void)load_lists();  // an instrument list without memory stays marked unusable
+  // After the watch list: an alert of an instrument no longer watched goes. A damaged file gives no
+  // alerts and a line in the trace folder.
+  set_alert_folders(g_folders.data, g_folders.trace);
+  (void)load_alerts();
   if (frame_buffer_init() != 0) {
     start_failure("Brak pamięci"_pl);
     release_instance_lock();
@@ -237,6 +242,11 @@ AppStart app_start(const char* home_option) {
 
 void app_main_tick() {
   main_tick();
+  // Selecting a row is seeing it: its fired alert mark goes.
+  static int last_selected = -1;
+  const int selected = table_selection();
+  if (selected != last_selected && selected >= 0 && selected < WATCH_SLOTS) price_alert_seen(selected);
+  last_selected = selected;
   if (instance_serve() > 0) main_window_raise();
 }
 
@@ -248,7 +258,9 @@ void app_shutdown() {
   // At exit a failed save has nothing left to fall back on; the data files' own notices tell it.
   (void)save_qelset(g_folders.data);
   (void)save_server_settings();
+  (void)save_alerts();  // before the lists go, which would take the alerts with them
   close_lists();
+  clear_alerts();
   save_registry_settings();
   (void)graphics_init(false);  // stopping always succeeds
   write_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "hWnd", 0);

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "dialogs/dialogs.h"
+#include "market/alerts.h"
 #include "market/instruments.h"
 #include "market/lock.h"
 #include "net/session.h"
@@ -120,6 +121,14 @@ void print_page(InfoPage* page) {
   page_soft_key(page, 1);
 }
 
+// An alert that fired: "alert: KGHM 131,50: Kurs osiągnął górny poziom 130,00 o 10:15:02".
+void print_alert(const AlertEvent& event) {
+  char summary[128], body[160], line[300];
+  alert_event_texts(event, summary, sizeof summary, body, sizeof body);
+  std::snprintf(line, sizeof line, "%s: %s", summary, body);
+  headless::print_text("alert: ", line);
+}
+
 // A second copy asked for the window; there is none, so the request is shown.
 void print_raise() { answer("raise"); }
 
@@ -216,6 +225,18 @@ bool execute(std::string& line, uint64_t* wait_ms) {
       watch_command(code);
     return true;
   }
+  if (verb == "alert") {
+    // alert CODE UPPER|- LOWER|-: the levels the price-alert dialog would set ("- -" removes).
+    std::string code = cp1250_of(next_word(line, &pos));
+    std::string upper = next_word(line, &pos), lower = next_word(line, &pos);
+    AlertLevel u = upper == "-" ? 0 : parse_alert_level(upper.c_str());
+    AlertLevel l = lower == "-" ? 0 : parse_alert_level(lower.c_str());
+    if (code.empty() || (upper != "-" && !u) || (lower != "-" && !l) || !next_word(line, &pos).empty())
+      answer("error: alert CODE UPPER|- LOWER|-");
+    else if (!set_price_alert(code.c_str(), u, l))
+      answer("error: not watched");
+    return true;
+  }
   if (verb == "answer") {
     std::string arg = next_word(line, &pos);
     if (arg == "yes")
@@ -278,6 +299,8 @@ int run_headless(const char* home_option, int input_fd, FILE* out) {
   sigaction(SIGINT, &action, nullptr);
 
   static const SessionHooks session = {nullptr, scripted_login};
+  static const AlertHooks alerts = {print_alert};
+  set_alert_hooks(&alerts);
   set_session_hooks(&session);
   shell_set_host(&headless_program_host);
   dialogs_set_host(&headless_dialogs);

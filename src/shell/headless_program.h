@@ -2,7 +2,7 @@
 // with commands read from a stream, one a line, and the status line and message boxes printed as
 // "status: TEXT" and "box: CAPTION: TEXT".
 //
-// Commands: wait SECONDS, toggle, watch CODE, login USER PASSWORD (the values the user dialog would
+// Commands: wait SECONDS, toggle, watch CODE, alert CODE UPPER|- LOWER|- (price-alert levels), login USER PASSWORD (the values the user dialog would
 // take; never printed), answer yes|no|ok, select INDEX, view N, key VK (decimal or 0x..),
 // snapshot FILE.png (the current view painted at 240 × 320), command ID (a menu or soft-key command
 // of the main window; "error: not available" for a dialog not built yet; the about and system

@@ -8,6 +8,7 @@
 
 #include "gfx/font.h"
 #include "gfx/surface.h"
+#include "market/alerts.h"
 #include "market/instruments.h"
 #include "market/lock.h"
 #include "platform/platform.h"
@@ -508,6 +509,13 @@ void paint_offer_line(WatchEntry* e, InstrumentRecord* r, BlockStyle style, int 
   }
 }
 
+// A price alert's corner on the quote row: blue while armed, orange once fired until seen.
+void paint_alert_mark(AlertMark mark, int left, int top) {
+  if (mark == AlertMark::none) return;
+  const Rgb colour = mark == AlertMark::fired ? 0xFF8000 : 0x0000C0;
+  for (int k = 0; k < 5; ++k) draw_line(left + 1, top + 1 + k, left + 6 - k, top + 1 + k, colour);
+}
+
 void paint_quote_table() {
   select_text_style(STYLE_8C_BOLD);
   layout_quote_table();
@@ -535,6 +543,7 @@ void paint_quote_table() {
     }
     if (r >= first) {
       paint_quote_row(e, rec, style, 0, y, w, y + ROW_HEIGHT);
+      paint_alert_mark(alert_mark_of_slot(k), 0, y);
       y += ROW_HEIGHT;
     }
     ++r;

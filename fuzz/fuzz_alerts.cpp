@@ -1,0 +1,84 @@
+// Fuzz target of the alert file: the input becomes "Alarmy.txt" beside a watch list of a few
+// instruments and is loaded. A file that loads must write back as a file that loads to the same
+// alerts, and trades of the watched instruments then run through the loaded alerts.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "market/alerts.h"
+#include "market/dispatch.h"
+#include "market/instruments.h"
+#include "market/link.h"
+#include "market/lock.h"
+#include "market/quotes.h"
+#include "platform/headless.h"
+#include "util/file.h"
+
+namespace {
+
+const char* const WATCHED[] = {"KGHM", "PKOBP", "FW20", "EURPLN", "WIG20"};
+
+int not_ready() { return 0; }
+int sent(const char*) { return 1; }
+void quiet(const char*) {}
+
+void feed(const std::string& m) { process_frame(m.c_str(), static_cast<int>(m.size()), '1'); }
+
+std::string g_folder;
+
+void set_up() {
+  char pattern[] = "/tmp/fuzz_alerts_XXXXXX";
+  if (!mkdtemp(pattern)) std::abort();
+  g_folder = std::string(pattern) + "/";
+  headless::set_output(nullptr);
+  static const MarketLink link = {sent, quiet};
+  static const MarketHooks hooks = {.session_ready = not_ready};
+  set_market_link(&link);
+  set_market_hooks(&hooks);
+  register_market_handlers();
+  feed("LS");
+  for (const char* c : WATCHED) feed(std::string("0L,") + c + ",PL" + c + ",IB," + c + " SA,gpw,01A");
+  g_list_marks.loading = false;
+  for (const char* c : WATCHED) (void)add_watch_entry(c, c);
+  set_alert_folders(g_folder.c_str(), g_folder.c_str());
+}
+
+void write_input(const uint8_t* data, size_t size) {
+  std::string path = g_folder + ALERT_FILE;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = (set_up(), true);
+  (void)ready;
+  write_input(data, size);
+  if (load_alerts() != 0) {
+    if (price_alert_count() != 0) std::abort();  // damage must leave no alerts
+    return 0;
+  }
+  PriceAlert before[sizeof WATCHED / sizeof *WATCHED];
+  for (size_t i = 0; i < sizeof WATCHED / sizeof *WATCHED; ++i) (void)get_price_alert(WATCHED[i], &before[i]);
+  if (save_alerts() != 0 || load_alerts() != 0) std::abort();
+  for (size_t i = 0; i < sizeof WATCHED / sizeof *WATCHED; ++i) {
+    PriceAlert after;
+    (void)get_price_alert(WATCHED[i], &after);
+    if (std::strcmp(after.code, before[i].code) != 0 || after.upper != before[i].upper ||
+        after.lower != before[i].lower || after.flags != before[i].flags)
+      std::abort();
+  }
+  for (const char* c : WATCHED) {
+    feed(std::string("T2,") + c + ",093015,20080111,1,0.0001,1,,,1,1,");
+    feed(std::string("T2,") + c + ",093015,20080111,2,21474836.47,1,,,1,1,");
+  }
+  deliver_fired_alerts();
+  return 0;
+}

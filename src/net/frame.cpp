@@ -12,6 +12,7 @@
 
 #include "market/dispatch.h"
 #include "market/link.h"
+#include "net/recording.h"
 #include "net/session_state.h"
 #include "net/socket_errors.h"
 #include "net/status.h"
@@ -103,6 +104,8 @@ int assemble_frame(const char* chunk, int n, int body_length) {
   rx.frame_buffer[rx.assembled] = 0;
   if (rx.assembled < body_length) return 0;
   rx.assembled = 0;
+  // Recorded before it is handled: a handler may stop the transmission, and the frame did arrive.
+  record_frame(rx.header, rx.frame_buffer, body_length);
   process_padded_frame(rx.frame_buffer, body_length, rx.header[0]);
   return 1;
 }
@@ -145,6 +148,7 @@ int frame_feed(const char* bytes, int n) {
 
 void receive_loop() {
   frame_receiver_reset();
+  recording_connection_begins();
   for (;;) {
     ssize_t n = recv(g_session.socket.load(), rx.receive_buffer, sizeof rx.receive_buffer, 0);
     if (stop_requested()) return;

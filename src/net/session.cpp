@@ -20,6 +20,7 @@
 #include "net/credentials.h"
 #include "net/frame.h"
 #include "net/network.h"
+#include "net/recording.h"
 #include "net/session_socket.h"
 #include "net/session_state.h"
 #include "net/socket_errors.h"
@@ -437,6 +438,11 @@ void stop_transmission() {
 
 int toggle_transmission() {
   reap_network_thread();
+  // A replay stands in for the network: the two would feed one frame cutter.
+  if (replay_running()) {
+    set_status_text("Odtwarzanie nagrania trwa"_pl);
+    return 0;
+  }
   if (g_net.running.load()) {
     if (platform_message_box("Wyłączyć transmisję?"_pl, MAIN_CAPTION,
                              MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)

@@ -19,6 +19,7 @@
 #include "market/quotes.h"
 #include "market/trades.h"
 #include "net/frame.h"
+#include "net/recording.h"
 #include "net/session.h"
 #include "net/session_state.h"
 #include "net/status.h"
@@ -47,6 +48,9 @@ struct AppState {
   int lock_fd = -1;                     // the flock'd instance lock, held from start to exit
   std::atomic<uint32_t> utc_clock{0};   // the ticker's clock, seconds since 1970; 0 before its first second
   bool started = false;                 // app_start got to the end
+  const char* record = nullptr;         // --record FILE, --replay FILE and --speed
+  const char* replay = nullptr;
+  double speed = 1.0;
 };
 
 AppState g_app;
@@ -154,6 +158,12 @@ int resolve_home_folder(const char* option, char* out, int capacity) {
   return 0;
 }
 
+void app_set_session_files(const char* record, const char* replay, double speed) {
+  g_app.record = record;
+  g_app.replay = replay;
+  g_app.speed = speed;
+}
+
 AppStart app_start(const char* home_option) {
   // Folders: home, its trace and data folders; failures of the creations are ignored here and
   // show later as settings that do not persist.
@@ -233,7 +243,12 @@ AppStart app_start(const char* home_option) {
   set_status_text("Rozłączony."_pl);
 
   g_app.started = true;
-  if (g_settings.bAutonet) {
+  if (g_app.record && recording_start(g_app.record) != 0)
+    platform_message_box("Nie można nagrywać sesji do tego pliku."_pl, "Qel v2.15", MB_ICONHAND | MB_TOPMOST);
+  if (g_app.replay) {
+    // The recording stands in for the network: no automatic connect.
+    (void)replay_start(g_app.replay, g_app.speed);
+  } else if (g_settings.bAutonet) {
     g_session.reconnect_countdown.store(0);
     toggle_transmission();
   }
@@ -252,8 +267,10 @@ void app_main_tick() {
 
 void app_shutdown() {
   if (!g_app.started) return;
-  // The lists are released below; the network thread writes them, so it ends first.
+  // The lists are released below; the network thread (or the replay) writes them, so it ends first.
+  replay_stop();
   end_transmission();
+  recording_stop();
   restore_backlight_at_exit();
   // At exit a failed save has nothing left to fall back on; the data files' own notices tell it.
   (void)save_qelset(g_folders.data);

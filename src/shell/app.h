@@ -26,6 +26,10 @@ enum class AppStart {
   failed,         // a start-up step failed after its message: end with code 0, nothing saved
 };
 
+// What app_start does with the transmission beyond the settings: record (a file, UTF-8) the
+// server's frames, and replay (a file) instead of connecting, at speed (see --speed). Before
+// app_start; nullptr for none.
+void app_set_session_files(const char* record, const char* replay, double speed);
 // Start-up in the fixed order. home_option is the --home value or nullptr.
 AppStart app_start(const char* home_option);
 // The main window's 100 ms timer (main_tick of the main window).

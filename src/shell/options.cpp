@@ -1,6 +1,7 @@
 // The command line of tarvik: the option table, its reader and the --help and --version texts.
 #include "shell/options.h"
 
+#include <cstdlib>
 #include <cstring>
 
 // The project's version, given by the build so the package and the program cannot disagree.
@@ -10,7 +11,7 @@
 
 namespace {
 
-enum class OptionId { headless, home, help, version };
+enum class OptionId { headless, home, record, replay, speed, help, version };
 
 struct OptionSpec {
   OptionId id;
@@ -24,6 +25,9 @@ constexpr OptionSpec OPTIONS[] = {
     {OptionId::headless, "headless", nullptr, "run without a window; commands on standard input, one a line"},
     {OptionId::home, "home", "DIR",
      "home folder (default $TARVIK_HOME, else $XDG_DATA_HOME/tarvik)"},
+    {OptionId::record, "record", "FILE", "record every frame the server sends to FILE"},
+    {OptionId::replay, "replay", "FILE", "play a recorded session from FILE instead of connecting"},
+    {OptionId::speed, "speed", "N", "with --replay: N times the recorded pace, 0 as fast as possible"},
     {OptionId::help, "help", nullptr, "show this help and exit"},
     {OptionId::version, "version", nullptr, "show the version and exit"},
 };
@@ -57,6 +61,7 @@ void print_program_usage(FILE* out) {
 
 OptionsVerdict parse_program_options(int argc, char* const* argv, ProgramOptions* options, FILE* out, FILE* err) {
   *options = ProgramOptions{};
+  bool speed_given = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "-h") == 0) {
@@ -90,6 +95,21 @@ OptionsVerdict parse_program_options(int argc, char* const* argv, ProgramOptions
       case OptionId::home:
         options->home = value;
         break;
+      case OptionId::record:
+        options->record = value;
+        break;
+      case OptionId::replay:
+        options->replay = value;
+        break;
+      case OptionId::speed: {
+        char* end = nullptr;
+        const double speed = std::strtod(value, &end);
+        if (*end || !(speed >= 0.0) || speed > 1000000.0)
+          return usage_error(err, "option --", name, length, " needs a number of 0 or more");
+        options->speed = speed;
+        speed_given = true;
+        break;
+      }
       case OptionId::help:
         print_program_usage(out);
         return OptionsVerdict::exit_success;
@@ -97,6 +117,10 @@ OptionsVerdict parse_program_options(int argc, char* const* argv, ProgramOptions
         std::fprintf(out, "Tarvik %s\n", TARVIK_VERSION);
         return OptionsVerdict::exit_success;
     }
+  }
+  if (speed_given && !options->replay) {
+    std::fprintf(err, "tarvik: option --speed needs --replay (see --help)\n");
+    return OptionsVerdict::exit_usage;
   }
   return OptionsVerdict::run;
 }

@@ -8,6 +8,9 @@
 struct ProgramOptions {
   bool headless = false;       // --headless: no window; commands come on standard input
   const char* home = nullptr;  // --home DIR (points into argv); nullptr: the default rules
+  const char* record = nullptr;  // --record FILE: the server's frames are recorded there
+  const char* replay = nullptr;  // --replay FILE: a recording is played instead of the network
+  double speed = 1.0;            // --speed N with --replay: N times the recorded pace, 0 at once
 };
 
 enum class OptionsVerdict {

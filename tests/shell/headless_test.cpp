@@ -37,7 +37,7 @@ struct Program {
   int out = -1;  // its standard output and error
   std::string output;
 
-  void start(const std::string& home) {
+  void start(const std::string& home, const std::vector<std::string>& options = {}) {
     int to_child[2], from_child[2];
     ASSERT_EQ(pipe2(to_child, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(from_child, O_CLOEXEC), 0);
@@ -58,9 +58,11 @@ struct Program {
       dup2(to_child[0], 0);
       dup2(from_child[1], 1);
       dup2(from_child[1], 2);
-      char* argv[] = {binary.data(), const_cast<char*>("--headless"), const_cast<char*>("--home"),
-                      const_cast<char*>(home.c_str()), nullptr};
-      execve(binary.c_str(), argv, envp.data());
+      std::vector<char*> argv = {binary.data(), const_cast<char*>("--headless"), const_cast<char*>("--home"),
+                                 const_cast<char*>(home.c_str())};
+      for (const std::string& o : options) argv.push_back(const_cast<char*>(o.c_str()));
+      argv.push_back(nullptr);
+      execve(binary.c_str(), argv.data(), envp.data());
       _exit(127);
     }
     close(to_child[0]);
@@ -189,8 +191,12 @@ class HeadlessProgram : public ::testing::Test {
     std::fclose(f);
   }
 
-  void start_sim() {
+  void start_sim(const char* replay = nullptr) {
     SimConfig c;
+    if (replay) {
+      std::snprintf(c.replay_path, sizeof c.replay_path, "%s", replay);
+      c.replay_fast = true;
+    }
     c.gateway1 = SimGateway::answer;  // gateway #1 names the server
     c.gateway2 = SimGateway::off;
     std::strcpy(c.user, USER);
@@ -591,3 +597,106 @@ TEST_F(HeadlessProgram, FifoInPlaceOfAFileDoesNotHoldTheStart) {
 }
 
 }  // namespace
+
+// The watch list's file with the run-time fields of every slot zeroed: flash markers fade with the
+// clock and the store's clock stamps are the wall clock, so only what the frames set is compared.
+std::string watch_file_without_clock(std::string image) {
+  constexpr size_t SLOT = 212;
+  for (size_t at = 0; at + SLOT <= image.size(); at += SLOT) {
+    std::memset(&image[at + 130], 0, 2 + 30);  // row and price markers, book markers
+    std::memset(&image[at + 188], 0, 4);       // last_store_clock
+    std::memset(&image[at + 172], 0, 4);       // trades_capacity: the growth steps may differ
+  }
+  return image;
+}
+
+// A live session against quote-sim recorded with --record; the recording replayed with --replay
+// --speed 0, and served by quote-sim to a live client: the saved lists come out the same, the
+// recording holds no password, and a cut recording plays up to the cut and says where.
+TEST_F(HeadlessProgram, RecordedSessionReplaysToTheSameLists) {
+  start_sim();
+  SimInstrumentInfo info;
+  ASSERT_EQ(quote_sim_instrument(sim_, 3, &info), 0);
+  const unsigned gateway = quote_sim_port(sim_, SimPort::gateway1), server = quote_sim_port(sim_, SimPort::server);
+  write_registry(true, gateway, server);
+  write_server_settings(1);
+  {  // the starting state of every run: the list known and one instrument watched
+    Program p;
+    p.start(home_);
+    ASSERT_TRUE(p.wait_for_output("status: Inicjalizacja danych...\n")) << p.output;
+    ASSERT_TRUE(p.wait_for_output("status: Połączony")) << p.output;
+    p.send(std::string("watch ") + info.code);
+    p.send("quit");
+    ASSERT_EQ(p.finish(), 0) << p.output;
+  }
+  const std::string start = home_ + "/start";
+  ASSERT_EQ(std::system(("cp -a '" + data_ + "' '" + start + "'").c_str()), 0);
+  auto fresh_data = [&] {
+    ASSERT_EQ(std::system(("rm -rf '" + data_ + "' && cp -a '" + start + "' '" + data_ + "'").c_str()), 0);
+  };
+
+  const std::string recording = home_ + "/session.rec";
+  write_server_settings(1);  // the first run took the password out of the file
+  {
+    Program p;
+    p.start(home_, {"--record", recording});
+    ASSERT_TRUE(p.wait_for_output("status: Połączony")) << p.output;
+    p.send("wait 4");
+    p.send("quit");
+    ASSERT_EQ(p.finish(), 0) << p.output;
+  }
+  const std::string live_ins = read_whole(data_ + "/PWIns.dat"), live_wal = read_whole(data_ + "/PWWal.dat");
+  const std::string rec = read_whole(recording);
+  ASSERT_GT(rec.size(), 1000u);
+  EXPECT_EQ(rec.compare(0, 8, "QSIMREC1"), 0);
+  EXPECT_EQ(rec.find(PASSWORD), std::string::npos) << "only what the server sent is recorded";
+
+  // Replayed at once, with no network: the gateways point nowhere.
+  fresh_data();
+  write_registry(true, 1, 1);
+  {
+    Program p;
+    p.start(home_, {"--replay", recording, "--speed", "0"});
+    ASSERT_TRUE(p.wait_for_output("status: Koniec nagrania (ramek: ")) << p.output;
+    EXPECT_NE(p.output.find("status: Odtwarzanie "), std::string::npos) << p.output;
+    p.send("quit");
+    ASSERT_EQ(p.finish(), 0) << p.output;
+    EXPECT_EQ(p.output.find("Łączy z"), std::string::npos) << "no connection was tried\n" << p.output;
+  }
+  EXPECT_TRUE(read_whole(data_ + "/PWIns.dat") == live_ins) << "the instrument list with every quote";
+  EXPECT_EQ(watch_file_without_clock(read_whole(data_ + "/PWWal.dat")), watch_file_without_clock(live_wal));
+
+  // The same recording served by quote-sim to a live client.
+  quote_sim_stop(sim_);
+  sim_ = nullptr;
+  start_sim(recording.c_str());
+  fresh_data();
+  write_registry(true, quote_sim_port(sim_, SimPort::gateway1), quote_sim_port(sim_, SimPort::server));
+  write_server_settings(1);
+  {
+    Program p;
+    p.start(home_);
+    ASSERT_TRUE(p.wait_for_output("status: Połączony")) << p.output;
+    p.send("wait 2");
+    p.send("quit");
+    ASSERT_EQ(p.finish(), 0) << p.output;
+  }
+  EXPECT_TRUE(read_whole(data_ + "/PWIns.dat") == live_ins) << "served by quote-sim";
+  EXPECT_EQ(watch_file_without_clock(read_whole(data_ + "/PWWal.dat")), watch_file_without_clock(live_wal));
+
+  // Cut in the middle of a frame: played up to the cut, which the status line names.
+  const size_t cut = rec.size() - 5;
+  FILE* f = std::fopen((home_ + "/cut.rec").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(rec.data(), 1, cut, f), cut);
+  std::fclose(f);
+  fresh_data();
+  write_registry(true, 1, 1);
+  {
+    Program p;
+    p.start(home_, {"--replay", home_ + "/cut.rec", "--speed", "0"});
+    ASSERT_TRUE(p.wait_for_output("status: Nagranie uszkodzone, zatrzymane w bajcie ")) << p.output;
+    p.send("quit");
+    ASSERT_EQ(p.finish(), 0) << p.output;
+  }
+}

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "shell/app.h"
 #include "shell/headless_program.h"
 #include "shell/options.h"
 #if TARVIK_WINDOW
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     case OptionsVerdict::exit_usage:
       return EXIT_USAGE;
   }
+  app_set_session_files(options.record, options.replay, options.speed);
   if (!options.headless) {
 #if TARVIK_WINDOW
     // Qt sees only the program's name: every option above is ours.

@@ -109,6 +109,11 @@ TEST_F(CommandLine, BadCommandLinesEndWithCodeTwoAndOneLineNamingTheFault) {
       {{"--version=2"}, "tarvik: option --version takes no value (see --help)\n"},
       {{"--headless", "extra"}, "tarvik: unexpected argument extra (see --help)\n"},
       {{"-"}, "tarvik: unexpected argument - (see --help)\n"},
+      {{"--replay", "r.rec", "--speed", "fast"}, "tarvik: option --speed needs a number of 0 or more (see --help)\n"},
+      {{"--replay", "r.rec", "--speed=-1"}, "tarvik: option --speed needs a number of 0 or more (see --help)\n"},
+      {{"--replay", "r.rec", "--speed", "nan"}, "tarvik: option --speed needs a number of 0 or more (see --help)\n"},
+      {{"--speed", "2"}, "tarvik: option --speed needs --replay (see --help)\n"},
+      {{"--record"}, "tarvik: option --record needs a value (see --help)\n"},
       // The first fault ends the reading: a later --help does not turn it into success.
       {{"--bogus", "--help"}, "tarvik: unknown option --bogus (see --help)\n"},
   };

@@ -3,10 +3,11 @@
 # lintian, its desktop entry, AppStream metadata and manual pages validated, then unpacked into a
 # scratch folder whose tarvik and tarvik-quote-sim run there, far from the build tree, on loopback.
 #
-#   package_test.sh BUILD_DIR SOURCE_DIR
+#   package_test.sh BUILD_DIR SOURCE_DIR [window]     (window: the build has the Qt window)
 set -uo pipefail
 build=$1
 source=$2
+with_window=${3:-}
 app_id=pl.tarvik.Tarvik
 
 scratch=$(mktemp -d /tmp/tarvik-package-XXXXXX)
@@ -138,32 +139,36 @@ fi
 
 # The window as the desktop entry starts it (no option), on an X server without a screen: its class
 # is the entry's StartupWMClass and it carries the icon; SIGTERM ends it in order.
-step "the unpacked window"
-exec 4< <(Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp 2> "$scratch/xvfb.log" & echo $! > "$scratch/xvfb.pid"; wait)
-read -r -t 10 display <&4
-xvfb_pid=$(cat "$scratch/xvfb.pid" 2>/dev/null)
-if [ -z "${display:-}" ]; then
-  cat "$scratch/xvfb.log"; fail "no X server"
-else
-  wm_class=$(sed -n 's/^StartupWMClass=//p' "$root/usr/share/applications/$app_id.desktop")
-  mkdir -p "$scratch/window-home"
-  DISPLAY=:$display DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-package-test XDG_RUNTIME_DIR=$scratch \
-    WAYLAND_DISPLAY= QT_QPA_PLATFORM= "$root/usr/bin/tarvik" --home "$scratch/window-home" > "$scratch/window.log" 2>&1 &
-  program_pid=$!
-  window=$(DISPLAY=:$display timeout 20 xdotool search --sync --onlyvisible --name '^Qel v2\.15$' | head -1)
-  if [ -z "$window" ]; then
-    cat "$scratch/window.log"; fail "no main window"
+check_window() {
+  step "the unpacked window"
+  exec 4< <(Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp 2> "$scratch/xvfb.log" & echo $! > "$scratch/xvfb.pid"; wait)
+  local display=
+  read -r -t 10 display <&4
+  xvfb_pid=$(cat "$scratch/xvfb.pid" 2>/dev/null)
+  if [ -z "${display:-}" ]; then
+    cat "$scratch/xvfb.log"; fail "no X server"
   else
-    DISPLAY=:$display xprop -id "$window" WM_CLASS | grep -q "\"$wm_class\"\$" ||
-      fail "window class $(DISPLAY=:$display xprop -id "$window" WM_CLASS), entry wants $wm_class"
-    DISPLAY=:$display xprop -id "$window" _NET_WM_ICON | grep -q "Icon (48 x 48)" || fail "the window has no icon"
+    wm_class=$(sed -n 's/^StartupWMClass=//p' "$root/usr/share/applications/$app_id.desktop")
+    mkdir -p "$scratch/window-home"
+    DISPLAY=:$display DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-package-test XDG_RUNTIME_DIR=$scratch \
+      WAYLAND_DISPLAY= QT_QPA_PLATFORM= "$root/usr/bin/tarvik" --home "$scratch/window-home" > "$scratch/window.log" 2>&1 &
+    program_pid=$!
+    window=$(DISPLAY=:$display timeout 20 xdotool search --sync --onlyvisible --name '^Qel v2\.15$' | head -1)
+    if [ -z "$window" ]; then
+      cat "$scratch/window.log"; fail "no main window"
+    else
+      DISPLAY=:$display xprop -id "$window" WM_CLASS | grep -q "\"$wm_class\"\$" ||
+        fail "window class $(DISPLAY=:$display xprop -id "$window" WM_CLASS), entry wants $wm_class"
+      DISPLAY=:$display xprop -id "$window" _NET_WM_ICON | grep -q "Icon (48 x 48)" || fail "the window has no icon"
+    fi
+    kill -TERM "$program_pid"
+    wait "$program_pid"
+    status=$?
+    program_pid=
+    [ $status -eq 0 ] || { cat "$scratch/window.log"; fail "the window ended with $status after SIGTERM"; }
   fi
-  kill -TERM "$program_pid"
-  wait "$program_pid"
-  status=$?
-  program_pid=
-  [ $status -eq 0 ] || { cat "$scratch/window.log"; fail "the window ended with $status after SIGTERM"; }
-fi
+}
+[ "$with_window" = window ] && check_window
 
 if [ $failures -ne 0 ]; then echo "$failures failures"; exit 1; fi
 echo "package test passed"

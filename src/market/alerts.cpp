@@ -223,6 +223,9 @@ int parse_alert_file(const std::string& text, PriceAlert* table, int* count, con
 
 }  // namespace
 
+// Caller holds the lock.
+void alerts_reset_table();
+
 void set_alert_hooks(const AlertHooks* hooks) { g_hooks.install(hooks); }
 
 void set_alert_folders(const char* data_folder, const char* trace_folder) {
@@ -423,6 +426,18 @@ int save_alerts() {
 
 void clear_alerts() {
   MarketGuard guard(market_lock());
+  alerts_reset_table();
+}
+
+void alerts_reset() {
+  alerts_reset_table();
+  g_alerts.data_folder[0] = 0;
+  g_alerts.trace_folder[0] = 0;
+  g_alerts.status_ms = 0;
+  g_hooks.install(nullptr);
+}
+
+void alerts_reset_table() {
   std::memset(g_alerts.alerts, 0, sizeof g_alerts.alerts);
   g_alerts.count = 0;
   g_alerts.pending_count = 0;

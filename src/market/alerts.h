@@ -109,8 +109,11 @@ void alerts_save_if_changed();
 int load_alerts();
 // Writes the alert file; 0 or -1.
 [[nodiscard]] int save_alerts();
-// Forgets every alert (at exit, after the save; tests).
+// Forgets every alert (at exit, after the save; tests). [locks]
 void clear_alerts();
+// The alerts' whole state as at start: none, no folders, no hook. Caller holds the lock
+// (market_reset).
+void alerts_reset();
 
 // ---- texts (any thread) ----
 

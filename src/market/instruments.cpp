@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "market/alerts.h"
 #include "market/link.h"
 #include "market/lock.h"
 #include "market/model_internal.h"
@@ -166,6 +167,7 @@ void market_reset() {
   g_list_marks.complete.store(false);
   g_list_marks.session_closed.store(false);
   trades_reset();
+  alerts_reset();
   clear_ticker_event();
   g_hooks.install(nullptr);
   set_market_link(nullptr);

@@ -182,7 +182,8 @@ void record_frame(const char* header, const char* body, int body_length) {
 
 ReplayResult replay_file(const char* path, double speed) {
   ReplayResult r;
-  FILE* file = path ? std::fopen(path, "rb") : nullptr;
+  // The cutter assembles into the frame buffer; without it every frame would be dropped.
+  FILE* file = path && frame_buffer_init() == 0 ? std::fopen(path, "rb") : nullptr;
   char magic[RECORDING_MAGIC_SIZE];
   if (!file || std::fread(magic, 1, sizeof magic, file) != sizeof magic ||
       std::memcmp(magic, RECORDING_MAGIC, sizeof magic) != 0) {
@@ -249,7 +250,7 @@ ReplayResult replay_file(const char* path, double speed) {
         break;
       }
     }
-    (void)frame_feed(frame.data(), static_cast<int>(length));
+    if (frame_feed(frame.data(), static_cast<int>(length)) > 0) r.handled += 1;
     r.frames += 1;
     at += RECORD_HEADER_SIZE + length;
     show_progress(at, size, &shown);

@@ -42,6 +42,7 @@ enum class ReplayEnd : uint8_t {
 struct ReplayResult {
   ReplayEnd end = ReplayEnd::complete;
   uint64_t frames = 0;       // frames handed to the frame cutter
+  uint64_t handled = 0;      // of them, frames the cutter completed and handed on (not dropped)
   uint64_t stop_offset = 0;  // byte of the file where it stopped (its size when complete)
 };
 

@@ -110,6 +110,28 @@ TEST_F(TextOutput, CapitalsStandOnRowsTwoToTen) {
   }
 }
 
+// Font "8c" is wider than font "8" for digits and Latin letters. A widened glyph keeps its ink in
+// the middle of its width, so the gaps inside a word stay even ("wolumen", not "w olum en"): at
+// most two spare columns, split between left and right with any odd one on the right.
+TEST_F(TextOutput, WidenedGlyphsOfFont8cAreCentred) {
+  select_text_style(STYLE_8C);
+  int widened = 0;
+  for (int c = 0x21; c < 256; ++c) {
+    if (width_table_8c[c] <= width_table_8[c]) continue;
+    const char one[2] = {static_cast<char>(c), 0};
+    Pixels p = drawn([&] { draw_text(one, 10, 10, 0, 0, INK); });
+    if (p.empty()) continue;
+    ++widened;
+    auto [lo, hi] = std::minmax_element(p.begin(), p.end(), [](auto a, auto b) { return a.first < b.first; });
+    const int left = lo->first - 10;
+    const int right = 10 + width_table_8c[c] - 1 - hi->first;
+    EXPECT_LE(left + right, 2) << "code " << c;
+    EXPECT_TRUE(right == left || right == left + 1) << "code " << c << ": " << left << " blank left, " << right
+                                                     << " right";
+  }
+  EXPECT_GE(widened, 40);  // digits and most Latin letters
+}
+
 TEST_F(TextOutput, BoldIsTheGlyphStruckTwice) {
   const char* sample = "Zażółć 0123 W"_pl;
   select_text_style(STYLE_8C);

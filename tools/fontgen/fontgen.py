@@ -4,7 +4,10 @@
 The glyphs come from the 13-pixel face of the MS Sans Serif replacement that ships with Wine
 (sserifee.fon, Windows-1250, LGPL-2.1-or-later). The advance widths are the program's own
 tables, read from src/gfx/font.cpp; every glyph is placed left-aligned in its 16 x 13 cell and
-the few whose ink would cross their width are redrawn below. Tables "8a" and "8b" repeat "8" and
+the few whose ink would cross their width are redrawn below. Table "8c" is wider than the face
+for digits and Latin letters: there each glyph's ink is centred in its width, and a glyph left
+with three or more spare columns is first drawn one column wider, so that words keep even gaps
+instead of a wide gap after every widened letter. Tables "8a" and "8b" repeat "8" and
 "8c" (nothing draws with them); "ar14" takes the 16-pixel face of the same file as 4-bit pixels in
 16 x 24 cells. Python 3 standard library only.
 
@@ -46,6 +49,10 @@ REDRAWN = {
     "8": {0x7D: RBRACE_3, 0x80: EURO_3, 0x97: EMDASH_5, 0xED: IACUTE_3},
     "8c": {0x57: W_9, 0x7D: RBRACE_3, 0x80: EURO_3, 0x97: EMDASH_5, 0xED: IACUTE_3},
 }
+
+# Where a glyph widened for table "8c" repeats a column: the middle of its ink unless said here
+# (the gap between the first two stems of "m", the arm of "r").
+WIDEN_AT = {0x6D: 3, 0x72: 2}
 
 GLYPH_TABLE_SIZE = 6718
 AR14_SIZE = 49270
@@ -137,11 +144,42 @@ def glyph_of(face, c):
     return face["glyphs"][c]
 
 
-def cells_1bit(face, widths, redrawn):
+def ink_columns(rows):
+    mask = 0
+    for r in rows:
+        mask |= r
+    cols = [i for i in range(CELL_W) if mask >> i & 1]
+    return (cols[0], cols[-1]) if cols else None
+
+
+def repeat_column(rows, at):
+    """The glyph one column wider: column at is drawn twice."""
+    low = (1 << (at + 1)) - 1
+    return [(r & low) | ((r & ~low) << 1) | ((r >> at & 1) << (at + 1)) for r in rows]
+
+
+def centred(rows, c, width, face_width):
+    """A face glyph in a cell wider than the face's own advance, its ink centred in the width."""
+    ink = ink_columns(rows)
+    if ink is None or width <= face_width:
+        return rows
+    first, last = ink
+    spare = width - (last - first + 1)
+    if spare >= 3 and spare % 2 == 1:
+        rows = repeat_column(rows, WIDEN_AT.get(c, first + (last - first) // 2))
+        last += 1
+        spare -= 1
+    shift = first - spare // 2
+    return [r >> shift if shift >= 0 else r << -shift for r in rows]
+
+
+def cells_1bit(face, widths, redrawn, centre=False):
     """256 glyphs as 13 row masks, each limited to its width; fails when ink would be cut."""
     cells, crossing = [], []
     for c in range(256):
         rows = redrawn.get(c, glyph_of(face, c))
+        if centre and c not in redrawn and c >= 0x20:
+            rows = centred(rows, c, widths[c], face["widths"].get(c, widths[c]))
         limit = (1 << widths[c]) - 1
         if any(r & ~limit for r in rows):
             crossing.append("%#04x" % c)
@@ -226,7 +264,7 @@ def main():
     out.mkdir(parents=True, exist_ok=True)
     tables = {
         "8": table_1bit(cells_1bit(small, widths["8"], REDRAWN["8"])),
-        "8c": table_1bit(cells_1bit(small, widths["8c"], REDRAWN["8c"])),
+        "8c": table_1bit(cells_1bit(small, widths["8c"], REDRAWN["8c"], centre=True)),
     }
     tables["8a"], tables["8b"] = tables["8"], tables["8c"]
     for name in ("8", "8a", "8b", "8c"):

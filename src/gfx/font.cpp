@@ -1,6 +1,8 @@
 // Bitmap fonts: loading the glyph tables, text styles, measuring and boxed text output onto the surface.
 #include "gfx/font.h"
 
+#include <bit>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -73,6 +75,8 @@ struct DecodedFont {
   uint32_t doubled[256][GLYPH_CELL_HEIGHT];  // plain | plain << 1: the one-pixel double strike
   uint8_t first_row[256];                    // first row with ink (GLYPH_CELL_HEIGHT when none)
   uint8_t end_row[256];                      // one past the last row with ink
+  uint8_t first_column[256];                 // first column with ink (0 when none)
+  uint8_t end_column[256];                   // one past the last column with ink (0 when none)
 };
 DecodedFont decoded_8;
 DecodedFont decoded_8c;
@@ -86,6 +90,10 @@ struct TextState {
   uint8_t style_number;        // 0, 3 or 4
 };
 TextState text = {};
+
+// Columns that glyph stamps may touch: everything but while draw_text_clipped runs.
+int clip_left = INT_MIN;
+int clip_right = INT_MAX;
 
 const uint8_t* loaded_tables[5] = {};  // the resource images, valid for the process's life
 ResourceFinder resource_finder = nullptr;
@@ -109,6 +117,10 @@ void decode_font(const uint8_t* image, const uint8_t* widths, DecodedFont* out) 
     while (end > first && !out->plain[c][end - 1]) --end;
     out->first_row[c] = static_cast<uint8_t>(first);
     out->end_row[c] = static_cast<uint8_t>(end);
+    uint32_t columns = 0;
+    for (int k = 0; k < GLYPH_CELL_HEIGHT; ++k) columns |= out->plain[c][k];
+    out->first_column[c] = static_cast<uint8_t>(columns ? std::countr_zero(columns) : 0);
+    out->end_column[c] = static_cast<uint8_t>(columns ? 32 - std::countl_zero(columns) : 0);
   }
 }
 
@@ -209,7 +221,22 @@ int draw_glyph(unsigned char c, int x, int top, int tab_origin, uint16_t flags, 
   // rows that hold ink.
   const DecodedFont& d = *text.decoded;
   int first = d.first_row[c], count = d.end_row[c] - first;
-  if (count > 0) {
+  if (count > 0 && (clip_left != INT_MIN || clip_right != INT_MAX)) {
+    // Clipped: the merged rows with the columns outside the clip cleared.
+    const int64_t lo = static_cast<int64_t>(clip_left) - x, hi = static_cast<int64_t>(clip_right) - x;
+    uint32_t keep = 0;
+    for (int i = 0; i < 32; ++i)
+      if (i >= lo && i < hi) keep |= 1u << i;
+    uint32_t rows[GLYPH_CELL_HEIGHT];
+    for (int k = 0; k < count; ++k) {
+      const uint32_t ink = d.plain[c][first + k];
+      uint32_t m = ink;
+      if (bold) m |= ink << 1;
+      if (strong) m |= ink << (bold + 1) | ink << bold;
+      rows[k] = m & keep;
+    }
+    stamp_mask_rows(x, top + first, rows, count, w + bold + strong, colour);
+  } else if (count > 0) {
     if (bold && strong) {
       uint32_t rows[GLYPH_CELL_HEIGHT];
       for (int k = 0; k < count; ++k) rows[k] = d.doubled[c][first + k] | d.plain[c][first + k] << 2;
@@ -243,4 +270,62 @@ void draw_text(const char* text_bytes, int left, int top, int right, uint16_t fl
     }
     x = draw_glyph(*p, x, y, left, f, colour);
   }
+}
+
+void text_ink_span(const char* text_bytes, uint16_t flags, int* first, int* end) {
+  *first = *end = 0;
+  if (!text.decoded) return;
+  const uint16_t f = flags | text.style_flags;
+  const int bold = text.style_number != 3 && text.style_number != 4 && (f & TEXT_BOLD) ? 1 : 0;
+  const int strong = f & TEXT_STRONG ? 1 : 0;
+  const DecodedFont& d = *text.decoded;
+  bool any = false;
+  int x = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text_bytes); *p; ++p) {
+    const unsigned char c = *p;
+    if (c == 13 || c == 10) break;
+    if (c == 9) {
+      x = (x / TAB_PITCH + 1) * TAB_PITCH;
+      continue;
+    }
+    if (d.end_column[c] > 0) {
+      const int a = x + d.first_column[c];
+      const int b = x + d.end_column[c] + bold + strong;
+      if (!any || a < *first) *first = a;
+      if (!any || b > *end) *end = b;
+      any = true;
+    }
+    x += bold + text.widths[c] + strong;
+  }
+}
+
+void draw_text_clipped(const char* text_bytes, int left, int top, int right, uint16_t flags, Rgb colour,
+                       int clip_from, int clip_to) {
+  clip_left = clip_from;
+  clip_right = clip_to;
+  draw_text(text_bytes, left, top, right, flags, colour);
+  clip_left = INT_MIN;
+  clip_right = INT_MAX;
+}
+
+void draw_text_cut(const char* text_bytes, int left, int top, int limit, uint16_t flags, Rgb colour) {
+  int first, end;
+  text_ink_span(text_bytes, flags, &first, &end);
+  if (left + end <= limit) {
+    draw_text(text_bytes, left, top, 0, flags, colour);
+    return;
+  }
+  // The longest start of the text that leaves room for the dots. Names are at most a few dozen
+  // characters; each try measures once.
+  char cut[256];
+  size_t n = std::strlen(text_bytes);
+  if (n > sizeof cut - 4) n = sizeof cut - 4;
+  for (;;) {
+    std::memcpy(cut, text_bytes, n);
+    std::memcpy(cut + n, "...", 4);
+    text_ink_span(cut, flags, &first, &end);
+    if (n == 0 || left + end <= limit) break;
+    --n;
+  }
+  if (left + end <= limit) draw_text(cut, left, top, 0, flags, colour);
 }

@@ -55,5 +55,14 @@ int text_width(const char* text, uint16_t flags);
 int text_height(const char* text);
 // Draws text with its top-left at (left, top) in the box left..right (right 0: no box).
 void draw_text(const char* text, int left, int top, int right, uint16_t flags, Rgb colour);
+// Ink of the first line of text drawn from pen x 0 under the current style: the columns
+// [*first, *end) hold every ink pixel (both 0 when nothing is drawn). Tabs count from pen 0.
+void text_ink_span(const char* text, uint16_t flags, int* first, int* end);
+// draw_text that leaves every column outside clip_left .. clip_right - 1 untouched.
+void draw_text_clipped(const char* text, int left, int top, int right, uint16_t flags, Rgb colour, int clip_left,
+                       int clip_right);
+// Left-aligned text from (left, top) whose ink stays left of limit: a text that would reach it
+// is cut at a character and ends in "...", so it never runs into what follows at limit.
+void draw_text_cut(const char* text, int left, int top, int limit, uint16_t flags, Rgb colour);
 // One character at pen x; tab_origin is the box's left edge. Returns the next pen x.
 int draw_glyph(unsigned char c, int x, int top, int tab_origin, uint16_t flags, Rgb colour);

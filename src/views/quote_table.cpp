@@ -32,6 +32,7 @@ inline constexpr Rgb SELECTION_RED = 0xFF0000;
 inline constexpr Rgb DAY_MAX_GREEN = 0x00AA00;
 inline constexpr int SCROLLBAR_TICKS = 25;  // 2.5 s after the last scroll action
 inline constexpr int PHONE_WIDTH = 176;     // the phone screen's layout
+inline constexpr int MIN_NAME_WIDTH = 30;   // the name-and-price width never shrinks below this
 
 int lines_of(WatchEntry* e) {
   if (e->offer_lines > BOOK_LINES) e->offer_lines = BOOK_LINES;  // the one value the table writes back
@@ -99,16 +100,25 @@ void book_volume(char* out, size_t cap, uint32_t v, int width) {
 
 Rgb marker_colour(uint8_t m) { return marker_rise(m) ? rise_colour() : marker_fall(m) ? fall_colour() : TEXT_BLACK; }
 
-// One book cell: bold and coloured while its marker lasts, plain black otherwise.
-void book_cell(const char* text, int left, int top, int right, uint16_t align, uint8_t marker) {
+// One book cell: bold and coloured while its marker lasts, plain black otherwise; its ink within
+// ink_left .. ink_right - 1 (draw_cell).
+void book_cell(const char* text, const char* shorter, int x, int top, uint16_t align, uint8_t marker, int ink_left,
+               int ink_right) {
   if (!text[0]) return;
-  if (marker) {
-    select_text_style(STYLE_8C_BOLD);
-    draw_text(text, left, top, right, align, marker_colour(marker));
-  } else {
-    select_text_style(STYLE_8C);
-    draw_text(text, left, top, right, align, TEXT_BLACK);
+  draw_cell(text, shorter, x, top, align, marker != 0, marker ? marker_colour(marker) : TEXT_BLACK, ink_left,
+            ink_right);
+}
+
+// The integer part of a signed change ("-12,34" gives "-12"): the change's shorter form.
+const char* whole_percent(const char* change) {
+  thread_local char out[16];
+  size_t n = 0;
+  while (change[n] && change[n] != ',' && n + 1 < sizeof out) {
+    out[n] = change[n];
+    ++n;
   }
+  out[n] = 0;
+  return out;
 }
 
 // Head of a double-line arrow whose shaft runs on rows row and row + 1, tip at tip_x, pointing
@@ -285,6 +295,21 @@ void layout_quote_table() {
   l.x[6] = l.x[5] + widest6;
   l.x[7] = l.x[6] + widest_add;
 
+  // Column 6 and the additional column are headed at the right edge: the last of them shown ends
+  // there, so its values stand under the heading. In portrait the additional column comes after
+  // column 5, which already reaches the edge: every column then moves left by what overflows,
+  // taken from the name, so no heading or cell covers another.
+  const int last = add_code != COLUMN_HIDDEN ? 7 : l.wide ? 6 : 0;
+  if (last) {
+    int shift = l.x[last] - (w - 1);
+    if (shift > 0) {
+      const int room = l.x[1] - l.x[0] - MIN_NAME_WIDTH;
+      if (shift > room) shift = room > 0 ? room : 0;
+      for (int i = 1; i <= 7; ++i) l.x[i] -= shift;
+    }
+    if (l.x[last] < w - 1) l.x[last] = w - 1;
+  }
+
   static constexpr int book_wide[6] = {25, 40, 54, 54, 40, 24};
   static constexpr int book_phone[6] = {20, 26, 41, 41, 26, 20};
   const int* book = w == PHONE_WIDTH ? book_phone : book_wide;
@@ -311,8 +336,8 @@ int paint_table_header(int left, int top, int right, int bottom) {
   draw_text(column_title(g_settings.typKol4, false), 0, y, l.x[4] - 2, TEXT_RIGHT, TEXT_WHITE);
   draw_text(column_title(g_settings.typKol5, true), 0, y, l.x[5] - 4, TEXT_RIGHT, TEXT_WHITE);
   if (l.wide)
-    draw_text(column_title(g_settings.typKol6, false), 0, y, add_code != COLUMN_HIDDEN ? l.x[6] - 4 : w - 4,
-              TEXT_RIGHT, TEXT_WHITE);
+    draw_text(column_title(g_settings.typKol6, false), 0, y, add_code != COLUMN_HIDDEN ? l.x[6] - 3 : w - 4,
+              TEXT_RIGHT, TEXT_WHITE);  // where the column's values end
   if (add_code != COLUMN_HIDDEN) draw_text(column_title(add_code, false), 0, y, w - 4, TEXT_RIGHT, TEXT_WHITE);
   return bottom - top;
 }
@@ -376,7 +401,7 @@ void paint_quote_row(WatchEntry* e, InstrumentRecord* r, BlockStyle style, int l
 
   select_text_style(STYLE_8C_BOLD);
   if (!r) {
-    draw_text(name, x[0] + 1, top + 1, x[2], TEXT_BOLD, TEXT_BLACK);
+    draw_text_cut(name, x[0] + 1, top + 1, x[2] - 3, TEXT_BOLD, TEXT_BLACK);
     return;
   }
 
@@ -387,38 +412,51 @@ void paint_quote_row(WatchEntry* e, InstrumentRecord* r, BlockStyle style, int l
   const char* price_text = sp.text;
   const int price_width = drawn ? text_width(price_text, TEXT_BOLD) : 0;
 
+  // The name ends, "..." included, three blank columns before the price's pen or 28 before it
+  // when an icon sits between them.
   MarkerIcon icon;
   const bool has_icon = icon_of(r->status, &icon);
-  draw_text(name, x[0] + 1, top + 1, x[2] - (has_icon ? 28 : 0) - price_width, TEXT_BOLD, TEXT_BLACK);
-  if (drawn) draw_text(price_text, 0, top + 1, x[2] - 3, TEXT_RIGHT | TEXT_BOLD, marker_colour(e->price_flash));
+  const int price_pen = x[2] - 3 - price_width;
+  draw_text_cut(name, x[0] + 1, top + 1, has_icon ? price_pen + 3 - 28 : drawn ? price_pen - 2 : x[2] - 3, TEXT_BOLD,
+                TEXT_BLACK);
+  if (drawn)
+    draw_cell(price_text, nullptr, x[2] - 3, top + 1, TEXT_RIGHT, true, marker_colour(e->price_flash), x[0] + 1,
+              x[2] - 3);
+  select_text_style(STYLE_8C_BOLD);
   if (has_icon) draw_marker_icon(x[2] - 9 - price_width, top + 1, icon);
 
-  // Percent change against the reference, kept in the record for the other views.
+  // Percent change against the reference, kept in the record for the other views. Its cell
+  // starts where the price's pad ends and stops short of the day-extreme arrow.
   const int32_t change = units_change(shown, price_units(r->reference_price, r->reference_price_x));
   r->change_cache = change;
   if (drawn) {
-    select_text_style(STYLE_8C_BOLD);
-    draw_text(format_fixed2(change), 0, top + 1, x[3] - 6, TEXT_RIGHT, change_colour(change));
+    const char* change_text = format_fixed2(change);
+    draw_cell(change_text, whole_percent(change_text), x[3] - 6, top + 1, TEXT_RIGHT, true, change_colour(change),
+              x[2] + 1, x[3] - 6);
   }
 
+  // The configurable cells, right-aligned, each kept clear of its left neighbour (the arrow for
+  // the first one) and of its own right edge.
   select_text_style(STYLE_8C);
   if (l.width <= PHONE_WIDTH && !bracketed) {
-    draw_text(format_volume_short(r->turnover, 0, false), 0, top + 1, x[4] - 2, TEXT_RIGHT, TEXT_BLACK);
+    draw_cell(format_volume_short(r->turnover, 0, false), nullptr, x[4] - 2, top + 1, TEXT_RIGHT, false, TEXT_BLACK,
+              x[3] + 2, x[4] - 1);
   } else {
     struct Cell {
       int code;
       int right;
+      int ink_left;
       bool shown;
     };
     const int add_code = g_settings.typKolDodatkowa;
-    const Cell cells[4] = {{g_settings.typKol4, x[4] - 2, true},
-                           {g_settings.typKol5, x[5] - 3, true},
-                           {g_settings.typKol6, x[6] - 3, l.wide},
-                           {add_code, x[7] - 3, add_code != COLUMN_HIDDEN}};
+    const Cell cells[4] = {{g_settings.typKol4, x[4] - 2, x[3] + 2, true},
+                           {g_settings.typKol5, x[5] - 3, x[4] + 1, true},
+                           {g_settings.typKol6, x[6] - 3, x[5] + 1, l.wide},
+                           {add_code, x[7] - 3, x[6] + 1, add_code != COLUMN_HIDDEN}};
     for (const Cell& c : cells) {
       if (!c.shown || (bracketed && c.code != COLUMN_TIME)) continue;
       const char* t = column_cell_text(r, c.code, style.decimals);
-      if (t[0]) draw_text(t, 0, top + 1, c.right, TEXT_RIGHT, TEXT_BLACK);
+      if (t[0]) draw_cell(t, nullptr, c.right, top + 1, TEXT_RIGHT, false, TEXT_BLACK, c.ink_left, c.right + 1);
     }
   }
 
@@ -488,24 +526,39 @@ void paint_offer_line(WatchEntry* e, InstrumentRecord* r, BlockStyle style, int 
   if (ask_volume > 0) draw_line(o[4], top, o[4], bottom, GRID_GREY);
   if (ask_orders > 0) draw_line(o[5], top, o[5], bottom, GRID_GREY);
 
+  // Each cell's ink stays between the separators of its column (drawn or not), so a separator or a
+  // blank column parts it from its neighbours; a grouped volume too wide for its column is
+  // abbreviated.
   auto six_digits = [](int32_t v) { return v >= 100000 && v <= 999999; };
+  char shorter[16];
+  auto short_volume = [&](int32_t v) {
+    shorter[0] = 0;
+    append_text(shorter, sizeof shorter, format_volume_short(static_cast<uint32_t>(v), 0, false));
+    return shorter;
+  };
   if (bid_price != 0 && bid_price != PRICE_NONE) {
     price_cell(text, sizeof text, bid_price, NO_EXTRA_DIGITS, d, false);
-    book_cell(text, 0, y, o[3] - 3, TEXT_RIGHT, m[0]);
-    if (bid_orders > 0) book_cell(format_uint(static_cast<uint32_t>(bid_orders), 0, false), 0, y, o[1] - 2, TEXT_RIGHT, m[2]);
+    book_cell(text, nullptr, o[3] - 3, y, TEXT_RIGHT, m[0], o[2] + 1, o[3]);
+    if (bid_orders > 0)
+      book_cell(format_uint(static_cast<uint32_t>(bid_orders), 0, false), nullptr, o[1] - 2, y, TEXT_RIGHT, m[2],
+                o[0], o[1]);
     if (bid_volume > 0) {
       book_volume(text, sizeof text, static_cast<uint32_t>(bid_volume), l.width);
-      book_cell(text, 0, y, o[2] - (six_digits(bid_volume) ? 1 : 2), TEXT_RIGHT, m[1]);
+      book_cell(text, short_volume(bid_volume), o[2] - (six_digits(bid_volume) ? 1 : 2), y, TEXT_RIGHT, m[1],
+                o[1] + 1, o[2]);
     }
   }
   if (ask_price != 0 && ask_price != PRICE_NONE) {
     price_cell(text, sizeof text, ask_price, NO_EXTRA_DIGITS, d, false);
-    book_cell(text, o[3] + 3, y, 0, 0, m[3]);
+    book_cell(text, nullptr, o[3] + 3, y, 0, m[3], o[3] + 1, o[4]);
     if (ask_volume > 0) {
       book_volume(text, sizeof text, static_cast<uint32_t>(ask_volume), l.width);
-      book_cell(text, 0, y, o[5] - (six_digits(ask_volume) ? 1 : 2), TEXT_RIGHT, m[4]);
+      book_cell(text, short_volume(ask_volume), o[5] - (six_digits(ask_volume) ? 1 : 2), y, TEXT_RIGHT, m[4],
+                o[4] + 1, o[5]);
     }
-    if (ask_orders > 0) book_cell(format_uint(static_cast<uint32_t>(ask_orders), 0, false), 0, y, o[6] - 2, TEXT_RIGHT, m[5]);
+    if (ask_orders > 0)
+      book_cell(format_uint(static_cast<uint32_t>(ask_orders), 0, false), nullptr, o[6] - 2, y, TEXT_RIGHT, m[5],
+                o[5] + 1, o[6] - 1);
   }
 }
 

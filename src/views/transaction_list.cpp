@@ -25,15 +25,17 @@ inline constexpr Rgb MORE_BELOW = 0xFFDFDF;  // last row while trades follow bel
 inline constexpr int PHONE_WIDTH = 176;
 inline constexpr int FIRST_ROW_TOP = 28;     // below the title and header bars
 
-// Right edges of the columns time, price, volume, change and open interest.
+// Right edges of the columns time, price, volume, change and open interest. The time
+// (HH:MM:SS, up to 48 pixels) ends far enough right to keep three blank columns after the row's
+// frame.
 struct Columns {
   int c[5];
 };
 
 Columns columns_for(int w, bool wide) {
-  if (w <= PHONE_WIDTH) return {{42, 92, 124, 124, w - 5}};
-  if (wide) return {{50, 108, 168, 234, w - 5}};
-  return {{48, 104, 162, 234, w - 5}};
+  if (w <= PHONE_WIDTH) return {{51, 98, 124, 124, w - 5}};
+  if (wide) return {{51, 108, 168, 234, w - 5}};
+  return {{51, 104, 162, 234, w - 5}};
 }
 
 int trade_count(const WatchEntry* e) {
@@ -185,29 +187,33 @@ void paint_transaction_list() {
     const uint8_t x = extra_of(tr->price_x);
     const int64_t units = price_units(tr->price, x);
 
-    select_text_style(STYLE_8C);
-    draw_text(format_unix_datetime(tr->time, false, false, true, false), 0, y, col.c[0], TEXT_RIGHT, TEXT_BLACK);
+    // Each cell keeps its ink inside its column, three columns clear of the one before.
+    draw_cell(format_unix_datetime(tr->time, false, false, true, false), nullptr, col.c[0], y, TEXT_RIGHT, false,
+              TEXT_BLACK, 3, col.c[0]);
 
     text[0] = 0;
     append_text(text, sizeof text, precision != 0 ? format_price4(tr->price, true, x) : format_int(tr->price / 100, 0, false));
     dots_to_spaces(text);
-    select_text_style(STYLE_8C_BOLD);
     const Rgb price_rgb = units > previous ? rise_colour() : units < previous ? fall_colour() : TEXT_BLACK;
-    draw_text(text, 0, y, col.c[1], TEXT_RIGHT | TEXT_BOLD, price_rgb);
+    draw_cell(text, nullptr, col.c[1], y, TEXT_RIGHT, true, price_rgb, col.c[0] + 3, col.c[1]);
 
-    select_text_style(STYLE_8C);
     text[0] = 0;
     append_text(text, sizeof text, w <= PHONE_WIDTH ? format_volume_short(tr->volume, 0, false) : format_uint(tr->volume, 0, true));
     dots_to_spaces(text);
-    draw_text(text, 0, y, col.c[2], TEXT_RIGHT, TEXT_BLACK);
+    char shorter[16] = "";
+    append_text(shorter, sizeof shorter, format_volume_short(tr->volume, 0, false));
+    draw_cell(text, shorter, col.c[2], y, TEXT_RIGHT, false, TEXT_BLACK, col.c[1] + 3, col.c[2]);
 
     if (wide && r && tr->price > 0)
-      draw_text(format_fixed2(units_change(units, open)), 0, y, col.c[3], TEXT_RIGHT, TEXT_BLACK);
+      draw_cell(format_fixed2(units_change(units, open)), nullptr, col.c[3], y, TEXT_RIGHT, false, TEXT_BLACK,
+                col.c[2] + 3, col.c[3]);
 
     text[0] = 0;
     append_text(text, sizeof text, format_uint(tr->open_interest, 0, true));
     dots_to_spaces(text);
-    draw_text(text, 0, y, col.c[4], TEXT_RIGHT, TEXT_BLACK);
+    shorter[0] = 0;
+    append_text(shorter, sizeof shorter, format_volume_short(tr->open_interest, 0, false));
+    draw_cell(text, shorter, col.c[4], y, TEXT_RIGHT, false, TEXT_BLACK, (wide ? col.c[3] : col.c[2]) + 3, col.c[4]);
 
     previous = units;
   }

@@ -37,6 +37,35 @@ int shown_precision(WatchEntry* entry, const InstrumentRecord* record) {
   return entry->price_decimals;
 }
 
+void draw_cell(const char* text, const char* shorter, int x, int top, uint16_t align, bool bold, Rgb colour,
+               int ink_left, int ink_right) {
+  const char* forms[2] = {text, shorter && shorter[0] ? shorter : nullptr};
+  for (const char* t : forms) {
+    if (!t || !t[0]) continue;
+    for (int style : {STYLE_8C_BOLD, STYLE_8C}) {
+      if (style == STYLE_8C_BOLD && !bold) continue;
+      select_text_style(style);
+      int first, end;
+      text_ink_span(t, 0, &first, &end);
+      int pen = align & TEXT_RIGHT ? x - text_width(t, 0) : x;
+      // Where its alignment puts it over an edge of the cell, a text that fits slides inside.
+      if (end - first > ink_right - ink_left) continue;
+      if (pen + first < ink_left) pen = ink_left - first;
+      if (pen + end > ink_right) pen = ink_right - end;
+      draw_text(t, pen, top, 0, 0, colour);
+      select_text_style(STYLE_8C);
+      return;
+    }
+  }
+  // Nothing fits: the shortest form, plain, cut at the cell's edges. A right-aligned number keeps
+  // its right end under the column's heading, a left-aligned one its start.
+  const char* t = forms[1] ? forms[1] : text;
+  select_text_style(STYLE_8C);
+  if (!t || !t[0]) return;
+  const uint16_t a = align & TEXT_RIGHT;
+  draw_text_clipped(t, a ? 0 : x, top, a ? x : 0, a, colour, ink_left, ink_right);
+}
+
 }  // namespace views_detail
 
 using namespace views_detail;
@@ -125,5 +154,11 @@ void draw_title_bar(const InstrumentRecord* record, const WatchEntry* entry, int
   // Full name, " (", code, ")": 63 + 2 + 63 + 1 characters at most.
   char title[160];
   instrument_title(record, entry, title, sizeof title);
-  if (title[0]) draw_text(title, text_x, text_y, text_right > 0 ? text_right : 0, TEXT_BOLD, TEXT_WHITE);
+  // With a right limit the title's "..." ends two blank columns before it, where the chart puts
+  // its price text.
+  if (!title[0]) return;
+  if (text_right > 0)
+    draw_text_cut(title, text_x, text_y, text_right - 2, TEXT_BOLD, TEXT_WHITE);
+  else
+    draw_text(title, text_x, text_y, 0, TEXT_BOLD, TEXT_WHITE);
 }

@@ -44,6 +44,14 @@ inline void append_text(char* out, size_t cap, const char* src) {
 // entry's byte, after the futures rule set it to 0 for "01F" codes that carry no decimals.
 int shown_precision(WatchEntry* entry, const InstrumentRecord* record);
 
+// One value in its cell, in STYLE_8C_BOLD when bold, else STYLE_8C: right-aligned to x when align
+// is TEXT_RIGHT, else drawn from x. Its ink keeps within ink_left .. ink_right - 1, so a blank
+// column always parts it from the next cell: a text too wide is drawn plain instead of bold, then
+// in its shorter form (shorter, when not null), and as the last resort clipped at the cell, the
+// end toward the cell's far side kept. Leaves STYLE_8C selected.
+void draw_cell(const char* text, const char* shorter, int x, int top, uint16_t align, bool bold, Rgb colour,
+               int ink_left, int ink_right);
+
 }  // namespace views_detail
 
 namespace views_detail {

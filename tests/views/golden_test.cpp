@@ -32,6 +32,13 @@ TEST(ViewGolden, QuoteTable) {
     g_table.first_row = 0;
     select_code("PKOBP");
   });
+  // Portrait with the additional column (open interest): the columns move left to make room.
+  sheet.add(240, 320, VIEW_TABLE, [] {
+    g_settings.typKolDodatkowa = 5;
+    g_settings.wNameMode = 0;
+    g_table.first_row = 0;
+    select_code("KGHM");
+  });
   EXPECT_TRUE(sheet.matches("quote_table"));
 }
 

@@ -1,6 +1,7 @@
 // Quote table: the shown price, cell texts, the selection and scrolling rules, the hit test, the
 // scroll bar's countdown and the writes of a paint.
 #include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "platform/headless.h"
@@ -294,3 +295,102 @@ TEST(QuoteTable, PaintStoresThePercentChange) {
 }
 
 }  // namespace
+
+// Pixel rules of the drawn table: neighbouring cells never touch, so no value can be misread as
+// part of the next one.
+namespace cells {
+
+bool text_ink(Rgb p) { return p != 0xFFFFFF && p != 0xFDF6AD && p != 0xC4ECFE && p != 0x888888; }
+
+// True when no column from xa to xb holds text ink on the text rows of the row at top.
+bool blank_columns(int top, int xa, int xb) {
+  for (int x = xa; x <= xb; ++x)
+    for (int y = top + 1; y < top + ROW_HEIGHT; ++y)
+      if (text_ink(surface_pixel(x, y))) return false;
+  return true;
+}
+
+// Top of the quote row of code, from its block and the first row shown.
+int quote_row_top(const char* code) {
+  int first = 0, end = 0;
+  EXPECT_EQ(instrument_rows(slot_of(code), &first, &end), 0);
+  return ROW_HEIGHT * (first - g_table.first_row + 1);
+}
+
+}  // namespace cells
+
+TEST(QuoteTableCells, PriceAndChangeKeepAGutterOnThePhone) {
+  build_fixture_model();
+  paint_surface_at(176, 480);
+  g_table.first_row = 0;
+  set_table_selection(WATCH_SLOTS);
+  paint_view(VIEW_TABLE);
+  const int x2 = g_table.layout.x[2];
+  // A rise, a whole-unit price beside "0,00" and a negative change beside a bold price.
+  for (const char* code : {"KGHM", "ORLEN", "PEKAO", "LOTOS", "TPSA"})
+    EXPECT_TRUE(cells::blank_columns(cells::quote_row_top(code), x2 - 5, x2)) << code;
+}
+
+TEST(QuoteTableCells, BookValuesStayBetweenTheSeparators) {
+  build_fixture_model();
+  for (int w : {176, 240}) {
+    paint_surface_at(w, 480);
+    g_table.first_row = 0;
+    set_table_selection(WATCH_SLOTS);
+    paint_view(VIEW_TABLE);
+    const int top = cells::quote_row_top("KGHM");
+    for (int level = 0; level < 5; ++level)
+      for (int i = 1; i <= 5; ++i) {
+        const int o = g_table.layout.o[i];
+        EXPECT_TRUE(cells::blank_columns(top + ROW_HEIGHT * (level + 1), o, o))
+            << "width " << w << ", level " << level << ", separator O" << i;
+      }
+  }
+}
+
+TEST(QuoteTableCells, TheNameEndsBeforeThePrice) {
+  build_fixture_model();
+  g_settings.wNameMode = 0;  // full names, cut with "..."
+  for (int w : {176, 240}) {
+    paint_surface_at(w, 480);
+    g_table.first_row = 0;
+    set_table_selection(WATCH_SLOTS);
+    paint_view(VIEW_TABLE);
+    for (const char* code : {"ASSECO", "BZWBK", "KGHM", "LOTOS"}) {
+      WatchEntry* e = entry(code);
+      ASSERT_NE(e, nullptr) << code;
+      const ShownPrice sp = shown_price(*e, *record(code), instrument_decimals(*e, record(code)));
+      select_text_style(STYLE_8C_BOLD);
+      const int pen = g_table.layout.x[2] - 3 - text_width(sp.text, TEXT_BOLD);
+      EXPECT_TRUE(cells::blank_columns(cells::quote_row_top(code), pen - 2, pen)) << code << " at width " << w;
+    }
+  }
+}
+
+TEST(QuoteTableCells, LastColumnsStandUnderTheirHeadings) {
+  build_fixture_model();
+  g_settings.typKol6 = 13;         // "czas"
+  g_settings.typKolDodatkowa = 5;  // "LOP"
+  auto rightmost_ink = [](int top, int xa, int xb, bool header) {
+    for (int x = xb; x >= xa; --x)
+      for (int y = top + 1; y < top + ROW_HEIGHT; ++y)
+        if (header ? surface_pixel(x, y) == 0xFFFFFF : cells::text_ink(surface_pixel(x, y))) return x;
+    return -1;
+  };
+  // Landscape: the open interest under "LOP" at the right edge, the time under "czas".
+  paint_surface_at(320, 240);
+  g_table.first_row = 0;
+  set_table_selection(WATCH_SLOTS);
+  paint_view(VIEW_TABLE);
+  const TableLayout& l = g_table.layout;
+  const int row = cells::quote_row_top("FW20M08");
+  EXPECT_LE(std::abs(rightmost_ink(0, l.x[6], 319, true) - rightmost_ink(row, l.x[6], 319, false)), 1);
+  EXPECT_LE(std::abs(rightmost_ink(0, l.x[5], l.x[6] - 1, true) - rightmost_ink(row, l.x[5], l.x[6] - 1, false)), 1);
+
+  // Portrait with the additional column: "obr." ends before "LOP" begins.
+  paint_surface_at(240, 320);
+  paint_view(VIEW_TABLE);
+  select_text_style(STYLE_8C);
+  EXPECT_LT(g_table.layout.x[5] - 4, 240 - 4 - text_width("LOP", 0) - 1);
+  EXPECT_LE(g_table.layout.x[7], 240);
+}

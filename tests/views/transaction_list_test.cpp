@@ -157,3 +157,23 @@ TEST(TransactionList, NothingSelectedDrawsEmptyRows) {
 }
 
 }  // namespace
+
+// The time is whole and clear of the row's frame at every width: three blank columns after the
+// frame, and the first digit's ink right after them.
+TEST(TransactionListCells, TheTimeKeepsClearOfTheFrame) {
+  for (int w : {176, 240, 320}) {
+    build_fixture_model();
+    ASSERT_EQ(select_instrument_by_name("KGHM"), 1);
+    paint_surface_at(w, 240);
+    paint_view(VIEW_TRANSACTIONS);
+    const int top = 28 + 14;  // the second trade row
+    auto ink = [](Rgb p) { return p != 0xFFFFFF && p != 0xBBBBBB && p != 0xFFDFDF; };
+    bool blank = true, drawn = false;
+    for (int y = top + 1; y < top + 14; ++y) {
+      for (int x = 1; x <= 3; ++x) blank = blank && !ink(surface_pixel(x, y));
+      for (int x = 4; x <= 8; ++x) drawn = drawn || ink(surface_pixel(x, y));
+    }
+    EXPECT_TRUE(blank) << "width " << w;
+    EXPECT_TRUE(drawn) << "width " << w;
+  }
+}

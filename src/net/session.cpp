@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "market/alerts.h"
@@ -38,7 +41,9 @@ inline constexpr const char* MAIN_CAPTION = "Qel v2.15";
 inline constexpr int GATEWAY_ANSWER_SIZE = 15;  // the gateway names the server in exactly 15 bytes
 inline constexpr int RECONNECT_TICKS = 100;     // 10 s of session ticks before a reconnect
 inline constexpr int PASSWORD_CAP = sizeof(ServerSettings::password);  // 31 characters and a NUL
-inline constexpr unsigned STOP_POLL_MS = 1;  // how often a stop looks whether the thread has ended
+// While a stop waits for the network thread to end, it closes the boxes that thread may have
+// opened again this often.
+inline constexpr int STOP_RECLOSE_MS = 20;
 
 // The silence watchdog counts session ticks (100 ms each) without a byte from the server and looks
 // at the count on every 11th tick only, so a threshold is met on the first refresh at or past it.
@@ -72,6 +77,8 @@ struct ConnectPlan {
 struct NetThread {
   std::thread thread;                // the running or ended thread; touched by the UI thread only
   std::atomic<bool> running{false};  // set before the thread starts, cleared as its very last act
+  std::mutex end_lock;               // with end_wake: the stop waits here for running to clear
+  std::condition_variable end_wake;
   ConnectPlan plan;                  // written before the thread starts, then the thread's own
   // The session socket the thread let go when it ended by itself. It is shut down already; the
   // user-interface thread closes it after the join, so no send of that thread can meet a reused fd.
@@ -256,7 +263,11 @@ void network_thread_main() {
     g_session.net_thread_active.store(false);
   }
   g_session.session_active.store(0);
-  g_net.running.store(false);
+  {
+    std::lock_guard<std::mutex> guard(g_net.end_lock);
+    g_net.running.store(false);
+  }
+  g_net.end_wake.notify_all();
 }
 
 // Joins a network thread that ended by itself and closes the socket it let go.
@@ -422,9 +433,15 @@ void stop_transmission() {
   if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
   // A box the network thread waits in (a refused login, a server message) would hold the join until
   // someone answered it; it is closed instead, and so is one it opens on its way out.
-  while (g_net.running.load()) {
-    platform_close_waiting_boxes();
-    platform_sleep_ms(STOP_POLL_MS);
+  platform_close_waiting_boxes();
+  {
+    std::unique_lock<std::mutex> guard(g_net.end_lock);
+    while (!g_net.end_wake.wait_for(guard, std::chrono::milliseconds(STOP_RECLOSE_MS),
+                                    [] { return !g_net.running.load(); })) {
+      guard.unlock();
+      platform_close_waiting_boxes();
+      guard.lock();
+    }
   }
   if (g_net.thread.joinable()) g_net.thread.join();
   g_net.running.store(false);

@@ -13,8 +13,8 @@
 inline constexpr uint32_t SIM_UTC_START = 1200000000;  // 2008-01-10 21:20 UTC
 
 struct SimClock {
-  std::atomic<uint64_t> now_ms{0};                    // the monotonic clock
-  std::atomic<void (*)(unsigned ms)> on_sleep{nullptr};  // told of every sleep before the clock moves
+  std::atomic<uint64_t> now_ms{0};                       // the monotonic clock
+  std::atomic<void (*)(unsigned ms)> on_sleep{nullptr};  // told of each sleep before the clock moves
 };
 inline SimClock g_sim_clock;
 

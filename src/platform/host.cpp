@@ -32,8 +32,12 @@ void platform_repaint() { g_host(&PlatformHost::repaint)(); }
 uint64_t platform_tick_ms() { return g_host(&PlatformHost::tick_ms)(); }
 void platform_sleep_ms(unsigned ms) { g_host(&PlatformHost::sleep_ms)(ms); }
 uint32_t platform_utc_seconds() { return g_host(&PlatformHost::utc_seconds)(); }
-void platform_set_scroll_range(int bar, int min, int max) { g_host(&PlatformHost::set_scroll_range)(bar, min, max); }
-void platform_set_scroll_pos(int bar, int pos, bool redraw) { g_host(&PlatformHost::set_scroll_pos)(bar, pos, redraw); }
+void platform_set_scroll_range(int bar, int min, int max) {
+  g_host(&PlatformHost::set_scroll_range)(bar, min, max);
+}
+void platform_set_scroll_pos(int bar, int pos, bool redraw) {
+  g_host(&PlatformHost::set_scroll_pos)(bar, pos, redraw);
+}
 void platform_show_scroll_bar(int bar, bool show) { g_host(&PlatformHost::show_scroll_bar)(bar, show); }
 void platform_present_surface(void* paint_target, const uint8_t* bits, int width, int height) {
   g_host(&PlatformHost::present_surface)(paint_target, bits, width, height);

@@ -11,7 +11,8 @@
 // A host is a const struct of plain function pointers. The one who provides it keeps it alive for
 // the rest of the run (a static const) and installs it with a single call taking a pointer:
 // platform_set_host here, set_market_hooks, set_market_link, set_session_hooks, shell_set_host,
-// power_set_host, and graphics_init for the ticker's hooks. nullptr installs the defaults; a null member means that member's default.
+// power_set_host, and graphics_init for the ticker's hooks. nullptr installs the defaults; a null
+// member means that member's default.
 // Install on the user-interface thread before the threads that call the host start (the ticker,
 // the network thread) and leave it in place while they run; tests install theirs in set-up. The
 // installed pointer is read atomically, so an install never tears a call in two. InstalledHost
@@ -83,10 +84,10 @@ struct PlatformHost {
   void (*repaint)() = nullptr;
   // Milliseconds of a monotonic clock: for intervals, never for dates.
   uint64_t (*tick_ms)() = nullptr;
-  // Blocks the calling thread for ms milliseconds. UI (the stop procedure's 200 ms) and NET (its
-  // pauses, in steps of at most 20 ms so that a stop ends them).
+  // Blocks the calling thread for ms milliseconds: UI (the stop procedure's 200 ms), NET (its
+  // pauses) and TICK (its 100 ms), each in steps of at most 20 ms so that a stop ends them.
   void (*sleep_ms)(unsigned ms) = nullptr;
-  // Seconds since 1970-01-01 00:00 UTC of the system clock. TICK every second, UI.
+  // Seconds since 1970-01-01 00:00 UTC of the system clock. TICK every second; UI and NET too.
   uint32_t (*utc_seconds)() = nullptr;
 
   // --- user-interface thread only ---
@@ -97,8 +98,9 @@ struct PlatformHost {
   // A view reveals or hides a bar; the back-end lays the main window out again.
   void (*show_scroll_bar)(int bar, bool show) = nullptr;
   // A finished paint: copy it to paint_target (the back-end's own value, which it passed to
-  // paint_surface when it started the paint, gfx/surface.h). bits holds height rows of width 24-bit pixels (blue, green,
-  // red), the bottom row first, width × 3 bytes apart; valid during the call only.
+  // paint_surface when it started the paint, gfx/surface.h). bits holds height rows of width
+  // 24-bit pixels (blue, green, red), the bottom row first, width × 3 bytes apart; valid during
+  // the call only.
   void (*present_surface)(void* paint_target, const uint8_t* bits, int width, int height) = nullptr;
 };
 

@@ -50,9 +50,13 @@ void shell_show_page(InfoPage* page) {
   if (g_window) g_window->show_page(page);
 }
 
-const ShellHost qt_shell_host = {shell_track_popup, shell_context_gesture, shell_client_to_screen,
-                                 shell_layout_changed, shell_remove_banner, shell_close_main_window,
-                                 shell_show_page};
+void shell_raise_main_window() {
+  if (g_window) g_window->raise_main_window();
+}
+
+const ShellHost qt_shell_host = {shell_track_popup,      shell_context_gesture,   shell_client_to_screen,
+                                 shell_layout_changed,   shell_remove_banner,     shell_close_main_window,
+                                 shell_show_page,        shell_raise_main_window};
 const SessionHooks qt_session_hooks = {shell_layout_changed, nullptr};
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "platform/qt/qt_host.h"
 #include "shell/about.h"
+#include "shell/app.h"
 #include "shell/view_switch.h"
 #include "util/settings.h"
 #include "util/text.h"
@@ -349,8 +350,9 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   main_timer_.setTimerType(Qt::PreciseTimer);
   main_timer_.setInterval(TICK_MS);
   connect(&main_timer_, &QTimer::timeout, this, [this] {
-    // The main window's tick first, then the drawing client's, as their timers were started.
-    main_tick();
+    // The main window's tick first, then the drawing client's, as their timers were started. The
+    // program's tick is the shell's main tick and the requests of a second copy.
+    app_main_tick();
     ++main_ticks;
     client_tick();
     ++client_ticks;
@@ -512,6 +514,14 @@ void QtMainWindow::show_banner() {
 void QtMainWindow::remove_banner() {
   delete banner;
   banner = nullptr;
+  raise();
+  activateWindow();
+}
+
+void QtMainWindow::raise_main_window() {
+  // A minimised window comes back as it was before, maximised or not.
+  if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  show();
   raise();
   activateWindow();
 }

@@ -131,6 +131,8 @@ class QtMainWindow : public QWidget {
   void show_banner();
   void show_page(InfoPage* page);
   void close_main_window();
+  // A second copy asked for this one: out of the task bar when minimised, raised and activated.
+  void raise_main_window();
 
   // The popup "Menu" of the left soft key, marks set on opening; returns the command run, 0 none.
   int open_main_menu();

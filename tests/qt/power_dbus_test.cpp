@@ -130,9 +130,12 @@ class ScreenSaver : public QDBusVirtualObject {
     } else if (call.member == "UnInhibit" && !m.arguments().isEmpty()) {
       call.cookie = m.arguments().first().toUInt();
     }
+    // Recorded before the reply leaves: a caller that waited for the reply must find its call.
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      calls_.push_back(call);
+    }
     connection.send(reply);
-    std::lock_guard<std::mutex> guard(lock_);
-    calls_.push_back(call);
     return true;
   }
   std::vector<Call> calls() {

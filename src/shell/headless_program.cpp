@@ -26,6 +26,7 @@
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "shell/app.h"
+#include "shell/csv_export.h"
 #include "shell/main_window.h"
 #include "shell/view_switch.h"
 #include "util/text.h"
@@ -235,6 +236,26 @@ bool execute(std::string& line, uint64_t* wait_ms) {
       answer("error: alert CODE UPPER|- LOWER|-");
     else if (!set_price_alert(code.c_str(), u, l))
       answer("error: not watched");
+    return true;
+  }
+  if (verb == "export") {
+    // export table|trades|intervals FILE: what the "Eksport CSV" items write, to FILE (UTF-8).
+    const std::string kind = next_word(line, &pos);
+    const size_t start = line.find_first_not_of(" \t", pos);
+    std::string file = start == std::string::npos ? std::string() : line.substr(start);
+    while (!file.empty() && (file.back() == ' ' || file.back() == '\t')) file.pop_back();
+    CsvExport what = CsvExport::table;
+    if (kind == "trades")
+      what = CsvExport::trades;
+    else if (kind == "intervals")
+      what = CsvExport::intervals;
+    if ((kind != "table" && kind != "trades" && kind != "intervals") || file.empty()) {
+      answer("error: export table|trades|intervals FILE");
+      return true;
+    }
+    const int done = export_csv(what, file.c_str());
+    if (done == CSV_NO_SELECTION) answer("error: no instrument selected");
+    if (done == CSV_BAD_PATH) answer("error: export FILE: not a usable file name");
     return true;
   }
   if (verb == "answer") {

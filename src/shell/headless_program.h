@@ -4,7 +4,8 @@
 //
 // Commands: wait SECONDS, toggle, watch CODE, alert CODE UPPER|- LOWER|- (price-alert levels), login USER PASSWORD (the values the user dialog would
 // take; never printed), answer yes|no|ok, select INDEX, view N, key VK (decimal or 0x..),
-// snapshot FILE.png (the current view painted at 240 × 320), command ID (a menu or soft-key command
+// snapshot FILE.png (the current view painted at 240 × 320), export table|trades|intervals FILE
+// (the CSV of the quote table, or of the selected instrument's trades or chart intervals), command ID (a menu or soft-key command
 // of the main window; "error: not available" for a dialog not built yet; the about and system
 // pages print "dialog: about|system: CONTROL TEXT", one field a line), quit. End of input, SIGTERM and SIGINT quit in order.
 #pragma once

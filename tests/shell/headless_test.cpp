@@ -390,6 +390,9 @@ TEST_F(HeadlessProgram, CommandAnswersAndEndOfInput) {
       {"command x", "error: command ID"},      {"fly", "error: unknown command"},
       {"wait x", "error: wait SECONDS"},   {"answer maybe", "error: answer yes|no|ok"},
       {"watch NOSUCH", "error: unknown instrument"},
+      {"export", "error: export table|trades|intervals FILE"},
+      {"export rows x.csv", "error: export table|trades|intervals FILE"},
+      {"export trades x.csv", "error: no instrument selected"},
   };
   std::string expected;
   for (const Row& r : rows) {
@@ -399,8 +402,12 @@ TEST_F(HeadlessProgram, CommandAnswersAndEndOfInput) {
   // "toggle" without a user name or password: the user dialog has nothing to take and is cancelled.
   p.send("toggle");
   expected += "dialog: user: cancelled (no login given)\n";
+  // The table exports without a selection, even when empty: its header row alone, to a name with
+  // a space in it.
+  p.send("export table " + home_ + "/moja tabela.csv");
   p.close_input();
   EXPECT_EQ(p.finish(), 0);
+  EXPECT_EQ(read_whole(home_ + "/moja tabela.csv").rfind("Walor,Nazwa,ISIN,Kurs,", 0), 0u);
   size_t at = p.output.find("error:");
   ASSERT_NE(at, std::string::npos) << p.output;
   std::string answers;

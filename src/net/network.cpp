@@ -45,7 +45,6 @@ Script& script() {
   return s;
 }
 
-std::atomic<NetworkDialogHook> dialog_hook{nullptr};
 std::atomic<NetworkSource> network_source{nullptr};
 std::atomic<uint32_t> bind_address{0};
 std::atomic<const char*> route_file{nullptr};
@@ -62,6 +61,9 @@ int scripted_dialog(NetworkDialog* dialog) {
   if (choice >= 0) dialog->selected = choice;
   return 1;
 }
+
+const NetworkHooks scripted_hooks = {scripted_dialog};
+InstalledHost<NetworkHooks> g_network_hooks{scripted_hooks};
 
 int gather_networks(NetworkEntry* out, int capacity) {
   NetworkSource source = network_source.load();
@@ -131,7 +133,7 @@ void choice_error(const char* text) {
 
 }  // namespace
 
-void network_set_dialog_hook(NetworkDialogHook hook) { dialog_hook.store(hook); }
+void set_network_hooks(const NetworkHooks* hooks) { g_network_hooks.install(hooks); }
 
 void network_script_choice(int choice) {
   Script& s = script();
@@ -215,8 +217,7 @@ int select_network() {
   dialog.count = gather_networks(dialog.entries, NETWORK_ENTRY_MAX);
   dialog.selected = stored < static_cast<uint32_t>(dialog.count) ? static_cast<int>(stored) : -1;
 
-  NetworkDialogHook hook = dialog_hook.load();
-  if (!(hook ? hook(&dialog) : scripted_dialog(&dialog))) return 0;
+  if (!g_network_hooks(&NetworkHooks::choose_network)(&dialog)) return 0;
 
   int index = dialog.selected;
   if (index < 0 || index >= dialog.count) {

@@ -25,11 +25,16 @@ struct NetworkDialog {
   int selected;                             // highlighted entry, -1 none; preset from "csel"
 };
 
-// Shows the dialog and blocks until it ends: 1 for "Menu" (OK) with dialog->selected as the user
-// left it, 0 for "Anuluj", Back or lost activation. Called on the network thread.
-using NetworkDialogHook = int (*)(NetworkDialog* dialog);
-// Installs the back-end's dialog; nullptr puts back the scripted one.
-void network_set_dialog_hook(NetworkDialogHook hook);
+// What a back-end gives the network choice; installed as every host is (see the top of
+// platform/platform.h). Without one, or with a null member, the scripted dialog below answers.
+struct NetworkHooks {
+  // Shows the dialog and blocks until it ends: 1 for "Menu" (OK) with dialog->selected as the user
+  // left it, 0 for "Anuluj", Back or lost activation. Called on the network thread: the back-end
+  // shows it on its UI thread and makes only the caller wait, like a message box, and a stop closes
+  // it as "Anuluj" (platform_close_waiting_boxes).
+  int (*choose_network)(NetworkDialog* dialog) = nullptr;
+};
+void set_network_hooks(const NetworkHooks* hooks);
 
 // Scripted answers of the dialog when no back-end shows it (headless), used in order; with none left
 // the dialog is cancelled. An index selects that entry and confirms.

@@ -11,12 +11,13 @@
 // A host is a const struct of plain function pointers. The one who provides it keeps it alive for
 // the rest of the run (a static const) and installs it with a single call taking a pointer:
 // platform_set_host here, set_market_hooks, set_market_link, set_session_hooks, shell_set_host,
-// power_set_host, and graphics_init for the ticker's hooks. nullptr installs the defaults; a null
+// power_set_host, dialogs_set_host, set_alert_hooks, set_file_hooks, set_network_hooks, and
+// graphics_init for the ticker's hooks. nullptr installs the defaults; a null
 // member means that member's default.
 // Install on the user-interface thread before the threads that call the host start (the ticker,
 // the network thread) and leave it in place while they run; tests install theirs in set-up. The
 // installed pointer is read atomically, so an install never tears a call in two. InstalledHost
-// below is the one place that keeps such a pointer.
+// (util/installed_host.h) is the one place that keeps such a pointer.
 //
 // Threads. The program has three: the user-interface thread (UI: the event loop, commands, the
 // 100 ms main tick, every paint), the network thread (NET: connect, login, the receive loop and
@@ -27,8 +28,9 @@
 // for it.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+
+#include "util/installed_host.h"
 
 // Message-box flags (combinable) and results.
 enum : unsigned {
@@ -131,25 +133,3 @@ int platform_screen_width();
 int platform_screen_height();
 void platform_set_wide_screen(bool wide);
 bool platform_wide_screen();
-
-// Where an installed host or hook struct is kept, with the defaults that answer for it: what the
-// owner of every host and hook struct holds (one per struct, a namespace-scope object).
-template <typename Host>
-class InstalledHost {
- public:
-  constexpr explicit InstalledHost(const Host& defaults) : defaults_(defaults) {}
-  // nullptr: the defaults again. UI thread, before the threads that call the host start.
-  void install(const Host* host) { host_.store(host, std::memory_order_release); }
-  // The installed host's member, or the default's when no host is installed or it leaves the
-  // member null. Any thread.
-  template <typename Member>
-  Member operator()(Member Host::*member) const {
-    const Host* host = host_.load(std::memory_order_acquire);
-    Member m = host ? host->*member : nullptr;
-    return m ? m : defaults_.*member;
-  }
-
- private:
-  const Host& defaults_;                    // complete: every member set
-  std::atomic<const Host*> host_{nullptr};  // the installed host, nullptr for none
-};

@@ -192,7 +192,8 @@ AppStart app_start(const char* home_option) {
   // A second copy finds this one through the socket; without it (silent) it only ends.
   if (lock == 1) instance_listen(utf8_of(g_folders.home).c_str());
   // Failed saves and kept damaged files are told from here on, by the same boxes as every error.
-  set_file_notice_box(file_notice);
+  static const FileHooks file_hooks = {file_notice};
+  set_file_hooks(&file_hooks);
   // Temporaries of saves cut short by a kill; only the holder of the lock sweeps, before its own
   // first write.
   remove_stale_temporaries(g_folders.home);

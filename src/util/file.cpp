@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "util/installed_host.h"
 #include "util/text.h"
 
 namespace {
@@ -177,7 +178,9 @@ int keep_as_bad(const char* path) {
   return error ? -1 : 0;
 }
 
-std::atomic<FileNoticeBox> g_notice_box{nullptr};
+void say_nothing(const char*, bool) {}
+const FileHooks no_file_hooks = {say_nothing};
+InstalledHost<FileHooks> g_file_hooks{no_file_hooks};
 
 // ".tarvik-PID-N.tmp" with both numbers in decimal: the process id into *pid.
 bool parse_temp_name(const char* name, long* pid) {
@@ -385,11 +388,10 @@ void mark_file_damaged(const char* folder, const char* name) {
   if (joined[0]) put_damage_mark(joined);
 }
 
-void set_file_notice_box(FileNoticeBox box) { g_notice_box.store(box); }
+void set_file_hooks(const FileHooks* hooks) { g_file_hooks.install(hooks); }
 
 void report_file_write(const char* name, int result, const WriteOutcome& outcome) {
-  FileNoticeBox box = g_notice_box.load();
-  if (!box) return;
+  auto box = g_file_hooks(&FileHooks::notice);
   char text[256];
   if (outcome.kept_damaged) {
     std::snprintf(text, sizeof text, "%s%s%s%s.bad.", "Plik "_pl, name,

@@ -57,10 +57,15 @@ FileState check_file(const char* folder, const char* name, uint32_t* size);
 // gives way (the program marks at most its five files).
 void mark_file_damaged(const char* folder, const char* name);
 
-// Who tells the person about data-file trouble: the shell installs a function that shows text
-// (CP1250) in a box, as an error or as a warning; without one nothing is said. Any thread.
-using FileNoticeBox = void (*)(const char* text, bool error);
-void set_file_notice_box(FileNoticeBox box);
+// Who tells the person about data-file trouble; installed by the shell as every host is (see the top
+// of platform/platform.h). Without one nothing is said.
+struct FileHooks {
+  // Shows text (CP1250) in a box, as an error or as a warning, and returns when it is answered.
+  // Called on the thread that saved the file (UI at exit and after commands, NET never), holding no
+  // lock.
+  void (*notice)(const char* text, bool error) = nullptr;
+};
+void set_file_hooks(const FileHooks* hooks);
 // After a write of the data file name: says a failure («Nie zapisano pliku NAME: REASON.») and that
 // a damaged file was kept as NAME.bad. Call it holding no lock that the box could wait on.
 void report_file_write(const char* name, int result, const WriteOutcome& outcome);

@@ -286,9 +286,10 @@ TEST_F(ListsTest, DamagedFilesAreKeptBesideAndTheirWholeSlotsTaken) {
   put_text(instruments, 80, "KGHM SA");
   write_bytes(folder + "PWWal.dat", watch);
   write_bytes(folder + "PWIns.dat", instruments);
-  set_file_notice_box([](const char* text, bool error) {
+  static const FileHooks hooks = {[](const char* text, bool error) {
     platform_message_box(text, "Qel v2.15", error ? MB_ICONHAND : MB_ICONEXCLAMATION);
-  });
+  }};
+  set_file_hooks(&hooks);
   headless::clear_boxes();
   EXPECT_EQ(load_lists(), 0);
   EXPECT_EQ(watched_codes(), (std::vector<std::string>{"AAA", "CCC"}));
@@ -297,7 +298,7 @@ TEST_F(ListsTest, DamagedFilesAreKeptBesideAndTheirWholeSlotsTaken) {
 
   ASSERT_EQ(save_lists(), 0);
   ASSERT_EQ(save_lists(), 0);
-  set_file_notice_box(nullptr);
+  set_file_hooks(nullptr);
   EXPECT_EQ(read_bytes(folder + "PWWal.dat.bad"), watch);
   EXPECT_EQ(read_bytes(folder + "PWIns.dat.bad"), instruments);
   Bytes saved = read_bytes(folder + "PWWal.dat");

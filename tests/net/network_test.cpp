@@ -111,13 +111,14 @@ class Network : public ::testing::Test {
     offered = {entry("eth0", "192.168.1.20"), entry("wlan0", "10.1.2.3"), entry("usb0", "172.16.0.9")};
     seen = DialogSeen();
     network_set_source(offered_networks);
-    network_set_dialog_hook(test_dialog);
+    static const NetworkHooks hooks = {test_dialog};
+    set_network_hooks(&hooks);
     headless::set_output(nullptr);
     headless::clear_boxes();
   }
   void TearDown() override {
     network_set_source(nullptr);
-    network_set_dialog_hook(nullptr);
+    set_network_hooks(nullptr);
     network_set_route_file(nullptr);
     headless::clear_boxes();
     registry_close();
@@ -217,7 +218,7 @@ TEST_F(Network, EmptyListConfirmedIsNoSelection) {
 }
 
 TEST_F(Network, ScriptedChoiceWithoutABackEnd) {
-  network_set_dialog_hook(nullptr);
+  set_network_hooks(nullptr);
   network_script_choice(2);
   network_script_choice(NETWORK_CHOICE_CANCEL);
   network_script_choice(NETWORK_CHOICE_KEEP);

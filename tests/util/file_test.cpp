@@ -300,7 +300,9 @@ std::string cp1250_of(const char* utf8) {
 TEST(FileNotice, SaysTheFileAndTheReason) {
   static std::vector<std::string> said;
   said.clear();
-  set_file_notice_box([](const char* text, bool error) { said.push_back(std::string(text) + (error ? "|error" : "|warning")); });
+  static const FileHooks hooks = {
+      [](const char* text, bool error) { said.push_back(std::string(text) + (error ? "|error" : "|warning")); }};
+  set_file_hooks(&hooks);
   struct Row {
     int error;
     const char* text;
@@ -330,7 +332,7 @@ TEST(FileNotice, SaysTheFileAndTheReason) {
   said.clear();
   report_file_write("PWWal.dat", 0, WriteOutcome{});
   EXPECT_TRUE(said.empty()) << "a write that worked says nothing";
-  set_file_notice_box(nullptr);
+  set_file_hooks(nullptr);
 }
 
 // A full and a read-only file system, real ones: a small tmpfs (needs the right to mount).

@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "net/session.h"
+#include "platform/qt/notify_dbus.h"
 #include "platform/qt/power_dbus.h"
 #include "platform/qt/qt_identity.h"
 #include "platform/qt/qt_host.h"
@@ -74,6 +75,7 @@ int run_window_program(const char* home_option, int argc, char** argv) {
   application.setQuitOnLastWindowClosed(false);  // the main window's close ends the loop, nothing else
 
   DbusPowerRun power;  // before start-up switches continuous backlight on, past shutdown's release
+  DbusAlertNotifier notifier;  // before start-up reads the alerts, past shutdown's last handler
   int code = 0;
   {
     QtMainWindow window;

@@ -1,0 +1,175 @@
+// Price-alert notifications: an alert fired by a trade on another thread reaches a notification
+// service that the test registers on a private session bus; without that service, or without a
+// bus, the row mark and the status line still tell it.
+#include <gtest/gtest.h>
+
+// The model's headers come before Qt's, whose "slots" keyword would clash with the watch list's.
+#include "market/alerts.h"
+#include "market/model_fixture.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QThread>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/qt/notify_dbus.h"
+#include "qt/private_bus.h"
+#include "util/text.h"
+
+using namespace model_test;
+using private_bus::pump_until;
+
+namespace {
+
+struct Notification {
+  std::string app, icon, summary, body, desktop_entry;
+  uint32_t replaces = 99;
+  int actions = -1;
+  int timeout = 0;
+};
+
+// A notification service of our own, answering on its own thread.
+class NotificationService : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override {
+    return QStringLiteral(
+        "<interface name=\"org.freedesktop.Notifications\"><method name=\"Notify\">"
+        "<arg type=\"s\" direction=\"in\"/><arg type=\"u\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
+        "<arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/><arg type=\"as\" direction=\"in\"/>"
+        "<arg type=\"a{sv}\" direction=\"in\"/><arg type=\"i\" direction=\"in\"/>"
+        "<arg type=\"u\" direction=\"out\"/></method></interface>");
+  }
+  bool handleMessage(const QDBusMessage& m, const QDBusConnection& connection) override {
+    if (m.interface() != QLatin1String("org.freedesktop.Notifications") || m.member() != QLatin1String("Notify"))
+      return false;
+    const QList<QVariant> a = m.arguments();
+    Notification n;
+    if (a.size() == 8) {
+      n.app = a[0].toString().toStdString();
+      n.replaces = a[1].toUInt();
+      n.icon = a[2].toString().toStdString();
+      n.summary = a[3].toString().toStdString();
+      n.body = a[4].toString().toStdString();
+      n.actions = static_cast<int>(a[5].toStringList().size());
+      const QVariantMap hints = qdbus_cast<QVariantMap>(a[6]);
+      n.desktop_entry = hints.value(QStringLiteral("desktop-entry")).toString().toStdString();
+      n.timeout = a[7].toInt();
+    }
+    QDBusMessage reply = m.createReply();
+    reply << 7u;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      received_.push_back(n);
+    }
+    connection.send(reply);
+    return true;
+  }
+  std::vector<Notification> received() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return received_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<Notification> received_;
+};
+
+class NotificationsOnBus {
+ public:
+  NotificationsOnBus()
+      : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notifications"))) {
+    service_.moveToThread(&thread_);
+    thread_.start();
+    registered_ = bus_.isConnected() && bus_.registerService(QStringLiteral("org.freedesktop.Notifications")) &&
+                  bus_.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &service_);
+  }
+  ~NotificationsOnBus() {
+    bus_.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    thread_.quit();
+    thread_.wait();
+    QDBusConnection::disconnectFromBus(QStringLiteral("notifications"));
+  }
+  bool registered() const { return registered_; }
+  std::vector<Notification> received() { return service_.received(); }
+
+ private:
+  QDBusConnection bus_;
+  NotificationService service_;
+  QThread thread_;
+  bool registered_ = false;
+};
+
+// The trade that reaches the upper level, handled on a thread of its own as the network's.
+void trade_on_network_thread() {
+  std::thread net([] { feed("T2,KGHM,093015,20080111,1,131.5,100,,,5000,550000,"); });
+  net.join();
+}
+
+class AlertNotification : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    clear_alerts();
+    serve_list({"KGHM"});
+    ASSERT_EQ(add_watch_entry("KGHM", "KGHM SA"), 1);
+    ASSERT_EQ(set_price_alert("KGHM", parse_alert_level("130"), parse_alert_level("90,5")), 1);
+  }
+  void TearDown() override {
+    clear_alerts();
+    ModelTest::TearDown();
+  }
+};
+
+TEST_F(AlertNotification, ReachesTheNotificationService) {
+  RUN_INNER(true);
+  NotificationsOnBus service;
+  ASSERT_TRUE(service.registered());
+  DbusAlertNotifier notifier;
+  trade_on_network_thread();
+  ASSERT_TRUE(pump_until([&] { return !service.received().empty(); }));
+  pump_until([] { return false; }, 200);  // a second notification would be here by now
+  const std::vector<Notification> got = service.received();
+  ASSERT_EQ(got.size(), 1u) << "fired once";
+  EXPECT_EQ(got[0].app, NOTIFY_APPLICATION);
+  EXPECT_EQ(got[0].replaces, 0u);
+  EXPECT_EQ(got[0].summary, "KGHM 131,50");
+  EXPECT_EQ(got[0].body, "Kurs osiągnął górny poziom 130,00 o 09:30:15");
+  EXPECT_EQ(got[0].actions, 0);
+  EXPECT_EQ(got[0].desktop_entry, got[0].icon);
+  EXPECT_FALSE(got[0].icon.empty());
+  EXPECT_EQ(got[0].timeout, -1);
+  EXPECT_EQ(notifier.sent(), 1);
+}
+
+// Nobody to show it: the fire is still marked on its row and said on the status line.
+void told_without_notifications() {
+  DbusAlertNotifier notifier;
+  trade_on_network_thread();
+  pump_until([] { return false; }, 300);
+  MarketGuard guard(market_lock());
+  EXPECT_EQ(alert_mark_of_slot(watch_slot_of(find_watch_entry("KGHM"))), AlertMark::fired);
+  char status[128];
+  ASSERT_TRUE(alert_status_text(platform_tick_ms(), status, sizeof status));
+  char utf8[256];
+  cp1250_to_utf8(status, utf8, sizeof utf8);
+  EXPECT_NE(std::string(utf8).find("KGHM"), std::string::npos) << utf8;
+}
+
+TEST_F(AlertNotification, ToldWithoutANotificationService) {
+  RUN_INNER(true);
+  told_without_notifications();
+}
+
+TEST_F(AlertNotification, ToldWithoutASessionBus) {
+  RUN_INNER(false);
+  ASSERT_FALSE(QDBusConnection::sessionBus().isConnected());
+  told_without_notifications();
+}
+
+}  // namespace

@@ -137,7 +137,8 @@ class CsvExportTest : public ModelTest {
     out_dir = folder + "out/";
     std::filesystem::create_directory(out_dir);
     g_boxes.clear();
-    set_file_notice_box(record_box);
+    static const FileHooks hooks = {record_box};
+    set_file_hooks(&hooks);
     serve_list({"KGHM", "EURPLN"});
     // A name with a comma, quotes and Polish letters, as no "0L" line could carry.
     InstrumentRecord odd{};
@@ -193,7 +194,7 @@ class CsvExportTest : public ModelTest {
     g_settings.WW_InterwalINN1 = 5;
   }
   void TearDown() override {
-    set_file_notice_box(nullptr);
+    set_file_hooks(nullptr);
     ModelTest::TearDown();
   }
   Rows exported(CsvExport what, const char* name) {

@@ -69,7 +69,8 @@ struct PlatformHost {
   int (*message_box)(const char* text, const char* caption, unsigned flags) = nullptr;
   // UI only, before the transmission joins the network thread: every box that a thread other than
   // the UI thread is waiting in closes at once as No, as Cancel, or as OK when that is its only
-  // button, so a stop never waits on a person. Returns without waiting for those threads.
+  // button, so a stop never waits on a person; so does the network choice dialog the network
+  // thread waits in, as cancelled. Returns without waiting for those threads.
   void (*close_waiting_boxes)() = nullptr;
   // The main window's status line now reads text. NET sends every connect step; the back-end may
   // show only the latest text when several arrive between two paints, but in their order. Called

@@ -147,7 +147,7 @@ TEST_F(QtWindow, AboutAndSystemPagesHaveTheirSoftKeysAndCloseOnDeactivation) {
   QTimer::singleShot(50, [&] {
     if (!window_->page) return;
     caption = window_->page->caption->text();
-    text = window_->page->body->text();
+    text = window_->info_page()->body->text();
     window_->page->ok->click();
   });
   main_command(CMD_ABOUT);
@@ -156,7 +156,7 @@ TEST_F(QtWindow, AboutAndSystemPagesHaveTheirSoftKeysAndCloseOnDeactivation) {
 
   QTimer::singleShot(50, [&] {
     if (!window_->page) return;
-    text = window_->page->body->text();
+    text = window_->info_page()->body->text();
     QEvent deactivate(QEvent::WindowDeactivate);  // as when another program's window is raised
     QApplication::sendEvent(window_, &deactivate);
   });

@@ -55,6 +55,18 @@ void DialogListWidget::paintEvent(QPaintEvent*) {
 
 void DialogListWidget::keyPressEvent(QKeyEvent* event) {
   const int vk = virtual_key(event->key());
+  if (key_handler_) {
+    const QString text = event->text();
+    const int character = text.size() == 1 && text[0].isPrint() ? text[0].unicode() : 0;
+    if (!vk && !character) {
+      QWidget::keyPressEvent(event);
+      return;
+    }
+    if (vk) emit key_down(vk);
+    key_handler_(vk, character);
+    update();
+    return;
+  }
   if (!vk) {
     QWidget::keyPressEvent(event);
     return;

@@ -21,6 +21,9 @@ class DialogListWidget : public QWidget {
 
   // The Windows virtual-key code of a Qt key, 0 for none the control knows.
   static int virtual_key(int qt_key);
+  // Who acts on the keys instead of the control itself: the virtual-key code (0 for a key the
+  // control knows none for) and the character typed (0 for none). The owner hands them on.
+  void set_key_handler(std::function<void(int vk, int character)> handler) { key_handler_ = std::move(handler); }
 
  signals:
   // A key-down the control saw (its code), before the control acted on it.
@@ -34,6 +37,7 @@ class DialogListWidget : public QWidget {
  private:
   ListControl* list_;
   std::function<void(Rect)> paint_;
+  std::function<void(int, int)> key_handler_;
   int zoom_;
   Surface own_{};  // the widget's surface while it is not the program's
 };

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/qt/dialog_pages.h"
 #include "platform/qt/qt_window.h"
 #include "util/text.h"
 
@@ -87,9 +88,9 @@ class UiDrain : public QObject {
 
 UiDrain* g_drain = nullptr;  // lives on the UI thread from the first install to the end of the process
 
-void post_to_ui(std::function<void()> work) {
+bool post_to_ui(std::function<void()> work) {
   QObject* ui = g_qt.ui.load();
-  if (!ui) return;
+  if (!ui) return false;
   bool post;
   {
     std::lock_guard<std::mutex> guard(g_ui_queue.lock);
@@ -98,6 +99,7 @@ void post_to_ui(std::function<void()> work) {
     g_ui_queue.drain_posted = true;
   }
   if (post) QMetaObject::invokeMethod(g_drain, "drain", Qt::QueuedConnection);
+  return true;
 }
 
 // ---- message boxes ----
@@ -229,6 +231,7 @@ void qt_close_waiting_boxes() {
     // The widget goes with the next turn of the loop; its finished signal finds the request done.
     if (QMessageBox* box = request->box.data()) box->close();
   }
+  qt_close_network_dialog();  // the network thread may wait in its choice as in a box
 }
 
 // ---- the rest of the host ----
@@ -327,6 +330,8 @@ void qt_narrow(const QString& text, char* out, int capacity) {
   const QByteArray utf8 = text.toUtf8();
   utf8_to_cp1250(utf8.constData(), out, static_cast<size_t>(capacity));
 }
+
+bool qt_post_to_ui(std::function<void()> work) { return post_to_ui(std::move(work)); }
 
 int qt_boxes_waiting() {
   std::lock_guard<std::mutex> guard(g_qt.lock);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class QtMainWindow;
 
@@ -14,6 +15,10 @@ void qt_host_install(QtMainWindow* window);
 // CP1250 to and from Qt's UTF-16. Any thread (unlike to_wide, which shares one buffer).
 QString qt_text(const char* cp1250);
 void qt_narrow(const QString& text, char* out, int capacity);
+
+// Queues work to the user-interface thread, run there in the order asked; false (nothing queued)
+// when no window is installed. Any thread.
+bool qt_post_to_ui(std::function<void()> work);
 
 // Message boxes: the flags' buttons and icon as QMessageBox shows them. Tests find open boxes
 // through QApplication::topLevelWidgets; these count what the host did.

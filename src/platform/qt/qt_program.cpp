@@ -9,7 +9,9 @@
 #include <QSocketNotifier>
 #include <csignal>
 
+#include "dialogs/dialogs.h"
 #include "net/session.h"
+#include "platform/qt/dialog_pages.h"
 #include "platform/qt/notify_dbus.h"
 #include "platform/qt/power_dbus.h"
 #include "platform/qt/qt_identity.h"
@@ -58,7 +60,8 @@ void shell_raise_main_window() {
 const ShellHost qt_shell_host = {shell_track_popup,      shell_context_gesture,   shell_client_to_screen,
                                  shell_layout_changed,   shell_remove_banner,     shell_close_main_window,
                                  shell_show_page,        shell_raise_main_window};
-const SessionHooks qt_session_hooks = {shell_layout_changed, nullptr};
+// The login prompt is the user dialog, shown through the dialog host as a page.
+const SessionHooks qt_session_hooks = {shell_layout_changed, login_dialog};
 
 }  // namespace
 
@@ -66,6 +69,7 @@ void qt_program_install(QtMainWindow* window) {
   g_window = window;
   qt_host_install(window);
   shell_set_host(window ? &qt_shell_host : nullptr);
+  qt_dialogs_install(window);
   set_session_hooks(window ? &qt_session_hooks : nullptr);
 }
 

@@ -6,11 +6,13 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWindow>
 #include <cmath>
@@ -244,41 +246,72 @@ void SoftKeyBar::resizeEvent(QResizeEvent*) {
 
 // ---------------------------------------------------------------- pages
 
-InfoPageWidget::InfoPageWidget(QWidget* parent, const InfoPage& page) : QWidget(parent) {
+PageWidget::PageWidget(QWidget* parent, const QString& caption_text, const QString& ok_text) : QWidget(parent) {
   setAutoFillBackground(true);
-  caption = new QLabel(qt_text(page.caption), this);
+  caption = new QLabel(caption_text, this);
   QFont bold = caption->font();
   bold.setBold(true);
   caption->setFont(bold);
-  QString text;
-  for (int i = 0; i < page.count; ++i) {
-    if (i) text += QLatin1Char('\n');
-    text += qt_text(page.fields[i].text);
-  }
-  body = new QLabel(text, this);
-  body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  body->setWordWrap(true);
-  body->setTextInteractionFlags(Qt::NoTextInteraction);
-  ok = new QPushButton(QStringLiteral("OK"), this);
+  body_area = new QWidget(this);
+  ok = new QPushButton(ok_text, this);
   cancel = new QPushButton(QStringLiteral("Anuluj"), this);
   ok->setFocusPolicy(Qt::NoFocus);
   cancel->setFocusPolicy(Qt::NoFocus);
-  setObjectName(QString::fromLatin1(page.name));
+  // The Back key reaches the page before the control with the focus sees it as Escape; a combo
+  // box's open list is a window of its own and keeps its Escape.
+  qApp->installEventFilter(this);
 }
 
-void InfoPageWidget::resizeEvent(QResizeEvent*) {
+void PageWidget::take_focus() {
+  // The first control that takes the focus; the Back key goes to it.
+  setFocus();
+  focusNextChild();
+}
+
+void PageWidget::back(QWidget* focused) {
+  if (auto* edit = qobject_cast<QLineEdit*>(focused); edit && !edit->isReadOnly()) edit->backspace();
+}
+
+bool PageWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
+  auto* w = static_cast<QWidget*>(watched);
+  if (w != this && !isAncestorOf(w)) return false;
+  back(QApplication::focusWidget());
+  return true;
+}
+
+void PageWidget::resizeEvent(QResizeEvent*) {
   const int w = width(), h = height();
   caption->setGeometry(4, 0, w - 8, STATUS_LINE_HEIGHT);
-  body->setGeometry(4, STATUS_LINE_HEIGHT + 4, w - 8, h - STATUS_LINE_HEIGHT - SOFT_KEYS_HEIGHT - 8);
+  body_area->setGeometry(2, STATUS_LINE_HEIGHT + 2, w - 4, h - STATUS_LINE_HEIGHT - SOFT_KEYS_HEIGHT - 4);
   ok->setGeometry(0, h - SOFT_KEYS_HEIGHT, w / 2, SOFT_KEYS_HEIGHT);
   cancel->setGeometry(w / 2, h - SOFT_KEYS_HEIGHT, w - w / 2, SOFT_KEYS_HEIGHT);
 }
 
-void InfoPageWidget::paintEvent(QPaintEvent*) {
+void PageWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), palette().window());
   p.setPen(palette().mid().color());
   p.drawLine(0, STATUS_LINE_HEIGHT - 1, width(), STATUS_LINE_HEIGHT - 1);
+}
+
+InfoPageWidget::InfoPageWidget(QWidget* parent, InfoPage* page)
+    : PageWidget(parent, qt_text(page->caption)), page_(page) {
+  QString text;
+  for (int i = 0; i < page->count; ++i) {
+    if (i) text += QLatin1Char('\n');
+    text += qt_text(page->fields[i].text);
+  }
+  body = new QLabel(text, body_area);
+  body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  body->setWordWrap(true);
+  body->setTextInteractionFlags(Qt::NoTextInteraction);
+  auto* layout = new QVBoxLayout(body_area);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->addWidget(body);
+  setObjectName(QString::fromLatin1(page->name));
 }
 
 // ---------------------------------------------------------------- splash banner
@@ -495,7 +528,7 @@ void QtMainWindow::relayout() {
     request_repaint();
   }
   soft_keys->right->setText(qt_text(right_soft_key_caption()));
-  if (page) page->setGeometry(rect());
+  for (const OpenPage& p : pages_) p.widget->setGeometry(rect());
 }
 
 void QtMainWindow::show_banner() {
@@ -527,30 +560,63 @@ void QtMainWindow::raise_main_window() {
 }
 
 void QtMainWindow::show_page(InfoPage* info) {
-  if (page) return;
-  page = new InfoPageWidget(this, *info);
-  page->setGeometry(rect());
-  page->show();
-  page->raise();
-  page_data_ = info;
-  page_result_ = 0;
+  if (page) return;  // the about and system pages open from the main bar only
+  run_page(new InfoPageWidget(this, info));
+}
+
+void QtMainWindow::open_page(PageWidget* widget, std::function<void(int)> ended) {
+  if (closing_) {
+    // Too late to show anything: the page ends as a lost activation ends it.
+    const int result = widget->deactivated();
+    if (ended) ended(result ? result : IDCANCEL);
+    delete widget;
+    return;
+  }
+  pages_.push_back(OpenPage{widget, std::move(ended)});
+  page = widget;
+  widget->setGeometry(rect());
+  widget->show();
+  widget->raise();
+  connect(widget->ok, &QPushButton::clicked, widget, [this, widget] {
+    if (const int result = widget->soft_key(IDOK)) end_page(widget, result);
+  });
+  connect(widget->cancel, &QPushButton::clicked, widget, [this, widget] {
+    if (const int result = widget->soft_key(IDCANCEL)) end_page(widget, result);
+  });
+  widget->take_focus();
+}
+
+int QtMainWindow::run_page(PageWidget* widget) {
+  int result = 0;
+  bool done = false;
   QEventLoop loop;
-  connect(page->ok, &QPushButton::clicked, &loop, [this, &loop] {
-    if ((page_result_ = page_soft_key(page_data_, 1)) != 0) loop.quit();
+  open_page(widget, [&](int r) {
+    result = r;
+    done = true;
+    loop.quit();
   });
-  connect(page->cancel, &QPushButton::clicked, &loop, [this, &loop] {
-    if ((page_result_ = page_soft_key(page_data_, 2)) != 0) loop.quit();
-  });
-  // A deactivation (changeEvent) or a close of the window ends it too.
-  connect(this, &QtMainWindow::page_ended, &loop, &QEventLoop::quit);
-  loop.exec();
-  page_data_ = nullptr;
-  delete page;
-  page = nullptr;
-  if (!closing_) {
+  if (!done) loop.exec();
+  return result;
+}
+
+void QtMainWindow::end_page(PageWidget* widget, int result) {
+  size_t i = 0;
+  while (i < pages_.size() && pages_[i].widget != widget) ++i;
+  if (i == pages_.size()) return;  // ended already
+  std::function<void(int)> ended = std::move(pages_[i].ended);
+  pages_.erase(pages_.begin() + static_cast<long>(i));
+  page = pages_.empty() ? nullptr : pages_.back().widget;
+  widget->ended();
+  widget->hide();
+  // It may be ending from inside one of its own signals: it goes at the next turn of the loop.
+  widget->deleteLater();
+  if (page) {
+    page->take_focus();
+  } else if (!closing_) {
     client->setFocus();
     request_repaint();
   }
+  if (ended) ended(result);
 }
 
 void QtMainWindow::close_main_window() {
@@ -612,10 +678,10 @@ void QtMainWindow::closeEvent(QCloseEvent* event) {
   closing_ = true;
   main_timer_.stop();
   live_timer_.stop();
-  if (page_data_ && page_result_ == 0) {
-    page_result_ = page_deactivated(page_data_);
-    if (page_result_ == 0) page_result_ = 2;
-    Q_EMIT page_ended();
+  while (!pages_.empty()) {
+    PageWidget* top = pages_.back().widget;
+    const int result = top->deactivated();
+    end_page(top, result ? result : IDCANCEL);
   }
   delete banner;
   banner = nullptr;
@@ -679,7 +745,11 @@ void QtMainWindow::changeEvent(QEvent* event) {
 void QtMainWindow::page_lost_activation() {
   // A page closes itself when the program loses activation; its own boxes and menus are part of
   // the program, so only a window of another program counts.
-  if (!page_data_ || page_result_ != 0) return;
+  if (pages_.empty()) return;
   if (QApplication::activeWindow() && QApplication::activeWindow() != this) return;
-  if ((page_result_ = page_deactivated(page_data_)) != 0) Q_EMIT page_ended();
+  // Every open page was left, the covered ones too; each decides whether that ends it.
+  std::vector<PageWidget*> open;
+  for (const OpenPage& p : pages_) open.push_back(p.widget);
+  for (auto it = open.rbegin(); it != open.rend(); ++it)
+    if (const int result = (*it)->deactivated()) end_page(*it, result);
 }

@@ -13,7 +13,10 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
+#include "shell/about.h"
 #include "shell/main_window.h"
 
 class QtMainWindow;
@@ -76,20 +79,48 @@ class SoftKeyBar : public QWidget {
   int icon_state_ = 0;
 };
 
-// A read-only page (about, system information) over the whole main window with its own soft keys.
-class InfoPageWidget : public QWidget {
+// A full-window page over the main window (the about and system pages, the dialogs) with its
+// caption and its own soft keys in place of the main bar. The page's rules say what a soft key and
+// a loss of activation do; the Back key (Escape) goes to the control that has the focus.
+class PageWidget : public QWidget {
   Q_OBJECT
 
  public:
-  InfoPageWidget(QWidget* parent, const InfoPage& page);
-  QPushButton* ok;
-  QPushButton* cancel;
+  PageWidget(QWidget* parent, const QString& caption_text, const QString& ok_text = QStringLiteral("OK"));
   QLabel* caption;
-  QLabel* body;
+  QPushButton* ok;      // soft key 1
+  QPushButton* cancel;  // soft key 2
+  QWidget* body_area;   // the page's controls, between the caption and the soft keys
+
+  // Soft key 1 or 2: the page's result (IDOK, IDCANCEL), 0 when the page stays open.
+  virtual int soft_key(int key) = 0;
+  // The program lost activation: the result the page ends with, 0 when a soft key ended it already.
+  virtual int deactivated() = 0;
+  // The Back key while focused has the focus; by default a line edit loses a character.
+  virtual void back(QWidget* focused);
+  // The page has ended and is going: it stops its own timers here.
+  virtual void ended() {}
+  // The page is shown or uncovered: its first control takes the focus.
+  virtual void take_focus();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// The read-only about and system pages.
+class InfoPageWidget : public PageWidget {
+  Q_OBJECT
+
+ public:
+  InfoPageWidget(QWidget* parent, InfoPage* page);
+  QLabel* body;
+  int soft_key(int key) override { return page_soft_key(page_, key); }
+  int deactivated() override { return page_deactivated(page_); }
+
+ private:
+  InfoPage* page_;
 };
 
 // The splash banner: a top-most frameless window with the bitmap "BANNER" and its label strip.
@@ -130,6 +161,13 @@ class QtMainWindow : public QWidget {
   void remove_banner();
   void show_banner();
   void show_page(InfoPage* page);
+  // Shows a page (the window takes it) and returns its result once it has ended.
+  int run_page(PageWidget* page);
+  // Shows a page (the window takes it) and returns at once; ended gets its result. A page opened
+  // over another covers it until it ends.
+  void open_page(PageWidget* page, std::function<void(int)> ended);
+  // Ends an open page with result as if its rules had given it (a stop closing a waiting dialog).
+  void end_page(PageWidget* page, int result);
   void close_main_window();
   // A second copy asked for this one: out of the task bar when minimised, raised and activated.
   void raise_main_window();
@@ -151,7 +189,8 @@ class QtMainWindow : public QWidget {
   QScrollBar* vertical_bar;
   QScrollBar* horizontal_bar;
   SoftKeyBar* soft_keys;
-  InfoPageWidget* page = nullptr;     // the open page, nullptr when none
+  PageWidget* page = nullptr;         // the open page on top, nullptr when none
+  InfoPageWidget* info_page() const { return qobject_cast<InfoPageWidget*>(page); }
   SplashBanner* banner = nullptr;     // the splash banner while it is up
   QMenu* open_menu = nullptr;         // the popup or context menu being tracked
 
@@ -162,8 +201,6 @@ class QtMainWindow : public QWidget {
  Q_SIGNALS:
   // The window closed (the close button, "&Koniec", a signal): the program's loop ends.
   void closed();
-  // The open page got its result.
-  void page_ended();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -189,7 +226,10 @@ class QtMainWindow : public QWidget {
   bool in_scroll_action_ = false;  // a bar's own action runs: the view's position wins after it
   int zoom_ = 1;
   bool alt_alone_ = false;         // Alt went down with no other key since
-  InfoPage* page_data_ = nullptr;  // the shell's page while its widget is open
-  int page_result_ = 0;
+  struct OpenPage {
+    PageWidget* widget;
+    std::function<void(int)> ended;  // told the result
+  };
+  std::vector<OpenPage> pages_;  // open pages, the top one last
   friend class DrawingClient;
 };

@@ -1,0 +1,147 @@
+// The dialogs as pages of the main window: the group and add-instrument dialogs, the server and
+// user dialogs, the chart settings and the network choice. Each page shows the texts its state
+// machine (dialogs/, chart/, net/network_dialog.h) leaves, tells it what the person does, and ends
+// with the result it gives. User-interface thread only, except where a function says otherwise.
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include "dialogs/dialogs.h"
+#include "net/network.h"
+#include "platform/qt/dialog_list.h"
+#include "platform/qt/qt_window.h"
+
+// Installs the dialog host and the network choice for window's pages (nullptr: neither). The
+// login prompt is the session hook login_dialog of dialogs.h, which runs through this host.
+void qt_dialogs_install(QtMainWindow* window);
+// Ends the network choice the network thread waits in, as cancelled: a stop of the transmission
+// must not wait for the person. Any thread.
+void qt_close_network_dialog();
+
+// "Wybierz grupę:": the sorted list of the seven groups.
+class GroupPage : public PageWidget {
+  Q_OBJECT
+
+ public:
+  GroupPage(QWidget* parent, AddInstrument* state);
+  QListWidget* groups;
+  int soft_key(int key) override { return group_dialog_soft_key(state_, key); }
+  int deactivated() override { return group_dialog_deactivated(state_); }
+
+ private:
+  AddInstrument* state_;
+};
+
+// "Dodaj walor:": the group combo box, the match count, the key code, the full name of the
+// selection and the searchable list of instruments, refreshed 0.3 s after the typing pauses.
+class AddPage : public PageWidget {
+  Q_OBJECT
+
+ public:
+  AddPage(QWidget* parent, AddInstrument* state, int zoom);
+  QComboBox* group;         // control 118
+  QLabel* match_count;      // control 205
+  QLabel* key_code;         // control 102
+  QLabel* full_name;        // control 101
+  DialogListWidget* list;   // control 100
+  int refreshes = 0;        // refreshes run so far, for tests
+
+  int soft_key(int key) override;
+  int deactivated() override { return add_dialog_deactivated(state_); }
+  void back(QWidget* focused) override;
+  void ended() override;
+  void take_focus() override { list->setFocus(); }
+
+ private:
+  void tick();
+  void post_refresh();
+  void refresh();
+  void show_texts();
+
+  AddInstrument* state_;
+  QTimer timer_;              // timer 100 of the dialog: every 100 ms
+  bool refresh_queued_ = false;
+};
+
+// "Serwer notowań:": the server's address and port and the two gateways.
+class ServerPage : public PageWidget {
+  Q_OBJECT
+
+ public:
+  ServerPage(QWidget* parent, ServerDialog* dialog);
+  QLineEdit* address;   // box 100
+  QLineEdit* port;      // box 101
+  QLineEdit* gateway1;  // box 500
+  QLineEdit* gateway2;  // box 501
+  int soft_key(int key) override;
+  int deactivated() override { return server_dialog_deactivated(dialog_); }
+
+ private:
+  ServerDialog* dialog_;
+};
+
+// "Uzytkownik serwera:": the user name and the masked password.
+class UserPage : public PageWidget {
+  Q_OBJECT
+
+ public:
+  UserPage(QWidget* parent, UserDialog* dialog);
+  QLineEdit* user;      // box 102
+  QLineEdit* password;  // box 103, masked
+  int soft_key(int key) override;
+  int deactivated() override { return user_dialog_deactivated(dialog_); }
+  void ended() override;
+
+ private:
+  UserDialog* dialog_;
+};
+
+// "Ustawienia wykresu:": the chart type, the interval with its up-down control, black and white.
+class ChartPage : public PageWidget {
+  Q_OBJECT
+
+ public:
+  ChartPage(QWidget* parent, ChartSettingsDialog* dialog);
+  QComboBox* type;         // control 500
+  QLineEdit* interval;     // control 201
+  QToolButton* up;         // control 1201, its upper arrow
+  QToolButton* down;       // and its lower one
+  QCheckBox* black_white;  // control 505
+  int soft_key(int key) override { return chart_settings_soft_key(dialog_, key); }
+  int deactivated() override { return chart_settings_deactivated(dialog_); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void step(int delta);
+  void show_interval();
+  ChartSettingsDialog* dialog_;
+};
+
+// "Wybierz sieć" under the window title "Dostęp do sieci": the networks that are up. It works on
+// a copy of the network thread's dialog, which waits for its result.
+class NetworkPage : public PageWidget {
+  Q_OBJECT
+
+ public:
+  NetworkPage(QWidget* parent, const NetworkDialog& dialog);
+  void ended() override;
+  QListWidget* networks;  // list box 202
+  const NetworkDialog& dialog() const { return dialog_; }
+  int soft_key(int key) override;
+  int deactivated() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  NetworkDialog dialog_;
+  QString window_title_;  // the main window's title, given back when the page goes
+};

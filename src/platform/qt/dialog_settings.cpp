@@ -1,0 +1,162 @@
+// The server, user and chart settings pages; see dialog_pages.h.
+#include <string.h>  // explicit_bzero
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "platform/platform.h"
+#include "platform/qt/dialog_pages.h"
+#include "platform/qt/qt_host.h"
+#include "util/text.h"
+
+namespace {
+
+// A labelled single-line box taking at most longest characters, filled with text (CP1250).
+QLineEdit* add_box(QWidget* parent, QVBoxLayout* layout, const char* label, int control, int longest, const char* text) {
+  layout->addWidget(new QLabel(qt_text(label), parent));
+  auto* box = new QLineEdit(parent);
+  box->setObjectName(QString::number(control));
+  box->setMaxLength(longest);
+  box->setText(qt_text(text));
+  layout->addWidget(box);
+  return box;
+}
+
+QVBoxLayout* column(QWidget* area) {
+  auto* layout = new QVBoxLayout(area);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->setSpacing(2);
+  return layout;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- server
+
+ServerPage::ServerPage(QWidget* parent, ServerDialog* dialog)
+    : PageWidget(parent, qt_text("Serwer notowań:"_pl)), dialog_(dialog) {
+  setObjectName(QStringLiteral("SET_SERWERSP"));
+  QVBoxLayout* layout = column(body_area);
+  address = add_box(body_area, layout, "IP serwera:", SERVER_CONTROL_ADDRESS, SERVER_ADDRESS_MAX, dialog->address);
+  port = add_box(body_area, layout, "Port: ", SERVER_CONTROL_PORT, SERVER_PORT_MAX, dialog->port);
+  gateway1 = add_box(body_area, layout, "Brama nr 1", SERVER_CONTROL_GATEWAY1, SERVER_ADDRESS_MAX, dialog->gateway1);
+  gateway2 = add_box(body_area, layout, "Brama nr 2", SERVER_CONTROL_GATEWAY2, SERVER_ADDRESS_MAX, dialog->gateway2);
+  layout->addStretch(1);
+}
+
+int ServerPage::soft_key(int key) {
+  if (key == IDOK) {
+    const QLineEdit* const boxes[] = {address, port, gateway1, gateway2};
+    for (const QLineEdit* box : boxes) {
+      char text[SERVER_ADDRESS_MAX + 1];
+      qt_narrow(box->text(), text, sizeof text);
+      server_dialog_set_text(dialog_, box->objectName().toInt(), text);
+    }
+  }
+  return server_dialog_soft_key(dialog_, key);
+}
+
+// ---------------------------------------------------------------- user
+
+UserPage::UserPage(QWidget* parent, UserDialog* dialog)
+    : PageWidget(parent, qt_text("Uzytkownik serwera:")), dialog_(dialog) {
+  setObjectName(QStringLiteral("SET_USERSP"));
+  QVBoxLayout* layout = column(body_area);
+  user = add_box(body_area, layout, "Użytkownik:"_pl, USER_CONTROL_NAME, USER_TEXT_MAX, dialog->user);
+  password = add_box(body_area, layout, "Hasło:"_pl, USER_CONTROL_PASSWORD, USER_TEXT_MAX, dialog->password);
+  password->setEchoMode(QLineEdit::Password);
+  password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+  layout->addStretch(1);
+}
+
+int UserPage::soft_key(int key) {
+  if (key == IDOK) {
+    char text[USER_TEXT_MAX + 1];
+    qt_narrow(user->text(), text, sizeof text);
+    user_dialog_set_text(dialog_, USER_CONTROL_NAME, text);
+    qt_narrow(password->text(), text, sizeof text);
+    user_dialog_set_text(dialog_, USER_CONTROL_PASSWORD, text);
+    explicit_bzero(text, sizeof text);
+  }
+  return user_dialog_soft_key(dialog_, key);
+}
+
+void UserPage::ended() { password->clear(); }
+
+// ---------------------------------------------------------------- chart settings
+
+ChartPage::ChartPage(QWidget* parent, ChartSettingsDialog* dialog)
+    : PageWidget(parent, qt_text("Ustawienia wykresu:")), dialog_(dialog) {
+  setObjectName(QStringLiteral("WYKRES"));
+  type = new QComboBox(body_area);
+  type->setObjectName(QString::number(CHART_CONTROL_TYPE));
+  for (const ChartTypeEntry& t : CHART_TYPES) type->addItem(qt_text(t.text));
+  type->setCurrentIndex(dialog->combo);
+  interval = new QLineEdit(body_area);
+  interval->setObjectName(QString::number(CHART_CONTROL_INTERVAL));
+  interval->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), interval));
+  interval->setMaxLength(9);
+  up = new QToolButton(body_area);
+  down = new QToolButton(body_area);
+  up->setArrowType(Qt::UpArrow);
+  down->setArrowType(Qt::DownArrow);
+  up->setObjectName(QString::number(CHART_CONTROL_UPDOWN));
+  for (QToolButton* b : {up, down}) {
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoRepeat(true);
+  }
+  black_white = new QCheckBox(qt_text("Czarno-białe świece i słupki"_pl), body_area);
+  black_white->setObjectName(QString::number(CHART_CONTROL_BLACK_WHITE));
+  black_white->setChecked(dialog->black_white);
+  show_interval();
+
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  row->addWidget(interval);
+  row->addWidget(up);
+  row->addWidget(down);
+  row->addSpacing(4);
+  row->addWidget(new QLabel(qt_text("Interwał (minuty)"_pl), body_area), 1);
+  interval->setFixedWidth(interval->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 8);
+  QVBoxLayout* layout = column(body_area);
+  layout->addWidget(type);
+  layout->addLayout(row);
+  layout->addWidget(black_white);
+  layout->addStretch(1);
+
+  // Connected once the controls are filled: the state hears only what the person changes.
+  connect(type, &QComboBox::activated, this, [this](int item) {
+    chart_settings_select(dialog_, item);
+    show_interval();
+  });
+  connect(interval, &QLineEdit::textEdited, this, [this](const QString& text) {
+    char narrow[16];
+    qt_narrow(text, narrow, sizeof narrow);
+    chart_settings_interval_changed(dialog_, narrow);
+    if (qt_text(dialog_->interval_text) != text) show_interval();
+  });
+  connect(up, &QToolButton::clicked, this, [this] { step(+1); });
+  connect(down, &QToolButton::clicked, this, [this] { step(-1); });
+  connect(black_white, &QCheckBox::toggled, this, [this](bool on) { chart_settings_black_white(dialog_, on); });
+}
+
+void ChartPage::show_interval() { interval->setText(qt_text(dialog_->interval_text)); }
+
+void ChartPage::step(int delta) {
+  chart_settings_step(dialog_, delta);
+  show_interval();
+}
+
+bool ChartPage::eventFilter(QObject* watched, QEvent* event) {
+  // The up-down control reacts to the arrow keys of its box.
+  if (watched == interval && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+      step(key == Qt::Key_Up ? +1 : -1);
+      return true;
+    }
+  }
+  return PageWidget::eventFilter(watched, event);
+}

@@ -51,6 +51,7 @@ class AddPage : public PageWidget {
   QLabel* full_name;        // control 101
   DialogListWidget* list;   // control 100
   int refreshes = 0;        // refreshes run so far, for tests
+  AddInstrument* state() const { return state_; }
 
   int soft_key(int key) override;
   int deactivated() override { return add_dialog_deactivated(state_); }

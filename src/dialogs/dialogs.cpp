@@ -16,7 +16,7 @@ int cancel_at_once(State*) {
 
 const DialogHost default_host = {cancel_at_once<AddInstrument>, cancel_at_once<AddInstrument>,
                                  cancel_at_once<ServerDialog>, cancel_at_once<UserDialog>,
-                                 cancel_at_once<ChartSettingsDialog>};
+                                 cancel_at_once<ChartSettingsDialog>, cancel_at_once<PriceAlertDialog>};
 InstalledHost<DialogHost> dialog_host(default_host);
 
 // The add dialog's list sits below the combo box and the two labels; the back-end lays it out.
@@ -59,6 +59,12 @@ int run_chart_settings(int* type, bool* black_white) {
   *type = dialog.type;
   *black_white = dialog.black_white;
   return IDOK;
+}
+
+int run_price_alert(const char* code) {
+  PriceAlertDialog dialog;
+  if (!price_alert_open(&dialog, code)) return IDCANCEL;
+  return dialog_host(&DialogHost::price_alert_dialog)(&dialog) == IDOK ? IDOK : IDCANCEL;
 }
 
 int login_dialog(char* user, int user_cap, char* password, int password_cap) {

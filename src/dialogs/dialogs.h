@@ -7,6 +7,7 @@
 
 #include "chart/chart_settings.h"
 #include "dialogs/add_instrument.h"
+#include "dialogs/price_alert.h"
 #include "dialogs/server_user.h"
 
 // How the dialogs are shown, installed as platform.h describes (nullptr or a null member: the
@@ -19,6 +20,7 @@ struct DialogHost {
   int (*server_dialog)(ServerDialog* dialog) = nullptr;
   int (*user_dialog)(UserDialog* dialog) = nullptr;
   int (*chart_dialog)(ChartSettingsDialog* dialog) = nullptr;
+  int (*price_alert_dialog)(PriceAlertDialog* dialog) = nullptr;
 };
 void dialogs_set_host(const DialogHost* host);
 
@@ -32,6 +34,8 @@ int run_user_dialog();
 // Command 386 with the chart's current type and flag; on IDOK *type and *black_white are the new
 // current ones.
 int run_chart_settings(int* type, bool* black_white);
+// Command 391 for a watched instrument: IDOK when the levels were set (or the alert removed).
+int run_price_alert(const char* code);
 // The login prompt's dialog (the session's login_dialog hook): shows user and an empty password;
 // 1 when confirmed with both boxes copied out (at most 30 characters each), 0 when cancelled.
 int login_dialog(char* user, int user_cap, char* password, int password_cap);

@@ -155,10 +155,11 @@ int scripted_user_dialog(UserDialog* dialog) {
   return user_dialog_soft_key(dialog, IDOK);
 }
 
-constexpr char GROUP_NAME[] = "group", SERVER_NAME[] = "server", CHART_NAME[] = "chart";
+constexpr char GROUP_NAME[] = "group", SERVER_NAME[] = "server", CHART_NAME[] = "chart", ALERT_NAME[] = "alert";
 const DialogHost headless_dialogs = {cancelled_dialog<GROUP_NAME, AddInstrument>, nullptr,
                                      cancelled_dialog<SERVER_NAME, ServerDialog>, scripted_user_dialog,
-                                     cancelled_dialog<CHART_NAME, ChartSettingsDialog>};
+                                     cancelled_dialog<CHART_NAME, ChartSettingsDialog>,
+                                     cancelled_dialog<ALERT_NAME, PriceAlertDialog>};
 
 // Splits off the next word of line at *pos (spaces and tabs between words).
 std::string next_word(const std::string& line, size_t* pos) {

@@ -7,10 +7,14 @@
 
 #include "market/instruments.h"
 #include "market/lock.h"
+#include "net/recording.h"
 #include "net/session.h"
 #include "platform/platform.h"
+#include "shell/csv_export.h"
 #include "shell/power.h"
 #include "shell/view_switch.h"
+#include "util/convert.h"
+#include "util/file.h"
 #include "util/settings.h"
 #include "util/text.h"
 #include "views/quote_table.h"
@@ -51,13 +55,19 @@ const MenuItem main_popup_items[] = {
     {2, 283, "Brak"},
     {1, CMD_REMOVE, "Usuń walor"_pl},
     {1, CMD_PIN, "Przesuń na początek"_pl},
+    {1, CMD_PRICE_ALERT, "Alarm cenowy..."},
     {0, 0, "Wykres"},
     {1, CMD_VOLUME, "Wolumen"},
     {1, CMD_LOP, "LOP"},
     {1, CMD_REFERENCE, "Odniesienie"},
     {1, CMD_BLACK, "Czarne tło"_pl},
+    {0, 0, "Eksport CSV"},
+    {1, CMD_EXPORT_TABLE, "Tabela notowań..."_pl},
+    {1, CMD_EXPORT_TRADES, "Transakcje..."},
+    {1, CMD_EXPORT_INTERVALS, "Interwały wykresu..."_pl},
     {0, 0, nullptr},
     {0, CMD_TRANSMISSION, "Transmisja"},
+    {0, CMD_RECORD, "Nagrywanie sesji"},
     {0, 0, "Ustawienia ogólne"_pl},
     {1, 0, "Linie ofert"},
     {2, 301, "1 oferta"},
@@ -92,6 +102,7 @@ const MenuItem table_context_items[] = {
     {1, 288, "5 ofert"},
     {1, 283, "Brak"},
     {0, CMD_PIN, "Przesuń na początek"_pl},
+    {0, CMD_PRICE_ALERT, "Alarm cenowy..."},
     {0, 0, nullptr},
     {0, CMD_REMOVE, "Usuń walor"_pl},
 };
@@ -132,9 +143,11 @@ bool no_context_gesture(int, int) { return false; }
 void same_point(int*, int*) {}
 void nothing() {}
 void no_page(InfoPage*) {}
+int no_save_file_name(const char*, const char*, char*, int) { return 0; }
 
 const ShellHost headless_shell_host = {headless_track_popup, no_context_gesture, same_point, nothing,
-                                       nothing,              nothing,            no_page,    nothing};
+                                       nothing,              nothing,            no_page,    nothing,
+                                       no_save_file_name};
 InstalledHost<ShellHost> shell_host{headless_shell_host};
 
 // ---- the selected watch entry ----
@@ -208,6 +221,41 @@ void pin_selected() {
   }
   sort_watch_list();  // keeps the same instrument selected
   repaint_now();
+}
+
+void price_alert_of_selected() {
+  SelectedNames names;
+  if (!selected_names(&names)) return;
+  if (run_price_alert(names.short_name) == IDOK) repaint_now();
+}
+
+// "Eksport CSV": where to, then the file; the write's own failure was said by its box.
+void export_command(int id) {
+  const CsvExport what = id == CMD_EXPORT_TABLE    ? CsvExport::table
+                         : id == CMD_EXPORT_TRADES ? CsvExport::trades
+                                                   : CsvExport::intervals;
+  SelectedNames names;
+  if (what != CsvExport::table && !selected_names(&names)) return;
+  char suggested[256], path[PATH_CAPACITY * 3];
+  csv_default_name(what, suggested, sizeof suggested);
+  if (!shell_host(&ShellHost::save_file_name)("Eksport CSV", suggested, path, sizeof path)) return;
+  if (export_csv(what, path) == CSV_BAD_PATH)
+    platform_message_box("Tej nazwy pliku nie można użyć; wybierz inną."_pl, MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
+}
+
+// "Nagrywanie sesji": on, into a file the person names; off, the file is closed.
+void record_command() {
+  if (recording_active()) {
+    recording_stop();
+    return;
+  }
+  char suggested[64], path[PATH_CAPACITY * 3];
+  const CalendarTime now = from_epoch_seconds(platform_utc_seconds(), true);
+  std::snprintf(suggested, sizeof suggested, "sesja-%04u-%02u-%02u-%02u%02u.rec", now.year, now.month, now.day,
+                now.hour, now.minute);
+  if (!shell_host(&ShellHost::save_file_name)("Nagrywanie sesji", suggested, path, sizeof path)) return;
+  if (recording_start(path) != 0)
+    platform_message_box("Nie można zapisać nagrania w tym pliku."_pl, MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
 }
 
 void ask_exit() {
@@ -360,6 +408,11 @@ int main_command(int id) {
     case CMD_SKIP_LAST_MESSAGE: g_settings.bSkipLastMsg.store(g_settings.bSkipLastMsg.load() ? 0 : 1); break;
     case CMD_QWERTY: g_settings.bQwerty = g_settings.bQwerty ? 0 : 1; break;
     case CMD_PIN: pin_selected(); break;
+    case CMD_PRICE_ALERT: price_alert_of_selected(); break;
+    case CMD_EXPORT_TABLE:
+    case CMD_EXPORT_TRADES:
+    case CMD_EXPORT_INTERVALS: export_command(id); break;
+    case CMD_RECORD: record_command(); break;
     default: return COMMAND_UNKNOWN;
   }
   return COMMAND_DONE;
@@ -487,7 +540,7 @@ void main_popup_marks(bool* checked) {
     const int c = m.items[i].command;
     checked[i] = (c == CMD_PIN && selected && pinned) || (c == CMD_BACKLIGHT && g_settings.bBacklight) ||
                  (c == CMD_AUTONET && g_settings.bAutonet) || (c == CMD_PALETTE && g_settings.Paleta == 1) ||
-                 (c == CMD_LIVE_REFRESH && g_settings.bLiveRefresh) ||
+                 (c == CMD_LIVE_REFRESH && g_settings.bLiveRefresh) || (c == CMD_RECORD && recording_active()) ||
                  (c == CMD_SKIP_LAST_MESSAGE && g_settings.bSkipLastMsg.load()) ||
                  (c == CMD_NAME_SHORT && g_settings.wNameMode == 1) ||
                  (c == CMD_NAME_FULL && g_settings.wNameMode == 0);

@@ -47,6 +47,11 @@ enum : int {
   CMD_CHART_TYPE = 386,
   CMD_PALETTE = 387,  // "Kolory dla daltonistów": the blue and orange rise and fall colours
   CMD_LIVE_REFRESH = 390,  // "Odświeżanie na bieżąco": the window paints data as it arrives
+  CMD_PRICE_ALERT = 391,   // "Alarm cenowy...": the levels of the selected instrument
+  CMD_EXPORT_TABLE = 392,  // "Eksport CSV": the quote table, the selection's transactions, its intervals
+  CMD_EXPORT_TRADES = 393,
+  CMD_EXPORT_INTERVALS = 394,
+  CMD_RECORD = 395,        // "Nagrywanie sesji": what the server sends, appended to a recording
   CMD_MENU = 401,  // the left soft key: opens the popup "Menu"
 };
 
@@ -118,6 +123,10 @@ struct ShellHost {
   // A second copy of the program asked for this one: raise the main window and activate it.
   // Headless: nothing.
   void (*raise_main_window)() = nullptr;
+  // Asks where to save a file (caption CP1250; suggested a file name in UTF-8): the chosen path
+  // (UTF-8, at most cap - 1 bytes) into out and 1, or 0 when cancelled. Headless: 0 (the program
+  // has its export command).
+  int (*save_file_name)(const char* caption, const char* suggested, char* out, int cap) = nullptr;
 };
 void shell_set_host(const ShellHost* host);
 

@@ -3,6 +3,8 @@
 // the popup's marks, the layout, the main tick's order, and the backlight timeouts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -329,9 +331,10 @@ TEST_F(MainWindow, PopupMenuStructure) {
                                "]\n    293 Transakcji\n    292 " + "Łączny"_pl +
                                "\n  [Linie ofert]\n    284 1 oferta\n    285 2 oferty\n    286 3 oferty\n"
                                "    287 4 oferty\n    288 5 ofert\n    283 Brak\n  274 " + "Usuń walor"_pl +
-                               "\n  385 " + "Przesuń na początek"_pl +
+                               "\n  385 " + "Przesuń na początek"_pl + "\n  391 Alarm cenowy..." +
                                "\n[Wykres]\n  307 Wolumen\n  308 LOP\n  382 Odniesienie\n  377 " + "Czarne tło"_pl +
-                               "\n-\n225 Transmisja\n[" + "Ustawienia ogólne"_pl +
+                               "\n[Eksport CSV]\n  392 " + "Tabela notowań..."_pl + "\n  393 Transakcje...\n  394 " +
+                               "Interwały wykresu..."_pl + "\n-\n225 Transmisja\n395 Nagrywanie sesji\n[" + "Ustawienia ogólne"_pl +
                                "]\n  [Linie ofert]\n    301 1 oferta\n    302 2 oferty\n    303 3 oferty\n"
                                "    304 4 oferty\n    305 5 ofert\n    300 Brak\n  -\n  273 " + "Serwer notowań"_pl +
                                "\n  326 " + "Użytkownik"_pl + "\n  313 " + "Podświetlenie ciągłe"_pl + "\n  314 " +
@@ -596,6 +599,75 @@ TEST_F(MainWindow, WithoutContinuousBacklightTheExitTouchesNothing) {
   restore_backlight_at_exit();
   EXPECT_EQ(system_timeout("ACTimeout"), 0u);
   EXPECT_EQ(system_timeout("BatteryTimeout"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The save dialog of a test: offers the suggested name in a folder of its own, or is cancelled.
+std::string g_save_folder;
+std::string g_suggested;
+int save_in_folder(const char*, const char* suggested, char* out, int cap) {
+  g_suggested = suggested;
+  if (g_save_folder.empty()) return 0;
+  std::snprintf(out, static_cast<size_t>(cap), "%s/%s", g_save_folder.c_str(), suggested);
+  return 1;
+}
+
+// "Alarm cenowy..." under "Tabela notowań" and in the table's context menu, "Eksport CSV" with its
+// three items, "Nagrywanie sesji" checked while a recording runs; an export writes where the save
+// dialog says, a cancelled one writes nothing.
+TEST_F(MainWindow, AlertExportAndRecordingItems) {
+  auto depth_of = [](Menu m, int command, const char** parent) {
+    const char* title = nullptr;
+    for (int i = 0; i < m.count; ++i) {
+      if (m.items[i].command == 0 && m.items[i].text && m.items[i].depth == 0) title = m.items[i].text;
+      if (m.items[i].command == command) {
+        *parent = m.items[i].depth ? title : nullptr;
+        return static_cast<int>(m.items[i].depth);
+      }
+    }
+    return -1;
+  };
+  const char* parent = nullptr;
+  EXPECT_EQ(depth_of(main_popup_menu(), CMD_PRICE_ALERT, &parent), 1);
+  EXPECT_EQ(pl(parent), pl("Tabela notowań"_pl));
+  for (int c : {CMD_EXPORT_TABLE, CMD_EXPORT_TRADES, CMD_EXPORT_INTERVALS}) {
+    EXPECT_EQ(depth_of(main_popup_menu(), c, &parent), 1) << c;
+    EXPECT_EQ(pl(parent), "Eksport CSV") << c;
+  }
+  EXPECT_EQ(depth_of(main_popup_menu(), CMD_RECORD, &parent), 0);
+  EXPECT_EQ(depth_of(context_menu(VIEW_TABLE), CMD_PRICE_ALERT, &parent), 0);
+
+  char pattern[] = "/tmp/main_window_export_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  static const ShellHost host = {.save_file_name = save_in_folder};
+  shell_set_host(&host);
+  g_save_folder.clear();
+  EXPECT_EQ(main_command(CMD_EXPORT_TRADES), COMMAND_DONE);
+  EXPECT_EQ(g_suggested.rfind("AAA-", 0), 0u) << g_suggested;
+  EXPECT_TRUE(std::filesystem::is_empty(pattern)) << "cancelled: nothing written";
+  g_save_folder = pattern;
+  EXPECT_EQ(main_command(CMD_EXPORT_TABLE), COMMAND_DONE);
+  EXPECT_TRUE(std::filesystem::exists(g_save_folder + "/" + g_suggested)) << g_suggested;
+
+  const Menu m = main_popup_menu();
+  auto record_checked = [&] {
+    bool checked[64] = {};
+    main_popup_marks(checked);
+    for (int i = 0; i < m.count; ++i)
+      if (m.items[i].command == CMD_RECORD) return checked[i];
+    return false;
+  };
+  EXPECT_FALSE(record_checked());
+  EXPECT_EQ(main_command(CMD_RECORD), COMMAND_DONE);
+  EXPECT_TRUE(record_checked());
+  EXPECT_EQ(main_command(CMD_RECORD), COMMAND_DONE);
+  EXPECT_FALSE(record_checked());
+  EXPECT_TRUE(std::filesystem::exists(g_save_folder + "/" + g_suggested)) << g_suggested;
+  shell_set_host(nullptr);
+  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

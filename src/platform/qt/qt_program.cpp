@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstring>
 
 #include "dialogs/dialogs.h"
 #include "net/session.h"
@@ -52,6 +56,19 @@ void shell_close_main_window() {
 void shell_show_page(InfoPage* page) {
   if (g_window) g_window->show_page(page);
 }
+// Qt's save dialog, starting in the documents folder with the suggested name.
+int shell_save_file_name(const char* caption, const char* suggested, char* out, int cap) {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty()) folder = QDir::homePath();
+  const QString chosen = QFileDialog::getSaveFileName(g_window, qt_text(caption),
+                                                      QDir(folder).filePath(QString::fromUtf8(suggested)));
+  if (chosen.isEmpty() || cap <= 0) return 0;
+  const QByteArray utf8 = chosen.toUtf8();
+  if (utf8.size() >= cap) return 0;
+  std::memcpy(out, utf8.constData(), static_cast<size_t>(utf8.size()));
+  out[utf8.size()] = 0;
+  return 1;
+}
 
 void shell_raise_main_window() {
   if (g_window) g_window->raise_main_window();
@@ -59,7 +76,7 @@ void shell_raise_main_window() {
 
 const ShellHost qt_shell_host = {shell_track_popup,      shell_context_gesture,   shell_client_to_screen,
                                  shell_layout_changed,   shell_remove_banner,     shell_close_main_window,
-                                 shell_show_page,        shell_raise_main_window};
+                                 shell_show_page,        shell_raise_main_window, shell_save_file_name};
 // The login prompt is the user dialog, shown through the dialog host as a page.
 const SessionHooks qt_session_hooks = {shell_layout_changed, login_dialog};
 

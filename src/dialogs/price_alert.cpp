@@ -1,0 +1,84 @@
+// The price-alert dialog's logic; see price_alert.h.
+#include "dialogs/price_alert.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "market/instruments.h"
+#include "market/lock.h"
+#include "platform/platform.h"
+#include "util/text.h"
+
+namespace {
+
+// The level a box holds: 0 for an empty box, -1 when it is no price with at most decimals places.
+AlertLevel box_level(const char* text, int decimals) {
+  if (!text[0]) return 0;
+  const char* point = std::strpbrk(text, ".,");
+  if (point && static_cast<int>(std::strlen(point + 1)) > decimals) return -1;
+  const AlertLevel level = parse_alert_level(text);
+  return level > 0 && level <= ALERT_LEVEL_MAX ? level : -1;
+}
+
+}  // namespace
+
+int price_alert_open(PriceAlertDialog* dialog, const char* code) {
+  *dialog = PriceAlertDialog{};
+  copy_text(dialog->code, sizeof dialog->code, code);
+  std::snprintf(dialog->title, sizeof dialog->title, "Alarm cenowy: %s", dialog->code);
+  PriceAlert alert{};
+  const bool has_alert = get_price_alert(code, &alert) == 1;
+  AlertLevel current = 0;
+  {
+    MarketGuard guard(market_lock());
+    const WatchEntry* e = find_watch_entry(code);
+    if (!e) return 0;
+    dialog->decimals = price_decimals_of(e->short_name, e->full_name) == 4 ? 4 : 2;
+    if (const InstrumentRecord* r = find_instrument(code)) {
+      // An order code or a missing value is no price to start from.
+      auto price_of = [](int32_t p, uint8_t x) { return p < 0 ? AlertLevel{0} : alert_level_of(p, x); };
+      current = price_of(r->last_price, r->last_price_x);
+      if (current <= 0) current = price_of(r->theoretical_open, r->theoretical_open_x);
+    }
+  }
+  const AlertLevel upper = has_alert && alert.upper ? alert.upper : current;
+  const AlertLevel lower = has_alert && alert.lower ? alert.lower : current;
+  if (upper > 0) alert_price_text(upper, dialog->decimals, ',', dialog->upper_text, sizeof dialog->upper_text);
+  if (lower > 0) alert_price_text(lower, dialog->decimals, ',', dialog->lower_text, sizeof dialog->lower_text);
+  return 1;
+}
+
+void price_alert_set_text(PriceAlertDialog* dialog, int control, const char* text) {
+  if (control == ALERT_CONTROL_UPPER) copy_text(dialog->upper_text, sizeof dialog->upper_text, text);
+  if (control == ALERT_CONTROL_LOWER) copy_text(dialog->lower_text, sizeof dialog->lower_text, text);
+  dialog->error[0] = 0;
+}
+
+void price_alert_clear(PriceAlertDialog* dialog) {
+  dialog->upper_text[0] = 0;
+  dialog->lower_text[0] = 0;
+  dialog->error[0] = 0;
+}
+
+int price_alert_soft_key(PriceAlertDialog* dialog, int key) {
+  if (key == 2) {
+    dialog->closing = true;
+    return IDCANCEL;
+  }
+  if (key != 1) return 0;
+  const AlertLevel upper = box_level(dialog->upper_text, dialog->decimals);
+  const AlertLevel lower = box_level(dialog->lower_text, dialog->decimals);
+  if (upper < 0 || lower < 0) {
+    std::snprintf(dialog->error, sizeof dialog->error, "Nieprawidłowy %s poziom: cena z najwyżej %d miejscami po przecinku."_pl,
+                  upper < 0 ? "górny"_pl : "dolny", dialog->decimals);
+    return 0;
+  }
+  if (!set_price_alert(dialog->code, upper, lower)) {
+    copy_text(dialog->error, sizeof dialog->error, "Walor nie jest już na liście."_pl);
+    return 0;
+  }
+  dialog->closing = true;
+  return IDOK;
+}
+
+int price_alert_deactivated(PriceAlertDialog* dialog) { return dialog->closing ? 0 : IDCANCEL; }

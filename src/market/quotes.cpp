@@ -197,9 +197,24 @@ void finish_trade(InstrumentRecord& r, const CodeKey& key, int64_t before, int32
   check_price_alert(static_cast<int>(e - g_watch.slots), price_field, r.last_price_x, r);
 }
 
+// Where a trade message keeps the fields that follow F6 (the volume); 0 for one it does not carry.
+struct TradeFields {
+  int open_interest;
+  int total_volume;
+  int turnover;
+  int high;
+  int low;
+  int open;
+};
+
 // "T2" F1 code, F2 time, F3 date, F4 trade no., F5 price, F6 volume, F7 max, F8 min,
 // F9 total volume, F10 turnover, F11 open.
-void on_trade() {
+constexpr TradeFields TRADE_FIELDS = {0, 9, 10, 7, 8, 11};
+// "T3" F1 code, F2 time, F3 date, F4 trade no., F5 price, F6 volume, F7 open interest,
+// F8 total volume, F9 turnover, F10 max, F11 min, F12 open.
+constexpr TradeFields TRADE_WITH_INTEREST_FIELDS = {7, 8, 9, 10, 11, 12};
+
+void take_trade(const TradeFields& f) {
   {
     MarketGuard guard(market_lock());
     const CodeKey key = code_key(F(1));
@@ -210,41 +225,21 @@ void on_trade() {
     take_int(4, r->trade_no);
     const int32_t price = take_price(5, r->last_price, r->last_price_x);
     take_int(6, r->last_volume);
-    take_price(7, r->high_price, r->high_price_x);
-    take_price(8, r->low_price, r->low_price_x);
-    take_int(9, r->total_volume);
-    take_int(10, r->turnover);
-    take_price(11, r->open_price, r->open_price_x);
+    if (f.open_interest) take_int(f.open_interest, r->open_interest);
+    take_int(f.total_volume, r->total_volume);
+    take_int(f.turnover, r->turnover);
+    take_price(f.high, r->high_price, r->high_price_x);
+    take_price(f.low, r->low_price, r->low_price_x);
+    take_price(f.open, r->open_price, r->open_price_x);
     finish_trade(*r, key, before, price);
   }
   show_pending_market_boxes();
   deliver_fired_alerts();
 }
 
-// "T3" F1 code, F2 time, F3 date, F4 trade no., F5 price, F6 volume, F7 open interest,
-// F8 total volume, F9 turnover, F10 max, F11 min, F12 open.
-void on_trade_with_interest() {
-  {
-    MarketGuard guard(market_lock());
-    const CodeKey key = code_key(F(1));
-    InstrumentRecord* r = find_instrument_key(key);
-    if (!r) return;
-    int64_t before = price_order(r->last_price, r->last_price_x);
-    read_time(*r);
-    take_int(4, r->trade_no);
-    const int32_t price = take_price(5, r->last_price, r->last_price_x);
-    take_int(6, r->last_volume);
-    take_int(7, r->open_interest);
-    take_int(8, r->total_volume);
-    take_int(9, r->turnover);
-    take_price(10, r->high_price, r->high_price_x);
-    take_price(11, r->low_price, r->low_price_x);
-    take_price(12, r->open_price, r->open_price_x);
-    finish_trade(*r, key, before, price);
-  }
-  show_pending_market_boxes();
-  deliver_fired_alerts();
-}
+void on_trade() { take_trade(TRADE_FIELDS); }
+
+void on_trade_with_interest() { take_trade(TRADE_WITH_INTEREST_FIELDS); }
 
 // "M8" F1 code, F2 time, F3 date, F4 TKO. The time is kept even when the TKO is rejected.
 void on_theoretical_open() {

@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,20 +14,20 @@
 #include "net/server_settings.h"
 #include "net/session.h"
 #include "platform/platform.h"
+#include "temp_folder.h"
 #include "util/text.h"
 
 namespace {
 
 struct ServerUserTest : ::testing::Test {
-  std::string folder;
+  TempFolder scratch{"dialogs"};
+  std::string folder = scratch.path() + "/";
 
   static void SetUpTestSuite() {
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvik-dialogs-test", 1);
   }
   void SetUp() override {
-    char pattern[] = "/tmp/tarvik-dialogs-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = std::string(pattern) + "/";
+    ASSERT_FALSE(scratch.path().empty());
     set_server_settings_folder(folder.c_str());
     std::memset(&g_server, 0, sizeof g_server);
     copy_text(g_session_config.default_server_address, sizeof g_session_config.default_server_address, "127.0.0.5");
@@ -39,7 +38,6 @@ struct ServerUserTest : ::testing::Test {
     dialogs_set_host(nullptr);
     set_session_hooks(nullptr);
     set_server_settings_folder("");
-    std::filesystem::remove_all(folder);
     for (const char* c : {"127.0.0.1", "127.0.0.5"}) (void)clear_password(g_server.user_name, c);
   }
   std::string file_bytes(const char* name) {

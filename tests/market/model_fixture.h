@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "market/trades.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "temp_folder.h"
 #include "util/settings.h"
 
 namespace model_test {
@@ -50,13 +50,11 @@ inline void feed(const std::string& body) { process_frame(body.c_str(), static_c
 
 class ModelTest : public ::testing::Test {
  protected:
-  std::string folder;
+  TempFolder scratch{"market"};
+  std::string folder = scratch.path() + "/";
 
   void SetUp() override {
-    char pattern[] = "/tmp/market_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-    folder += "/";
+    ASSERT_FALSE(scratch.path().empty());
     headless::set_output(nullptr);
     headless::reset();
     market_reset();
@@ -78,7 +76,6 @@ class ModelTest : public ::testing::Test {
   void TearDown() override {
     close_lists();
     set_data_folder("");
-    std::filesystem::remove_all(folder);
   }
 
   // The instrument list from the server: "LS", one "0L" per code (ISIN, segment "IB", full name

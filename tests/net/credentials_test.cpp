@@ -10,6 +10,7 @@
 #include <string>
 
 #include "net/credentials.h"
+#include "temp_folder.h"
 #include "util/text.h"
 
 namespace {
@@ -84,8 +85,8 @@ TEST(Credentials, GnomeKeyring) {
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
   self[n] = 0;
-  char home[] = "/tmp/tarvik-keyring-XXXXXX";
-  ASSERT_NE(mkdtemp(home), nullptr);
+  TempFolder home("keyring");
+  ASSERT_FALSE(home.path().empty());
   // The daemon runs in the foreground so that it is ended by its process id once the test is done;
   // its control socket shows that it is up.
   const char* keyring_script =
@@ -95,7 +96,7 @@ TEST(Credentials, GnomeKeyring) {
       "\"$0\" --gtest_filter=Credentials.GnomeKeyring; r=$?; kill $k; wait $k; exit $r";
   // A private home, data and runtime folder, so no keyring of the machine's user is touched; the
   // keyring is created and unlocked with a throw-away password and ends with its D-Bus session.
-  std::string h = home;
+  const std::string& h = home.path();
   std::string command = "mkdir -p " + h + "/run && chmod 700 " + h + "/run && env -u DISPLAY HOME=" + h +
                         " XDG_DATA_HOME=" + h + "/data XDG_CONFIG_HOME=" + h + "/config XDG_RUNTIME_DIR=" + h +
                         "/run " + CHILD_ENV + "=1 timeout 60 dbus-run-session -- sh -c '" + keyring_script +
@@ -106,7 +107,6 @@ TEST(Credentials, GnomeKeyring) {
   char chunk[512];
   while (size_t got = std::fread(chunk, 1, sizeof chunk, child)) output.append(chunk, got);
   int status = pclose(child);
-  std::system(("rm -rf " + h).c_str());
 
   if (output.find("[  SKIPPED ] 1 test") != std::string::npos)
     GTEST_SKIP() << "the keyring session could not be started:\n" << output;

@@ -15,6 +15,7 @@
 #include "net/network_dialog.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "temp_folder.h"
 #include "util/registry.h"
 #include "util/text.h"
 
@@ -104,9 +105,7 @@ int test_dialog(NetworkDialog* d) {
 class Network : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/tarvik-network-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    home_ = dir;
+    ASSERT_FALSE(home_.empty());
     ASSERT_EQ(registry_open(home_.c_str()), 0);
     offered = {entry("eth0", "192.168.1.20"), entry("wlan0", "10.1.2.3"), entry("usb0", "172.16.0.9")};
     seen = DialogSeen();
@@ -122,7 +121,6 @@ class Network : public ::testing::Test {
     network_set_route_file(nullptr);
     headless::clear_boxes();
     registry_close();
-    std::system(("rm -rf '" + home_ + "'").c_str());
   }
   void use_routes(const std::string& text) {
     route_path_ = home_ + "/route";
@@ -141,7 +139,8 @@ class Network : public ::testing::Test {
     std::fclose(f);
     return text;
   }
-  std::string home_, route_path_;
+  TempFolder scratch_{"network"};
+  std::string home_ = scratch_.path(), route_path_;
 };
 
 TEST_F(Network, StoredChoicePreselectsAndTheNewChoiceIsStored) {

@@ -34,6 +34,7 @@
 #include "net/status.h"
 #include "platform/platform.h"
 #include "quote_sim.h"
+#include "temp_folder.h"
 #include "util/file.h"
 #include "util/text.h"
 
@@ -199,9 +200,7 @@ class SessionTest : public ::testing::Test {
     }
     session_reset();
     credentials_reset();
-    char folder[] = "/tmp/tarvik-session-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = std::string(folder) + "/";
+    ASSERT_FALSE(scratch_.path().empty());
     set_server_settings_folder(folder_.c_str());
     std::strcpy(g_server.user_name, USER);
     std::strcpy(g_server.server_address, "127.0.0.1");
@@ -217,7 +216,6 @@ class SessionTest : public ::testing::Test {
     // The password never reached the status line or a box, whatever the test did.
     for (const std::string& s : statuses()) EXPECT_EQ(s.find(PASSWORD), std::string::npos) << s;
     for (const std::string& b : boxes()) EXPECT_EQ(b.find(PASSWORD), std::string::npos) << b;
-    std::system(("rm -rf '" + folder_ + "'").c_str());
   }
 
   // A simulator with the test's account; the gateways refuse unless the config says otherwise.
@@ -254,7 +252,8 @@ class SessionTest : public ::testing::Test {
     for (int i = 0; i < n; ++i) session_tick();
   }
 
-  std::string folder_;
+  TempFolder scratch_{"session"};
+  std::string folder_ = scratch_.path() + "/";
   std::vector<QuoteSim*> sims_;
 };
 

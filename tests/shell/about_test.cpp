@@ -14,6 +14,7 @@
 #include "shell/about.h"
 #include "shell/app.h"
 #include "shell/main_window.h"
+#include "temp_folder.h"
 #include "util/text.h"
 
 namespace {
@@ -21,15 +22,12 @@ namespace {
 class InfoPages : public ::testing::Test {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/tarvik-dmi-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    dmi_ = folder;
+    ASSERT_FALSE(dmi_.empty());
     main_window_reset();
     std::snprintf(g_folders.home, sizeof g_folders.home, "/home/anna/.local/share/tarvik/");
     std::snprintf(g_folders.data, sizeof g_folders.data, "%s", ("/home/anna/.local/share/tarvik/QEL data/"));
   }
   void TearDown() override {
-    std::system(("rm -rf '" + dmi_ + "'").c_str());
     g_folders = AppFolders{};
     main_window_reset();
     g_platform_info = PlatformInfo{};
@@ -40,7 +38,8 @@ class InfoPages : public ::testing::Test {
     std::fputs(text, f);
     std::fclose(f);
   }
-  std::string dmi_;
+  TempFolder scratch_{"dmi"};
+  std::string dmi_ = scratch_.path();
 };
 
 TEST_F(InfoPages, FactsOfThisMachine) {

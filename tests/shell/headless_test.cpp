@@ -22,6 +22,7 @@
 
 #include "quote_sim.h"
 #include "shell/instance.h"
+#include "temp_folder.h"
 
 extern char** environ;
 
@@ -148,9 +149,7 @@ void collect_files(const std::string& folder, std::vector<std::pair<std::string,
 class HeadlessProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/tarvik-headless-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    home_ = folder;
+    ASSERT_FALSE(home_.empty());
     data_ = home_ + "/QEL data";
     ASSERT_EQ(mkdir(data_.c_str(), 0755), 0);
     // The copies of a test meet in a runtime folder of its own; the programs inherit it.
@@ -160,7 +159,6 @@ class HeadlessProgram : public ::testing::Test {
   }
   void TearDown() override {
     if (sim_) quote_sim_stop(sim_);
-    std::system(("rm -rf '" + home_ + "'").c_str());
   }
 
   // The gateways' port and the quote server's port after a gateway answer are settings here.
@@ -211,7 +209,8 @@ class HeadlessProgram : public ::testing::Test {
     return instance_socket_path(home_.c_str(), path, sizeof path) == 0 ? path : "";
   }
 
-  std::string home_, data_, runtime_;
+  TempFolder scratch_{"headless"};
+  std::string home_ = scratch_.path(), data_, runtime_;
   QuoteSim* sim_ = nullptr;
 };
 

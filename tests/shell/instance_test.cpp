@@ -17,15 +17,14 @@
 #include <thread>
 
 #include "shell/instance.h"
+#include "temp_folder.h"
 
 namespace {
 
 class InstanceSocket : public ::testing::Test {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/tarvik-instance-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    root_ = folder;
+    ASSERT_FALSE(root_.empty());
     home_ = root_ + "/home/";
     runtime_ = root_ + "/run";
     ASSERT_EQ(mkdir(home_.c_str(), 0755), 0);
@@ -35,7 +34,6 @@ class InstanceSocket : public ::testing::Test {
   void TearDown() override {
     instance_close();
     unsetenv("XDG_RUNTIME_DIR");
-    std::system(("rm -rf '" + root_ + "'").c_str());
   }
 
   std::string path_of(const std::string& home) {
@@ -73,7 +71,8 @@ class InstanceSocket : public ::testing::Test {
     return fd;
   }
 
-  std::string root_, home_, runtime_;
+  TempFolder scratch_{"instance"};
+  std::string root_ = scratch_.path(), home_, runtime_;
 };
 
 // The name follows the folder itself: two homes differ, a second spelling of one home (a symbolic

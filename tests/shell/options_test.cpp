@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
+
 extern char** environ;
 
 namespace {
@@ -34,12 +36,7 @@ std::string read_whole(const std::string& path) {
 
 class CommandLine : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/tarvik-options-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    scratch_ = folder;
-  }
-  void TearDown() override { std::system(("rm -rf '" + scratch_ + "'").c_str()); }
+  void SetUp() override { ASSERT_FALSE(scratch_.empty()); }
 
   // Runs the built program with args, input on its standard input, and TARVIK_HOME set to
   // tarvik_home (unset when empty); no display and no Secret Service are reachable.
@@ -88,7 +85,8 @@ class CommandLine : public ::testing::Test {
     return o;
   }
 
-  std::string scratch_;
+  TempFolder folder_{"options"};
+  std::string scratch_ = folder_.path();
 };
 
 TEST_F(CommandLine, BadCommandLinesEndWithCodeTwoAndOneLineNamingTheFault) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/settings_store.h"
+#include "temp_folder.h"
 #include "util/registry.h"
 #include "util/settings.h"
 
@@ -17,16 +18,13 @@ namespace {
 class SettingsStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/tarvik-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    home_ = dir;
+    ASSERT_FALSE(home_.empty());
     ASSERT_EQ(registry_open(home_.c_str()), 0);
     reset_settings();
   }
   void TearDown() override {
     registry_close();
     reset_settings();
-    std::system(("rm -rf '" + home_ + "'").c_str());
   }
   // g_settings back to its initial values (it holds atomics, so no plain assignment).
   static void reset_settings() {
@@ -48,7 +46,8 @@ class SettingsStore : public ::testing::Test {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
-  std::string home_;
+  TempFolder scratch_{"settings"};
+  std::string home_ = scratch_.path();
 };
 
 std::string dword_line(const char* name, uint32_t value) {

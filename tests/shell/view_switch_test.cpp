@@ -16,6 +16,7 @@
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "shell/view_switch.h"
+#include "temp_folder.h"
 #include "views/quote_table.h"
 #include "views/transaction_list.h"
 
@@ -149,9 +150,9 @@ TEST_F(ViewSwitch, MainTickAsksForTheHistoryOfTheShownList) {
 }
 
 TEST_F(ViewSwitch, SnapshotWritesThePaintedView) {
-  char dir[] = "/tmp/tarvik-snapshot-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string path = std::string(dir) + "/view0.png";
+  TempFolder dir("snapshot");
+  ASSERT_FALSE(dir.path().empty());
+  const std::string path = dir.path() + "/view0.png";
   ASSERT_EQ(snapshot_view(path.c_str()), 0);
   std::vector<uint8_t> rgb;
   int w = 0, h = 0;
@@ -161,8 +162,6 @@ TEST_F(ViewSwitch, SnapshotWritesThePaintedView) {
   // The header bar's blue at the top left, the cream below the three rows.
   EXPECT_EQ(rgb[(5 * 240 + 100) * 3 + 2], 0xC6);
   EXPECT_EQ(rgb[(300 * 240 + 100) * 3 + 0], 0xF7);
-  std::remove(path.c_str());
-  std::remove(dir);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "temp_folder.h"
 #include "util/file.h"
 #include "util/text.h"
 
@@ -54,15 +55,7 @@ TEST(JoinPath, Table) {
 
 class FileHelpers : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tarvik-file-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
   const char* dir() const { return dir_.c_str(); }
   std::string slurp(const std::string& path) const {
     std::ifstream f(path, std::ios::binary);
@@ -75,7 +68,8 @@ class FileHelpers : public ::testing::Test {
     return names;
   }
 
-  std::string dir_;
+  TempFolder scratch_{"file"};
+  std::string dir_ = scratch_.path();
 };
 
 TEST_F(FileHelpers, PolishFolderAndNameRoundTrip) {

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "temp_folder.h"
 #include "util/registry.h"
 #include "util/text.h"
 
@@ -22,14 +23,11 @@ constexpr const char* KEY = "SOFTWARE\\Qobline\\Tarvik\\Setting";
 class Registry : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/tarvik-registry-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    home_ = dir;
+    ASSERT_FALSE(home_.empty());
     path_ = home_ + "/registry.reg";
   }
   void TearDown() override {
     registry_close();
-    std::system(("rm -rf '" + home_ + "'").c_str());
   }
   std::string file() {
     std::string text;
@@ -46,7 +44,8 @@ class Registry : public ::testing::Test {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   }
-  std::string home_, path_;
+  TempFolder scratch_{"registry"};
+  std::string home_ = scratch_.path(), path_;
 };
 
 TEST_F(Registry, WritesTheFileFormAndReadsItBack) {

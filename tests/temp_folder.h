@@ -1,0 +1,31 @@
+// A scratch folder of one test, /tmp/tarvik-TAG-XXXXXX: made with its owner and removed, with all
+// it holds, when the owner goes, so an assertion that ends a test early leaves nothing behind.
+//
+//   TempFolder scratch_{"registry"};
+//   std::string home_ = scratch_.path();  // empty when the folder could not be made
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+class TempFolder {
+ public:
+  explicit TempFolder(const char* tag) {
+    std::string pattern = std::string("/tmp/tarvik-") + tag + "-XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};

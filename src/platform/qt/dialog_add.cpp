@@ -22,7 +22,7 @@ GroupPage::GroupPage(QWidget* parent, AddInstrument* state)
   layout->addWidget(groups);
 }
 
-AddPage::AddPage(QWidget* parent, AddInstrument* state, int zoom)
+AddPage::AddPage(QWidget* parent, AddInstrument* state)
     : PageWidget(parent, qt_text("Dodaj walor:")), state_(state) {
   setObjectName(QStringLiteral("INSTRUMENTY"));
   group = new QComboBox(body_area);
@@ -37,7 +37,7 @@ AddPage::AddPage(QWidget* parent, AddInstrument* state, int zoom)
   full_name = new QLabel(body_area);
   full_name->setObjectName(QStringLiteral("101"));
   full_name->setTextFormat(Qt::PlainText);
-  list = new DialogListWidget(&state->list, [state](Rect r) { add_dialog_paint_list(state, r); }, zoom, body_area);
+  list = new DialogListWidget(&state->list, [state](Rect r) { add_dialog_paint_list(state, r); }, zoom(), body_area);
   list->setObjectName(QStringLiteral("100"));
   list->set_key_handler([this](int vk, int character) {
     if (vk) add_dialog_key_down(state_, vk);

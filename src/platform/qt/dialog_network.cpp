@@ -140,7 +140,7 @@ int show_group_dialog(AddInstrument* state) {
   return g_window ? g_window->run_page(new GroupPage(g_window, state)) : IDCANCEL;
 }
 int show_add_dialog(AddInstrument* state) {
-  return g_window ? g_window->run_page(new AddPage(g_window, state, g_window->zoom())) : IDCANCEL;
+  return g_window ? g_window->run_page(new AddPage(g_window, state)) : IDCANCEL;
 }
 int show_server_dialog(ServerDialog* dialog) {
   return g_window ? g_window->run_page(new ServerPage(g_window, dialog)) : IDCANCEL;

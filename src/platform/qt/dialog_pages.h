@@ -44,7 +44,7 @@ class AddPage : public PageWidget {
   Q_OBJECT
 
  public:
-  AddPage(QWidget* parent, AddInstrument* state, int zoom);
+  AddPage(QWidget* parent, AddInstrument* state);
   QComboBox* group;         // control 118
   QLabel* match_count;      // control 205
   QLabel* key_code;         // control 102

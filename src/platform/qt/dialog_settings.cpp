@@ -106,10 +106,15 @@ ChartPage::ChartPage(QWidget* parent, ChartSettingsDialog* dialog)
   for (QToolButton* b : {up, down}) {
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoRepeat(true);
+    b->setIconSize(QSize(8 * zoom(), 8 * zoom()));
   }
   black_white = new QCheckBox(qt_text("Czarno-białe świece i słupki"_pl), body_area);
   black_white->setObjectName(QString::number(CHART_CONTROL_BLACK_WHITE));
   black_white->setChecked(dialog->black_white);
+  if (zoom() > 1) {
+    const int side = 13 * zoom();
+    black_white->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }").arg(side));
+  }
   show_interval();
 
   auto* row = new QHBoxLayout;
@@ -120,6 +125,8 @@ ChartPage::ChartPage(QWidget* parent, ChartSettingsDialog* dialog)
   row->addSpacing(4);
   row->addWidget(new QLabel(qt_text("Interwał (minuty)"_pl), body_area), 1);
   interval->setFixedWidth(interval->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 8);
+  const int arrow = interval->sizeHint().height();
+  for (QToolButton* b : {up, down}) b->setFixedSize(arrow * 3 / 4, arrow);
   QVBoxLayout* layout = column(body_area);
   layout->addWidget(type);
   layout->addLayout(row);

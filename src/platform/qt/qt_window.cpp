@@ -248,6 +248,14 @@ void SoftKeyBar::resizeEvent(QResizeEvent*) {
 
 PageWidget::PageWidget(QWidget* parent, const QString& caption_text, const QString& ok_text) : QWidget(parent) {
   setAutoFillBackground(true);
+  // A page is a screen of its own: at zoom 2 its text, caption and soft keys are twice as large,
+  // as the drawn views and the dialog's list are.
+  if (const auto* window = qobject_cast<const QtMainWindow*>(parent)) zoom_ = window->zoom();
+  if (zoom_ > 1) {
+    QFont larger = font();
+    larger.setPointSizeF(larger.pointSizeF() * zoom_);
+    setFont(larger);
+  }
   caption = new QLabel(caption_text, this);
   QFont bold = caption->font();
   bold.setBold(true);
@@ -284,17 +292,18 @@ bool PageWidget::eventFilter(QObject* watched, QEvent* event) {
 
 void PageWidget::resizeEvent(QResizeEvent*) {
   const int w = width(), h = height();
-  caption->setGeometry(4, 0, w - 8, STATUS_LINE_HEIGHT);
-  body_area->setGeometry(2, STATUS_LINE_HEIGHT + 2, w - 4, h - STATUS_LINE_HEIGHT - SOFT_KEYS_HEIGHT - 4);
-  ok->setGeometry(0, h - SOFT_KEYS_HEIGHT, w / 2, SOFT_KEYS_HEIGHT);
-  cancel->setGeometry(w / 2, h - SOFT_KEYS_HEIGHT, w - w / 2, SOFT_KEYS_HEIGHT);
+  const int top = STATUS_LINE_HEIGHT * zoom_, keys = SOFT_KEYS_HEIGHT * zoom_;
+  caption->setGeometry(4, 0, w - 8, top);
+  body_area->setGeometry(2, top + 2, w - 4, h - top - keys - 4);
+  ok->setGeometry(0, h - keys, w / 2, keys);
+  cancel->setGeometry(w / 2, h - keys, w - w / 2, keys);
 }
 
 void PageWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), palette().window());
   p.setPen(palette().mid().color());
-  p.drawLine(0, STATUS_LINE_HEIGHT - 1, width(), STATUS_LINE_HEIGHT - 1);
+  p.drawLine(0, STATUS_LINE_HEIGHT * zoom_ - 1, width(), STATUS_LINE_HEIGHT * zoom_ - 1);
 }
 
 InfoPageWidget::InfoPageWidget(QWidget* parent, InfoPage* page)

@@ -102,11 +102,16 @@ class PageWidget : public QWidget {
   virtual void ended() {}
   // The page is shown or uncovered: its first control takes the focus.
   virtual void take_focus();
+  // The main window's zoom when the page was made (1..4).
+  int zoom() const { return zoom_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  int zoom_ = 1;
 };
 
 // The read-only about and system pages.

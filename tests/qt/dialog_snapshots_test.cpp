@@ -1,0 +1,106 @@
+// Pictures of every dialog page at 240 x 320 and at 480 x 640 with zoom 2, written as PNG into
+// the folder TARVIK_SNAPSHOT_DIR names (scripts/dialog_snapshots.sh); skipped without it.
+#include "market/dispatch.h"  // before Qt: the market's headers name a member "slots"
+
+#include <cstdlib>
+#include <string>
+
+#include "net/server_settings.h"
+#include "platform/platform.h"
+#include "platform/qt/dialog_pages.h"
+#include "qt/qt_fixture.h"
+#include "util/text.h"
+
+namespace {
+
+using qt_test::wait_until;
+
+void feed(const char* utf8) {
+  char body[256];
+  const size_t n = utf8_to_cp1250(utf8, body, sizeof body);
+  process_frame(body, static_cast<int>(n), '1');
+}
+
+class QtDialogSnapshots : public qt_test::QtProgram {
+ protected:
+  void SetUp() override {
+    folder_ = std::getenv("TARVIK_SNAPSHOT_DIR") ? std::getenv("TARVIK_SNAPSHOT_DIR") : "";
+    if (folder_.empty()) GTEST_SKIP() << "TARVIK_SNAPSHOT_DIR not set";
+    QtProgram::SetUp();
+    const char* list[] = {
+        "0L,KGHM,PLKGHM,IB,KGHM Polska Miedź,gpw,01A",  "0L,PKOBP,PLPKOBP,IB,PKO Bank Polski,gpw,01A",
+        "0L,PZU,PLPZU,IB,Powszechny Zakład Ubezpieczeń,gpw,01A", "0L,ĆMA,PLCMA,IB,Ćma SA,gpw,01O",
+        "0L,WIG20,PLWIG20,IB,WIG20,gpw,00I",            "0L,CDPROJEKT,PLCDPR,IB,CD Projekt,gpw,01A",
+        "0L,ALIOR,PLALIOR,IB,Alior Bank,gpw,01A",       "0L,BUDIMEX,PLBDX,IB,Budimex,gpw,01A",
+    };
+    feed("LS");
+    for (const char* l : list) feed(l);
+    feed("LE");
+    copy_text(g_server.user_name, sizeof g_server.user_name, "jan.kowalski");
+  }
+
+  // Grabs the open page into NAME_WIDTH.png once it has settled, then ends it by "Anuluj".
+  void snap_next(const char* name, int settle_ms = 150, std::function<void(PageWidget*)> before = nullptr) {
+    on_page(name, settle_ms, std::move(before), true);
+  }
+  void on_page(const char* name, int settle_ms, std::function<void(PageWidget*)> before, bool cancel) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [=, this] {
+      PageWidget* p = window_->page;
+      if (!p || p->property("tarvik_snapped").toBool()) return;
+      p->setProperty("tarvik_snapped", true);
+      timer->stop();
+      timer->deleteLater();
+      if (before) before(p);
+      QTest::qWait(settle_ms);
+      save(name);
+      if (cancel) p->cancel->click();
+    });
+    timer->start(10);
+  }
+  void save(const char* name) {
+    const std::string path = folder_ + "/dialog_" + name + "_" + std::to_string(window_->width()) + ".png";
+    EXPECT_TRUE(window_->grab().toImage().save(QString::fromStdString(path))) << path;
+  }
+
+  void snap_all() {
+    // The group page, then (after "OK") the add page with the keypad's 2 typed.
+    on_page("group", 150, [](PageWidget* p) { static_cast<GroupPage*>(p)->groups->setCurrentRow(1); }, false);
+    QTimer::singleShot(400, [this] { window_->page->ok->click(); });
+    snap_next("add", 700, [](PageWidget* p) { QTest::keyClicks(static_cast<AddPage*>(p)->list, "2"); });
+    run_add_instrument();
+    snap_next("server");
+    run_server_dialog();
+    snap_next("user", 150, [](PageWidget* p) { QTest::keyClicks(static_cast<UserPage*>(p)->password, "sekret"); });
+    run_user_dialog();
+    snap_next("chart");
+    int type = 0;
+    bool bw = false;
+    run_chart_settings(&type, &bw);
+
+    NetworkDialog networks{};
+    networks.caption = "Wybierz sieć"_pl;
+    networks.title = "Dostęp do sieci"_pl;
+    const char* lines[] = {"eth0 (192.168.1.20)", "wlan0 (10.0.0.7)", "usb0 (172.20.10.2)"};
+    for (const char* l : lines) copy_text(networks.entries[networks.count++].description, 48, l);
+    networks.selected = 1;
+    auto* page = new NetworkPage(window_, networks);
+    window_->open_page(page, nullptr);
+    QTest::qWait(150);
+    save("network");
+    window_->end_page(page, IDCANCEL);
+  }
+
+  std::string folder_;
+};
+
+TEST_F(QtDialogSnapshots, EveryDialogAtBothSizes) {
+  snap_all();
+  settings_write("Zoom", 2);
+  window_->pick_zoom();
+  window_->resize(480, 640);
+  QTest::qWait(100);
+  snap_all();
+}
+
+}  // namespace

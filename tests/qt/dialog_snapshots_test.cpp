@@ -44,7 +44,7 @@ class QtDialogSnapshots : public qt_test::QtProgram {
     on_page(name, settle_ms, std::move(before), true);
   }
   void on_page(const char* name, int settle_ms, std::function<void(PageWidget*)> before, bool cancel) {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(window_);
     QObject::connect(timer, &QTimer::timeout, [=, this] {
       PageWidget* p = window_->page;
       if (!p || p->property("tarvik_snapped").toBool()) return;

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <atomic>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -67,18 +68,17 @@ P* wait_page(QtMainWindow* window, int ms = 3000) {
 }
 
 // Does act with the next page of type P to open, from the event loop (the command that opens it
-// waits in the page until it ends).
+// waits in the page until it ends). The watch goes with the window if no such page came.
 template <typename P>
 void on_next_page(QtMainWindow* window, std::function<void(P*)> act, int ms = 3000) {
-  auto* timer = new QTimer;
-  auto* started = new QElapsedTimer;
+  auto* timer = new QTimer(window);
+  auto started = std::make_shared<QElapsedTimer>();
   started->start();
   QObject::connect(timer, &QTimer::timeout, [=] {
     P* p = qobject_cast<P*>(window->page);
     if (p || started->elapsed() > ms) {
       timer->stop();
       timer->deleteLater();
-      delete started;
       if (p) act(p);
     }
   });

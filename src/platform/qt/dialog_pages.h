@@ -2,6 +2,7 @@
 // user dialogs, the chart settings and the network choice. Each page shows the texts its state
 // machine (dialogs/, chart/, net/network_dialog.h) leaves, tells it what the person does, and ends
 // with the result it gives. User-interface thread only, except where a function says otherwise.
+// The widget members start null: a page filters the application's events while it is being built.
 #pragma once
 
 #include <QCheckBox>
@@ -30,7 +31,7 @@ class GroupPage : public PageWidget {
 
  public:
   GroupPage(QWidget* parent, AddInstrument* state);
-  QListWidget* groups;
+  QListWidget* groups = nullptr;
   int soft_key(int key) override { return group_dialog_soft_key(state_, key); }
   int deactivated() override { return group_dialog_deactivated(state_); }
 
@@ -45,11 +46,11 @@ class AddPage : public PageWidget {
 
  public:
   AddPage(QWidget* parent, AddInstrument* state);
-  QComboBox* group;         // control 118
-  QLabel* match_count;      // control 205
-  QLabel* key_code;         // control 102
-  QLabel* full_name;        // control 101
-  DialogListWidget* list;   // control 100
+  QComboBox* group = nullptr;         // control 118
+  QLabel* match_count = nullptr;      // control 205
+  QLabel* key_code = nullptr;         // control 102
+  QLabel* full_name = nullptr;        // control 101
+  DialogListWidget* list = nullptr;   // control 100
   int refreshes = 0;        // refreshes run so far, for tests
   AddInstrument* state() const { return state_; }
 
@@ -76,10 +77,10 @@ class ServerPage : public PageWidget {
 
  public:
   ServerPage(QWidget* parent, ServerDialog* dialog);
-  QLineEdit* address;   // box 100
-  QLineEdit* port;      // box 101
-  QLineEdit* gateway1;  // box 500
-  QLineEdit* gateway2;  // box 501
+  QLineEdit* address = nullptr;   // box 100
+  QLineEdit* port = nullptr;      // box 101
+  QLineEdit* gateway1 = nullptr;  // box 500
+  QLineEdit* gateway2 = nullptr;  // box 501
   int soft_key(int key) override;
   int deactivated() override { return server_dialog_deactivated(dialog_); }
 
@@ -93,8 +94,8 @@ class UserPage : public PageWidget {
 
  public:
   UserPage(QWidget* parent, UserDialog* dialog);
-  QLineEdit* user;      // box 102
-  QLineEdit* password;  // box 103, masked
+  QLineEdit* user = nullptr;      // box 102
+  QLineEdit* password = nullptr;  // box 103, masked
   int soft_key(int key) override;
   int deactivated() override { return user_dialog_deactivated(dialog_); }
   void ended() override;
@@ -109,11 +110,11 @@ class ChartPage : public PageWidget {
 
  public:
   ChartPage(QWidget* parent, ChartSettingsDialog* dialog);
-  QComboBox* type;         // control 500
-  QLineEdit* interval;     // control 201
-  QToolButton* up;         // control 1201, its upper arrow
-  QToolButton* down;       // and its lower one
-  QCheckBox* black_white;  // control 505
+  QComboBox* type = nullptr;         // control 500
+  QLineEdit* interval = nullptr;     // control 201
+  QToolButton* up = nullptr;         // control 1201, its upper arrow
+  QToolButton* down = nullptr;       // and its lower one
+  QCheckBox* black_white = nullptr;  // control 505
   int soft_key(int key) override { return chart_settings_soft_key(dialog_, key); }
   int deactivated() override { return chart_settings_deactivated(dialog_); }
 
@@ -134,7 +135,7 @@ class NetworkPage : public PageWidget {
  public:
   NetworkPage(QWidget* parent, const NetworkDialog& dialog);
   void ended() override;
-  QListWidget* networks;  // list box 202
+  QListWidget* networks = nullptr;  // list box 202
   const NetworkDialog& dialog() const { return dialog_; }
   int soft_key(int key) override;
   int deactivated() override;

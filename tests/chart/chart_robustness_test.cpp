@@ -65,14 +65,20 @@ void hostile_record(InstrumentRecord& r, int variant) {
   r.open_interest = variant % 2 ? UINT32_MAX : 0;
 }
 
+// A fresh model holding one hostile record, watched and selected, with the array's trades.
+void load_hostile(const ArrayCase& a, int variant, InstrumentRecord& r) {
+  reset_chart_model();
+  r = chart_record(variant % 2 ? "EURPLN" : "HOSTILE", "HOSTILE", "01F");
+  hostile_record(r, variant);
+  ASSERT_GE(watch_and_select(r), 0);
+  set_trades(r.short_name, a.make());
+}
+
 TEST(ChartRobustness, HostileArraysRecordsAndSizes) {
   int variant = 0;
   for (const ArrayCase& a : arrays) {
-    reset_chart_model();
-    InstrumentRecord r = chart_record(variant % 2 ? "EURPLN" : "HOSTILE", "HOSTILE", "01F");
-    hostile_record(r, variant);
-    ASSERT_GE(watch_and_select(r), 0);
-    set_trades(r.short_name, a.make());
+    InstrumentRecord r{};
+    ASSERT_NO_FATAL_FAILURE(load_hostile(a, variant, r));
     for (const Size& s : sizes) {
       SCOPED_TRACE(::testing::Message() << a.what << " at " << s.w << "x" << s.h);
       g_settings.bWykresBLACK = variant & 1;
@@ -94,11 +100,8 @@ TEST(ChartRobustness, HostileArraysInTheIntervalTypes) {
   const Size few_sizes[] = {{1, 1}, {9, 24}, {24, 320}, {176, 220}, {240, 320}, {1200, 300}};
   int variant = 0;
   for (const ArrayCase& a : arrays) {
-    reset_chart_model();
-    InstrumentRecord r = chart_record(variant % 2 ? "EURPLN" : "HOSTILE", "HOSTILE", "01F");
-    hostile_record(r, variant);
-    ASSERT_GE(watch_and_select(r), 0);
-    set_trades(r.short_name, a.make());
+    InstrumentRecord r{};
+    ASSERT_NO_FATAL_FAILURE(load_hostile(a, variant, r));
     WatchEntry* e = find_watch_entry(r.short_name);
     for (uint32_t type : types) {
       for (uint32_t m : minutes) {

@@ -18,6 +18,7 @@
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "util/settings.h"
+#include "wire_bytes.h"
 
 namespace {
 
@@ -44,23 +45,6 @@ std::string snapshot() {
 void record() { g_seen.push_back(snapshot()); }
 
 const char* const RECORDED_TYPES[] = {"HB", "CS", "OF", "T2", "0L", "MM", "AH", "ZP"};
-
-std::string zlib_bytes(const std::string& text) {
-  uLongf size = compressBound(text.size());
-  std::string out(size, '\0');
-  EXPECT_EQ(compress(reinterpret_cast<Bytef*>(out.data()), &size,
-                     reinterpret_cast<const Bytef*>(text.data()), text.size()),
-            Z_OK);
-  out.resize(size);
-  return out;
-}
-
-// A complete frame of the given kind: header with five length digits, then the body.
-std::string frame(char kind, const std::string& body) {
-  char header[7];
-  std::snprintf(header, sizeof header, "%c%05zu", kind, body.size());
-  return header + body;
-}
 
 void feed(char kind, const std::string& body) {
   process_frame(body.c_str(), static_cast<int>(body.size()), kind);

@@ -32,6 +32,7 @@
 #include "platform/platform.h"
 #include "sim_clock.h"
 #include "util/text.h"
+#include "wire_bytes.h"
 
 namespace {
 
@@ -62,21 +63,6 @@ bool wait_until(const std::function<bool()>& done, int ms = 3000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
-}
-
-std::string zlib_bytes(const std::string& text) {
-  uLongf size = compressBound(text.size());
-  std::string out(size, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
-           text.size());
-  out.resize(size);
-  return out;
-}
-
-std::string frame(char kind, const std::string& body) {
-  char header[7];
-  std::snprintf(header, sizeof header, "%c%05zu", kind, body.size());
-  return header + body;
 }
 
 // A connected loopback pair: client is the session's socket, server the test's end.

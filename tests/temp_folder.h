@@ -1,5 +1,6 @@
 // A scratch folder of one test, /tmp/tarvik-TAG-XXXXXX: made with its owner and removed, with all
-// it holds, when the owner goes, so an assertion that ends a test early leaves nothing behind.
+// it holds, when the owner goes, so an assertion that ends a test early leaves nothing behind; and
+// the bytes of a file written there.
 //
 //   TempFolder scratch_{"registry"};
 //   std::string home_ = scratch_.path();  // empty when the folder could not be made
@@ -7,6 +8,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -29,3 +31,14 @@ class TempFolder {
  private:
   std::string path_;
 };
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string read_whole(const std::string& path) {
+  std::string out;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    while (size_t n = std::fread(buf, 1, sizeof buf, f)) out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
+}

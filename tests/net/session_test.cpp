@@ -161,16 +161,6 @@ int open_socket_count() {
   return n;
 }
 
-std::string read_whole(const std::string& path) {
-  std::string out;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, f)) out.append(buf, n);
-    std::fclose(f);
-  }
-  return out;
-}
-
 class SessionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

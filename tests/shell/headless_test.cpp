@@ -118,16 +118,6 @@ struct Program {
   }
 };
 
-std::string read_whole(const std::string& path) {
-  std::string out;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, f)) out.append(buf, n);
-    std::fclose(f);
-  }
-  return out;
-}
-
 // Every regular file under folder, with its content.
 void collect_files(const std::string& folder, std::vector<std::pair<std::string, std::string>>* out) {
   DIR* d = opendir(folder.c_str());

@@ -24,16 +24,6 @@ struct Outcome {
   std::string err;     // standard error
 };
 
-std::string read_whole(const std::string& path) {
-  std::string text;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, f)) text.append(buf, n);
-    std::fclose(f);
-  }
-  return text;
-}
-
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(scratch_.empty()); }

@@ -99,27 +99,55 @@ inline void store_trades(const char* code, int n, int32_t start, std::vector<int
   }
 }
 
+// The quote block of a fixture record; a field left out stays zero, an extra-digits byte "none".
+struct Quote {
+  CalendarTime time{};
+  int32_t last = 0;
+  uint32_t last_volume = 0, total_volume = 0, turnover = 0, open_interest = 0;
+  int32_t open = 0, reference = 0, high = 0, low = 0, theoretical_open = 0, limit_high = 0, limit_low = 0,
+          settlement = 0, close = 0;
+  const char* status = "";  // up to two characters
+  uint8_t last_x = NO_EXTRA_DIGITS, open_x = NO_EXTRA_DIGITS, reference_x = NO_EXTRA_DIGITS,
+          high_x = NO_EXTRA_DIGITS, low_x = NO_EXTRA_DIGITS;
+};
+
+inline InstrumentRecord quoted(const char* code, const char* full, const char* group, const Quote& q) {
+  InstrumentRecord r = blank_record(code, full, group);
+  r.quote_time = q.time;
+  r.last_price = q.last;
+  r.last_volume = q.last_volume;
+  r.total_volume = q.total_volume;
+  r.turnover = q.turnover;
+  r.open_interest = q.open_interest;
+  r.open_price = q.open;
+  r.reference_price = q.reference;
+  r.high_price = q.high;
+  r.low_price = q.low;
+  r.theoretical_open = q.theoretical_open;
+  r.limit_high = q.limit_high;
+  r.limit_low = q.limit_low;
+  r.settlement_price = q.settlement;
+  r.close_price = q.close;
+  r.status[0] = q.status[0];
+  r.status[1] = q.status[0] ? q.status[1] : 0;
+  r.last_price_x = q.last_x;
+  r.open_price_x = q.open_x;
+  r.reference_price_x = q.reference_x;
+  r.high_price_x = q.high_x;
+  r.low_price_x = q.low_x;
+  return r;
+}
+
 // The fixture model: twelve watched instruments (one without a record) in short-name order,
 // full books, order codes, every trading-phase icon, fresh flashes, a currency pair with four
 // decimals, a future in whole units, and trades for three of them.
 inline void build_fixture_model() {
   reset_model();
   {
-    InstrumentRecord r = blank_record("KGHM", "KGHM Polska Miedź"_pl, "01A");
-    r.quote_time = at(14, 5, 9);
-    r.last_price = 12350;
-    r.last_volume = 1500;
-    r.total_volume = 1234567;
-    r.turnover = 152000000;
-    r.open_price = 12100;
-    r.reference_price = 12000;
-    r.high_price = 12350;
-    r.low_price = 11900;
-    r.limit_high = 13200;
-    r.limit_low = 10800;
-    r.close_price = 12200;
-    r.settlement_price = 0;
-    r.status[0] = 'S';
+    InstrumentRecord r = quoted("KGHM", "KGHM Polska Miedź"_pl, "01A",
+                                {.time = at(14, 5, 9), .last = 12350, .last_volume = 1500, .total_volume = 1234567,
+                                 .turnover = 152000000, .open = 12100, .reference = 12000, .high = 12350,
+                                 .low = 11900, .limit_high = 13200, .limit_low = 10800, .close = 12200, .status = "S"});
     set_book(r, 0, 4, 500, PRICE_PCRO, 12360, 1200, 3);
     set_book(r, 1, 12, 123456, 12340, 12370, 999999, 7);
     set_book(r, 2, 1, 2500000, 12330, 12380, 45000, 1);
@@ -128,125 +156,69 @@ inline void build_fixture_model() {
     watch(r, 5);
   }
   {
-    InstrumentRecord r = blank_record("PKOBP", "PKO Bank Polski", "01A");
-    r.quote_time = at(8, 59, 30);
-    r.last_price = PRICE_PCRO;
-    r.theoretical_open = 4150;
-    r.reference_price = 4100;
-    r.limit_high = 4510;
-    r.limit_low = 3690;
-    r.status[0] = '2';
-    r.status[1] = 'H';
+    InstrumentRecord r = quoted("PKOBP", "PKO Bank Polski", "01A",
+                                {.time = at(8, 59, 30), .last = PRICE_PCRO, .reference = 4100, .theoretical_open = 4150,
+                                 .limit_high = 4510, .limit_low = 3690, .status = "2H"});
     set_book(r, 0, 9, 30000, 4150, PRICE_PKC, 12000, 4);
     set_book(r, 1, 2, 1500, 4140, 4160, 800, 1);
     watch(r, 2);
   }
   {
-    InstrumentRecord r = blank_record("EURPLN", "EURPLN", "WAL");
-    r.quote_time = at(14, 5, 0);
-    r.last_price = 432;
-    r.last_price_x = 15;
-    r.reference_price = 430;
-    r.reference_price_x = 50;
-    r.open_price = 431;
-    r.open_price_x = 0;
-    r.high_price = 433;
-    r.high_price_x = 10;
-    r.low_price = 429;
-    r.low_price_x = 95;
-    r.status[0] = 'S';
+    InstrumentRecord r = quoted("EURPLN", "EURPLN", "WAL",
+                                {.time = at(14, 5, 0), .last = 432, .open = 431, .reference = 430, .high = 433,
+                                 .low = 429, .status = "S", .last_x = 15, .open_x = 0, .reference_x = 50,
+                                 .high_x = 10, .low_x = 95});
     set_book(r, 0, 0, 0, 432, 433, 0, 0);
     watch(r, 1);
   }
   {
-    InstrumentRecord r = blank_record("FW20M08", "FW20M08", "01F");
-    r.quote_time = at(14, 4, 50);
-    r.last_price = 245000;
-    r.last_volume = 12;
-    r.total_volume = 25430;
-    r.turnover = 6200000;
-    r.open_interest = 35678;
-    r.open_price = 243900;
-    r.reference_price = 244000;
-    r.high_price = 246100;
-    r.low_price = 243500;
-    r.limit_high = 263500;
-    r.limit_low = 224500;
-    r.settlement_price = 244000;
-    r.status[0] = '2';
+    InstrumentRecord r = quoted("FW20M08", "FW20M08", "01F",
+                                {.time = at(14, 4, 50), .last = 245000, .last_volume = 12, .total_volume = 25430,
+                                 .turnover = 6200000, .open_interest = 35678, .open = 243900, .reference = 244000,
+                                 .high = 246100, .low = 243500, .limit_high = 263500, .limit_low = 224500,
+                                 .settlement = 244000, .status = "2"});
     set_book(r, 0, 5, 40, 244900, 245100, 25, 3);
     set_book(r, 1, 8, 112, 244800, 245200, 60, 6);
     set_book(r, 2, 11, 230, 244700, 245300, 140, 9);
     watch(r, 3);
   }
   {
-    InstrumentRecord r = blank_record("PEKAO", "Bank Pekao", "01A");
-    r.quote_time = at(14, 3, 0);
-    r.last_price = 15020;
-    r.last_volume = 75;
-    r.total_volume = 88000;
-    r.turnover = 13300000;
-    r.reference_price = 15500;
-    r.high_price = 15600;
-    r.low_price = 15020;
-    r.status[0] = '3';
-    r.status[1] = 'Z';
+    InstrumentRecord r = quoted("PEKAO", "Bank Pekao", "01A",
+                                {.time = at(14, 3, 0), .last = 15020, .last_volume = 75, .total_volume = 88000,
+                                 .turnover = 13300000, .reference = 15500, .high = 15600, .low = 15020,
+                                 .status = "3Z"});
     set_book(r, 0, 2, 300, 15010, 15030, 450, 4);
     watch(r, 1);
   }
+  watch(quoted("ORLEN", "PKN Orlen", "01A",
+               {.last = 5230, .total_volume = 990, .turnover = 51777, .reference = 5230, .status = "3"}),
+        0);
   {
-    InstrumentRecord r = blank_record("ORLEN", "PKN Orlen", "01A");
-    r.last_price = 5230;
-    r.reference_price = 5230;
-    r.total_volume = 990;
-    r.turnover = 51777;
-    r.status[0] = '3';
-    watch(r, 0);
-  }
-  {
-    InstrumentRecord r = blank_record("TPSA", "Telekomunikacja Polska", "01A");
-    r.last_price = 1846;
-    r.reference_price = 1850;
-    r.total_volume = 4400000;
-    r.turnover = 81000000;
-    r.status[0] = '2';
-    r.status[1] = 'B';
+    InstrumentRecord r = quoted("TPSA", "Telekomunikacja Polska", "01A",
+                                {.last = 1846, .total_volume = 4400000, .turnover = 81000000, .reference = 1850,
+                                 .status = "2B"});
     set_book(r, 0, 1, 5000, 1845, 1847, 1000, 1);
     watch(r, 1);
   }
-  {
-    InstrumentRecord r = blank_record("WIG20", "WIG20", "00I");
-    r.last_price = 345678;
-    r.reference_price = 340000;
-    r.turnover = 1500000000;
-    r.status[0] = 'S';
-    watch(r, 0);
-  }
+  watch(quoted("WIG20", "WIG20", "00I", {.last = 345678, .turnover = 1500000000, .reference = 340000, .status = "S"}),
+        0);
   watch_unknown("BRAK");
   {
-    InstrumentRecord r = blank_record("BZWBK", "Bank Zachodni WBK", "01A");
-    r.last_price = 23400;
-    r.reference_price = 23400;
-    r.total_volume = 12000;
-    r.turnover = 2800000;
+    InstrumentRecord r = quoted("BZWBK", "Bank Zachodni WBK", "01A",
+                                {.last = 23400, .total_volume = 12000, .turnover = 2800000, .reference = 23400});
     set_book(r, 0, 3, 200, 23390, 23410, 180, 2);
     set_book(r, 1, 1, 50, 23380, 23420, 75, 1);
     watch(r, 2);
   }
   {
-    InstrumentRecord r = blank_record("ASSECO", "Asseco Poland", "01A");
-    r.last_price = 4560;
-    r.reference_price = 4600;
-    r.turnover = 912000;
+    InstrumentRecord r =
+        quoted("ASSECO", "Asseco Poland", "01A", {.last = 4560, .turnover = 912000, .reference = 4600});
     set_book(r, 0, 2, 100, 4550, 4570, 90, 1);
     set_book(r, 1, 1, 40, 4540, 4580, 15, 1);
     watch(r, 2);
   }
   {
-    InstrumentRecord r = blank_record("LOTOS", "Grupa Lotos", "01A");
-    r.last_price = 3125;
-    r.reference_price = 3100;
-    r.turnover = 450000;
+    InstrumentRecord r = quoted("LOTOS", "Grupa Lotos", "01A", {.last = 3125, .turnover = 450000, .reference = 3100});
     set_book(r, 0, 1, 10, 3120, 3130, 20, 1);
     watch(r, 1);
   }

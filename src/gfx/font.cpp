@@ -11,8 +11,8 @@
 #include "util/text.h"
 
 // Font "8", by the high hexadecimal digit of the code (rows) and the low digit (columns).
-// tools/fontgen reads these two tables: keep their form.
-const uint8_t width_table_8[256] = {
+// tools/fontgen reads this table and the rows of font "8c" below: keep their form.
+constexpr uint8_t width_table_8[256] = {
     3,  3, 3, 3, 3, 3, 3, 3, 3, 3,  3, 3, 3, 3, 3, 3,  // 0_
     3,  3, 3, 3, 3, 3, 3, 3, 3, 3,  3, 3, 3, 3, 3, 3,  // 1_
     2,  3, 5, 7, 6, 8, 6, 2, 3, 3,  4, 6, 3, 3, 3, 5,  // 2_
@@ -31,25 +31,32 @@ const uint8_t width_table_8[256] = {
     7,  6, 6, 6, 6, 6, 6, 6, 4, 6,  6, 6, 6, 5, 3, 5,  // F_
 };
 
-// Font "8c": wider digits and Latin letters; the other rows as font "8" except F3.
-const uint8_t width_table_8c[256] = {
-    3,  3, 3, 3, 3, 3, 3, 3,  3, 3,  3, 3, 3, 3,  3, 3,  // 0_
-    3,  3, 3, 3, 3, 3, 3, 3,  3, 3,  3, 3, 3, 3,  3, 3,  // 1_
-    2,  3, 5, 7, 6, 8, 6, 2,  3, 3,  4, 6, 3, 3,  3, 5,  // 2_
+// Font "8c" is font "8" with wider digits and Latin letters (the rows 3_ to 7_) and a wider F3.
+namespace {
+constexpr uint8_t wide_rows_8c[5 * 16] = {
     7,  6, 7, 7, 6, 7, 7, 7,  7, 7,  3, 3, 6, 6,  6, 6,  // 3_
     11, 8, 7, 8, 8, 7, 7, 8,  9, 3,  6, 7, 6, 10, 8, 9,  // 4_
     7,  9, 8, 8, 7, 8, 8, 10, 9, 7,  8, 3, 5, 3,  6, 6,  // 5_
     3,  7, 7, 7, 7, 7, 4, 7,  7, 2,  4, 7, 2, 10, 7, 7,  // 6_
     7,  7, 5, 6, 4, 7, 7, 10, 6, 7,  6, 4, 2, 3,  7, 3,  // 7_
-    3,  3, 3, 3, 5, 6, 5, 5,  3, 11, 7, 6, 7, 7,  7, 7,  // 8_
-    3,  3, 3, 4, 4, 6, 5, 5,  3, 9,  5, 6, 5, 4,  5, 5,  // 9_
-    3,  3, 5, 7, 6, 8, 2, 6,  3, 9,  7, 6, 6, 3,  8, 7,  // A_
-    4,  6, 3, 4, 3, 6, 6, 3,  3, 6,  5, 6, 6, 5,  4, 5,  // B_
-    8,  7, 7, 7, 7, 6, 7, 7,  7, 7,  7, 7, 7, 3,  3, 8,  // C_
-    8,  8, 8, 8, 8, 8, 8, 6,  8, 8,  8, 8, 8, 7,  7, 6,  // D_
-    4,  6, 6, 6, 6, 3, 6, 6,  6, 6,  6, 6, 6, 3,  4, 8,  // E_
-    7,  6, 6, 7, 6, 6, 6, 6,  4, 6,  6, 6, 6, 5,  3, 5,  // F_
 };
+constexpr uint8_t WIDTH_8C_F3 = 7;
+
+struct WidthTable {
+  uint8_t width[256];
+};
+
+constexpr WidthTable widths_8c() {
+  WidthTable t{};
+  for (int c = 0; c < 256; ++c) t.width[c] = width_table_8[c];
+  for (int i = 0; i < 5 * 16; ++i) t.width[0x30 + i] = wide_rows_8c[i];
+  t.width[0xF3] = WIDTH_8C_F3;
+  return t;
+}
+constexpr WidthTable width_table_8c_data = widths_8c();
+}  // namespace
+
+const uint8_t (&width_table_8c)[256] = width_table_8c_data.width;
 
 int text_line_height = 14;
 

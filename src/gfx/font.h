@@ -36,7 +36,7 @@ static_assert(offsetof(GlyphTableImage, rows) == 62);
 
 // Advance widths (also the columns drawn) of fonts "8" and "8c", indexed by character code.
 extern const uint8_t width_table_8[256];
-extern const uint8_t width_table_8c[256];
+extern const uint8_t (&width_table_8c)[256];
 
 // The row pitch that views use for lines of text: 14.
 extern int text_line_height;

@@ -123,19 +123,30 @@ def parse_fnt(fnt):
 
 
 def width_tables(source):
-    """The two width tables of src/gfx/font.cpp."""
+    """The width tables of src/gfx/font.cpp: font "8", and font "8c" made from it as the C++ does."""
     text = source.read_text(encoding="utf-8")
-    tables = {}
-    for name, key in (("width_table_8", "8"), ("width_table_8c", "8c")):
-        m = re.search(name + r"\[256\] = \{(.*?)\};", text, re.S)
+
+    def table(name, count):
+        m = re.search(re.escape(name) + r" = \{(.*?)\};", text, re.S)
         if not m:
             fail("no %s in %s" % (name, source))
         body = re.sub(r"//[^\n]*", "", m.group(1))
         values = [int(v) for v in re.findall(r"\d+", body)]
-        if len(values) != 256:
+        if len(values) != count:
             fail("%s has %d values" % (name, len(values)))
-        tables[key] = values
-    return tables
+        return values
+
+    def constant(name):
+        m = re.search(re.escape(name) + r" = (\d+);", text)
+        if not m:
+            fail("no %s in %s" % (name, source))
+        return int(m.group(1))
+
+    widths_8 = table("width_table_8[256]", 256)
+    widths_8c = list(widths_8)
+    widths_8c[0x30:0x80] = table("wide_rows_8c[5 * 16]", 5 * 16)
+    widths_8c[0xF3] = constant("WIDTH_8C_F3")
+    return {"8": widths_8, "8c": widths_8c}
 
 
 def glyph_of(face, c):

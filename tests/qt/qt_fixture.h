@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "gfx/graphics.h"
 #include "platform/qt/qt_program.h"
 #include "platform/qt/qt_window.h"
 #include "shell/app.h"
@@ -107,6 +108,9 @@ class QtProgram : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     home_ = std::string(pattern) + "/";
     prepare_home();
+    // A run before this one in the process released the surface but left its size, which a
+    // resize to the same size would keep.
+    graphics_reset();
     main_window_reset();
     g_main_view = MainViewState{};
     window_ = new QtMainWindow;

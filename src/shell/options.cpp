@@ -11,7 +11,7 @@
 
 namespace {
 
-enum class OptionId { headless, home, record, replay, speed, help, version };
+enum class OptionId { headless, home, record, replay, speed, snapshot_dir, help, version };
 
 struct OptionSpec {
   OptionId id;
@@ -28,6 +28,8 @@ constexpr OptionSpec OPTIONS[] = {
     {OptionId::record, "record", "FILE", "record every frame the server sends to FILE"},
     {OptionId::replay, "replay", "FILE", "play a recorded session from FILE instead of connecting"},
     {OptionId::speed, "speed", "N", "with --replay: N times the recorded pace, 0 as fast as possible"},
+    {OptionId::snapshot_dir, "snapshot-dir", "DIR",
+     "SIGUSR1 writes the window's surface to DIR/surface-N.png"},
     {OptionId::help, "help", nullptr, "show this help and exit"},
     {OptionId::version, "version", nullptr, "show the version and exit"},
 };
@@ -55,7 +57,11 @@ void print_program_usage(FILE* out) {
     char left[32];
     std::snprintf(left, sizeof left, "%s--%s%s%s", o.id == OptionId::help ? "-h, " : "", o.name,
                   o.value ? " " : "", o.value ? o.value : "");
-    std::fprintf(out, "  %-14s %s\n", left, o.help);
+    // A name too long for the column has its help on the next line, in the column.
+    if (std::strlen(left) > 14)
+      std::fprintf(out, "  %s\n  %-14s %s\n", left, "", o.help);
+    else
+      std::fprintf(out, "  %-14s %s\n", left, o.help);
   }
 }
 
@@ -110,6 +116,9 @@ OptionsVerdict parse_program_options(int argc, char* const* argv, ProgramOptions
         speed_given = true;
         break;
       }
+      case OptionId::snapshot_dir:
+        options->snapshot_dir = value;
+        break;
       case OptionId::help:
         print_program_usage(out);
         return OptionsVerdict::exit_success;
@@ -120,6 +129,11 @@ OptionsVerdict parse_program_options(int argc, char* const* argv, ProgramOptions
   }
   if (speed_given && !options->replay) {
     std::fprintf(err, "tarvik: option --speed needs --replay (see --help)\n");
+    return OptionsVerdict::exit_usage;
+  }
+  // The headless program writes its surface by its own command "snapshot FILE.png".
+  if (options->snapshot_dir && options->headless) {
+    std::fprintf(err, "tarvik: option --snapshot-dir needs the window, not --headless (see --help)\n");
     return OptionsVerdict::exit_usage;
   }
   return OptionsVerdict::run;

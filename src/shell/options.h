@@ -11,6 +11,7 @@ struct ProgramOptions {
   const char* record = nullptr;  // --record FILE: the server's frames are recorded there
   const char* replay = nullptr;  // --replay FILE: a recording is played instead of the network
   double speed = 1.0;            // --speed N with --replay: N times the recorded pace, 0 at once
+  const char* snapshot_dir = nullptr;  // --snapshot-dir DIR: the window writes what it shows there
 };
 
 enum class OptionsVerdict {

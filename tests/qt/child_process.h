@@ -23,11 +23,13 @@ struct ChildProcess {
   std::string output;
 
   // Starts binary with args; variables named in drop ("NAME=") are left out of the environment and
-  // add ("NAME=value") put in. False when it could not be started.
+  // add ("NAME=value") put in; input is its whole standard input. False when it could not be started.
   bool start(const std::string& binary, const std::vector<std::string>& args,
-             const std::vector<std::string>& add = {}, const std::vector<std::string>& drop = {}) {
-    int from_child[2];
+             const std::vector<std::string>& add = {}, const std::vector<std::string>& drop = {},
+             const std::string& input = "") {
+    int from_child[2], to_child[2];
     if (pipe2(from_child, O_CLOEXEC) != 0) return false;
+    if (pipe2(to_child, O_CLOEXEC) != 0) return false;
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       bool keep = true;
@@ -47,16 +49,19 @@ struct ChildProcess {
     pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
-      const int null = open("/dev/null", O_RDONLY);
-      dup2(null, 0);
+      dup2(to_child[0], 0);
       dup2(from_child[1], 1);
       dup2(from_child[1], 2);
       execve(binary.c_str(), argv.data(), envp.data());
       _exit(127);
     }
     close(from_child[1]);
+    close(to_child[0]);
     out = from_child[0];
-    return true;
+    // Small enough for the pipe's buffer, so this never waits on the child.
+    const bool written = input.empty() || write(to_child[1], input.data(), input.size()) == static_cast<ssize_t>(input.size());
+    close(to_child[1]);
+    return written;
   }
 
   // Reads what the child has written, waiting up to ms for more.

@@ -102,6 +102,9 @@ TEST_F(CommandLine, BadCommandLinesEndWithCodeTwoAndOneLineNamingTheFault) {
       {{"--replay", "r.rec", "--speed", "nan"}, "tarvik: option --speed needs a number of 0 or more (see --help)\n"},
       {{"--speed", "2"}, "tarvik: option --speed needs --replay (see --help)\n"},
       {{"--record"}, "tarvik: option --record needs a value (see --help)\n"},
+      {{"--snapshot-dir"}, "tarvik: option --snapshot-dir needs a value (see --help)\n"},
+      {{"--headless", "--snapshot-dir", "shots"},
+       "tarvik: option --snapshot-dir needs the window, not --headless (see --help)\n"},
       // The first fault ends the reading: a later --help does not turn it into success.
       {{"--bogus", "--help"}, "tarvik: unknown option --bogus (see --help)\n"},
   };
@@ -121,7 +124,8 @@ TEST_F(CommandLine, HelpListsEveryOptionOnOneLineAndVersionNamesTheRelease) {
     EXPECT_EQ(o.exit_code, 0);
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.out.rfind("usage: tarvik [options]\n", 0), 0u) << o.out;
-    for (const char* line : {"\n  --headless ", "\n  --home DIR ", "\n  -h, --help ", "\n  --version "})
+    for (const char* line : {"\n  --headless ", "\n  --home DIR ", "\n  --snapshot-dir DIR\n                 SIGUSR1 ",
+                             "\n  -h, --help ", "\n  --version "})
       EXPECT_NE(o.out.find(line), std::string::npos) << line << "\n" << o.out;
     size_t start = 0;
     for (size_t end; (end = o.out.find('\n', start)) != std::string::npos; start = end + 1)

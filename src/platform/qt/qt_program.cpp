@@ -30,9 +30,13 @@ namespace {
 
 QtMainWindow* g_window = nullptr;  // UI thread; the window of this run while it exists
 int g_signal_pipe[2] = {-1, -1};   // written by the signal handler, read on the UI thread
+const char* g_snapshot_dir = nullptr;  // --snapshot-dir, set before the run
 
-void on_signal(int) {
-  const char byte = 1;
+// What the signal handler asks of the UI thread, one byte each.
+enum : char { SIGNAL_CLOSE = 1, SIGNAL_SNAPSHOT = 2 };
+
+void on_signal(int number) {
+  const char byte = number == SIGUSR1 ? SIGNAL_SNAPSHOT : SIGNAL_CLOSE;
   // Nothing else is safe here; a full pipe means a close is on its way anyway.
   [[maybe_unused]] ssize_t n = ::write(g_signal_pipe[1], &byte, 1);
 }
@@ -90,6 +94,8 @@ void qt_program_install(QtMainWindow* window) {
   set_session_hooks(window ? &qt_session_hooks : nullptr);
 }
 
+void qt_program_set_snapshot_dir(const char* folder) { g_snapshot_dir = folder; }
+
 int run_window_program(const char* home_option, int argc, char** argv) {
   QApplication application(argc, argv);
   qt_set_program_identity();
@@ -109,13 +115,22 @@ int run_window_program(const char* home_option, int argc, char** argv) {
         sigemptyset(&action.sa_mask);
         sigaction(SIGTERM, &action, nullptr);
         sigaction(SIGINT, &action, nullptr);
+        if (g_snapshot_dir) {
+          window.set_snapshot_dir(g_snapshot_dir);
+          sigaction(SIGUSR1, &action, nullptr);
+        }
       }
       QSocketNotifier signal_notifier(g_signal_pipe[0], QSocketNotifier::Read);
       QObject::connect(&signal_notifier, &QSocketNotifier::activated, &window, [&window] {
         char drain[16];
-        while (::read(g_signal_pipe[0], drain, sizeof drain) > 0) {
-        }
-        window.close();  // as the close button: the full shutdown, no question
+        bool close = false, snapshot = false;
+        for (ssize_t n; (n = ::read(g_signal_pipe[0], drain, sizeof drain)) > 0;)
+          for (ssize_t i = 0; i < n; ++i) {
+            close = close || drain[i] == SIGNAL_CLOSE;
+            snapshot = snapshot || drain[i] == SIGNAL_SNAPSHOT;
+          }
+        if (snapshot) (void)window.write_snapshot();  // a failure leaves no file, which the asker sees
+        if (close) window.close();  // as the close button: the full shutdown, no question
       });
       QObject::connect(&window, &QtMainWindow::closed, &application, &QCoreApplication::quit);
       window.show_banner();
@@ -127,6 +142,7 @@ int run_window_program(const char* home_option, int argc, char** argv) {
       app_shutdown();
       std::signal(SIGTERM, SIG_DFL);
       std::signal(SIGINT, SIG_DFL);
+      if (g_snapshot_dir) std::signal(SIGUSR1, SIG_DFL);
     }
     qt_program_install(nullptr);
   }

@@ -16,8 +16,10 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
+#include "gfx/png.h"
 #include "gfx/resource.h"
 #include "gfx/surface.h"
 #include "market/dispatch.h"
@@ -467,6 +469,38 @@ void QtMainWindow::scroll_action(int bar, int action) {
 void QtMainWindow::present(void* target, const uint8_t* bits, int width, int height) {
   if (target != client || !bits) return;
   client->take_frame(bits, width, height);
+  if (snapshot_dir_.empty() || width <= 0 || height <= 0) return;
+  presented_.assign(bits, bits + static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  presented_stride_ = width;
+  presented_width_ = client->frame().width();
+  presented_height_ = height;
+}
+
+void QtMainWindow::set_snapshot_dir(const char* folder) { snapshot_dir_ = folder ? folder : ""; }
+
+int QtMainWindow::write_snapshot() {
+  if (snapshot_dir_.empty() || presented_.empty()) return -1;
+  const int w = presented_width_, h = presented_height_;
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+  uint8_t* out = rgb.data();
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = presented_.data() + static_cast<size_t>(h - 1 - y) * static_cast<size_t>(presented_stride_) * 3;
+    for (int x = 0; x < w; ++x, out += 3) {
+      out[0] = row[x * 3 + 2];
+      out[1] = row[x * 3 + 1];
+      out[2] = row[x * 3];
+    }
+  }
+  // Whoever waits for the file never sees half of it.
+  char name[32];
+  std::snprintf(name, sizeof name, "/surface-%d.png", snapshots_ + 1);
+  const std::string path = snapshot_dir_ + name, part = path + ".part";
+  if (write_png_rgb(part.c_str(), rgb.data(), w, h) != 0 || std::rename(part.c_str(), path.c_str()) != 0) {
+    std::remove(part.c_str());
+    return -1;
+  }
+  ++snapshots_;
+  return 0;
 }
 
 int QtMainWindow::track_popup(Menu menu, const bool* checked, PopupPlacement where) {

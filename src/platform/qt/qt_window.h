@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "shell/about.h"
@@ -188,6 +189,13 @@ class QtMainWindow : public QWidget {
   int zoom() const { return zoom_; }
   void pick_zoom();
 
+  // With a folder (UTF-8) every presented surface is kept, and write_snapshot writes the last one
+  // as folder/surface-N.png (N = 1, 2, ...; written whole under another name, then renamed):
+  // exactly the pixels the window shows, before the zoom. 0, or -1 when nothing is kept or the
+  // file cannot be written.
+  void set_snapshot_dir(const char* folder);
+  int write_snapshot();
+
   // Widgets, for tests and the layout.
   QLabel* status_line;
   DrawingClient* client;
@@ -236,5 +244,11 @@ class QtMainWindow : public QWidget {
     std::function<void(int)> ended;  // told the result
   };
   std::vector<OpenPage> pages_;  // open pages, the top one last
+  std::string snapshot_dir_;       // empty: presented surfaces are not kept
+  std::vector<uint8_t> presented_; // the last presented surface: 24-bit rows, bottom row first
+  int presented_stride_ = 0;       // pixels a row of presented_ holds
+  int presented_width_ = 0;        // of them shown
+  int presented_height_ = 0;
+  int snapshots_ = 0;              // files written so far
   friend class DrawingClient;
 };

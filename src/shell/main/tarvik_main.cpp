@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
 #if TARVIK_WINDOW
     // Qt sees only the program's name: every option above is ours.
     int qt_argc = 1;
+    qt_program_set_snapshot_dir(options.snapshot_dir);
     return run_window_program(options.home, qt_argc, argv);
 #else
     std::fprintf(stderr, "tarvik: this build has no window; run with --headless\n");

@@ -1,0 +1,235 @@
+// The built program's window on a real X server (the CTest entry window.x11 runs this under
+// xvfb-run): against the quote simulator on loopback, views switched by keys that xdotool types,
+// the window's picture taken from the X server with ImageMagick's import and compared with the
+// surface the program itself presented (written on SIGUSR1 through --snapshot-dir). The view area
+// must be the surface pixel for pixel, each surface pixel zoom × zoom pixels of the screen.
+#include <sys/stat.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "qt/child_process.h"
+#include "qt/qt_fixture.h"
+#include "quote_sim.h"
+
+namespace {
+
+using namespace qt_test;
+
+constexpr const char* UNDER_X = "TARVIK_X11_TEST";
+
+// The program of that name on $PATH, or "" when there is none.
+std::string on_path(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string all = path ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= all.size();) {
+    size_t end = all.find(':', start);
+    if (end == std::string::npos) end = all.size();
+    const std::string candidate = all.substr(start, end - start) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// Runs a tool to its end; its exit code, its output in *output.
+int run_tool(const std::string& tool, const std::vector<std::string>& args, std::string* output = nullptr,
+             const std::string& input = "", const std::vector<std::string>& add = {},
+             const std::vector<std::string>& drop = {}) {
+  ChildProcess p;
+  if (!p.start(tool, args, add, drop, input)) return -1;
+  const int code = p.finish(60000);
+  if (output) *output = p.output;
+  return code;
+}
+
+void put(std::string* image, size_t at, const std::string& text) { image->replace(at, text.size(), text); }
+
+class QtUnderX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv(UNDER_X) || !std::getenv("DISPLAY")) GTEST_SKIP() << "runs under xvfb-run as window.x11";
+    xdotool_ = on_path("xdotool");
+    import_ = on_path("import");
+    if (xdotool_.empty() || import_.empty()) GTEST_SKIP() << "needs xdotool and ImageMagick's import";
+    char pattern[] = "/tmp/tarvik-x11-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    scratch_ = pattern;
+    home_ = scratch_ + "/home/";
+    shots_ = scratch_ + "/shots";
+    std::filesystem::create_directories(home_ + "QEL data");
+    std::filesystem::create_directories(shots_);
+    std::filesystem::create_directories(scratch_ + "/run");
+    ::chmod((scratch_ + "/run").c_str(), 0700);
+
+    SimConfig c;
+    c.seed = 7;
+    c.gateway1 = SimGateway::off;
+    c.gateway2 = SimGateway::off;
+    c.pre_open_s = 2;
+    c.opening_s = 1;
+    c.trade_rate = 2;
+    char error[256] = "";
+    ASSERT_EQ(quote_sim_start(&c, &sim_, error, sizeof error), 0) << error;
+
+    // The registry and the server settings as a person leaves them; the password goes into the
+    // program's memory at its start (no Secret Service here).
+    std::ofstream(home_ + "registry.reg")
+        << "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Qobline\\Tarvik\\Setting]\n\"bAutonet\"=dword:00000001\n"
+        << "\"GatewayPort\"=dword:" << hex8(quote_sim_port(sim_, SimPort::gateway1)) << "\n";
+    write_server_settings();
+    // The watch list: the headless program adds a few instruments once the list is in.
+    std::string watch = "wait 6\n";  // the login and the instrument list take about four seconds
+    for (int i = 0; i < 6; ++i) {
+      SimInstrumentInfo info;
+      ASSERT_EQ(quote_sim_instrument(sim_, i, &info), 0);
+      watch += std::string("watch ") + info.code + "\n";
+    }
+    watch += "select 0\nquit\n";
+    std::string out;
+    // No session bus: nothing is started on the X display to find one.
+    ASSERT_EQ(run_tool(binary(), {"--headless", "--home", home_}, &out, watch,
+                       {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-x11-test"}, {"DISPLAY=", "TARVIK_HOME="}),
+              0)
+        << out;
+    ASSERT_EQ(out.find("error"), std::string::npos) << out;
+    write_server_settings();
+  }
+
+  void TearDown() override {
+    quote_sim_stop(sim_);
+    std::error_code ec;
+    if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ec);
+  }
+
+  static std::string hex8(unsigned v) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%08x", v);
+    return t;
+  }
+  static std::string binary() { return std::string(TARVIK_BINARY_DIR) + "/tarvik"; }
+
+  void write_server_settings() {
+    std::string image(1472, '\0');
+    put(&image, 128, std::to_string(quote_sim_port(sim_, SimPort::server)));
+    put(&image, 160, "demo");
+    put(&image, 192, "Haslo-Testu-7");
+    put(&image, 1088, "127.0.0.1");
+    put(&image, 1216, "127.0.0.1");
+    put(&image, 1344, "127.0.0.1");
+    std::ofstream(home_ + "QEL data/sserver.nfo", std::ios::binary) << image;
+  }
+
+  void set_zoom(int zoom) {
+    std::ifstream in(home_ + "registry.reg");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text = std::regex_replace(text, std::regex("\"Zoom\"=dword:[0-9a-f]{8}\n"), "");
+    const size_t key_end = text.find("]\n") + 2;
+    text.insert(key_end, "\"Zoom\"=dword:" + hex8(static_cast<unsigned>(zoom)) + "\n");
+    std::ofstream(home_ + "registry.reg") << text;
+  }
+
+  // The window's picture from the X server.
+  QImage screenshot(const std::string& window) {
+    const std::string file = scratch_ + "/screen.png";
+    std::string out;
+    if (run_tool(import_, {"-window", window, file}, &out) != 0) {
+      ADD_FAILURE() << "import: " << out;
+      return {};
+    }
+    return QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
+  }
+
+  QuoteSim* sim_ = nullptr;
+  std::string xdotool_, import_, scratch_, home_, shots_;
+};
+
+// The first pixel where the picture's view area (client at top_left) differs from the surface
+// scaled by zoom, as text; "" when they agree.
+std::string first_difference(const QImage& screen, QPoint top_left, const QImage& surface, int zoom) {
+  if (surface.isNull()) return "no surface";
+  if (screen.width() < top_left.x() + surface.width() * zoom || screen.height() < top_left.y() + surface.height() * zoom)
+    return "the picture is smaller than the view";
+  for (int y = 0; y < surface.height() * zoom; ++y)
+    for (int x = 0; x < surface.width() * zoom; ++x) {
+      const QRgb want = surface.pixel(x / zoom, y / zoom), got = screen.pixel(top_left.x() + x, top_left.y() + y);
+      if (qRed(want) != qRed(got) || qGreen(want) != qGreen(got) || qBlue(want) != qBlue(got)) {
+        char t[160];
+        std::snprintf(t, sizeof t, "screen pixel (%d, %d) of the view is #%06x, the surface's (%d, %d) #%06x", x, y,
+                      got & 0xFFFFFF, x / zoom, y / zoom, want & 0xFFFFFF);
+        return t;
+      }
+    }
+  return "";
+}
+
+TEST_F(QtUnderX, ViewAreaIsThePresentedSurfaceAtZoomOneAndTwo) {
+  for (int zoom : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "zoom " << zoom);
+    set_zoom(zoom);
+    // Each run of the program numbers its files from 1.
+    int snapshot = 0;
+    std::filesystem::remove_all(shots_);
+    std::filesystem::create_directories(shots_);
+    ChildProcess window;
+    ASSERT_TRUE(window.start(binary(), {"--home", home_, "--snapshot-dir", shots_},
+                             {"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-x11-test",
+                              "XDG_RUNTIME_DIR=" + scratch_ + "/run"},
+                             {"TARVIK_HOME=", "WAYLAND_DISPLAY="}));
+    // The banner goes after three seconds; the list and the watched quotes come meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    // The main window among the program's windows, by its exact title.
+    std::string found, id;
+    ASSERT_EQ(run_tool(xdotool_, {"search", "--sync", "--onlyvisible", "--pid", std::to_string(window.pid)}, &found), 0)
+        << found;
+    for (size_t start = 0, end; id.empty() && (end = found.find('\n', start)) != std::string::npos; start = end + 1) {
+      std::string name;
+      const std::string candidate = found.substr(start, end - start);
+      if (run_tool(xdotool_, {"getwindowname", candidate}, &name) == 0 && name == "Qel v2.15\n") id = candidate;
+    }
+    ASSERT_FALSE(id.empty()) << found;
+    // No window manager: the keys go to the window that has the focus, given by xdotool.
+    std::string focus;
+    ASSERT_EQ(run_tool(xdotool_, {"windowfocus", id}, &focus), 0) << focus;
+    QImage previous;  // the surface of the view before
+    for (int view = 0; view < 4; ++view) {
+      SCOPED_TRACE(testing::Message() << "view " << view);
+      if (view > 0) {
+        ASSERT_EQ(run_tool(xdotool_, {"key", "--clearmodifiers", "Right"}), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      }
+      // The surface written between two equal pictures is the one both show; the market moves,
+      // so a paint in between means another try.
+      std::string verdict = "never stable";
+      for (int attempt = 0; attempt < 8 && !verdict.empty(); ++attempt) {
+        const QImage before = screenshot(id);
+        ::kill(window.pid, SIGUSR1);
+        const std::string file = shots_ + "/surface-" + std::to_string(++snapshot) + ".png";
+        ASSERT_TRUE(wait_until([&] { return ::access(file.c_str(), R_OK) == 0; }, 5000)) << file;
+        const QImage after = screenshot(id);
+        if (before.isNull() || before != after) continue;
+        const QImage surface = QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
+        // The status line is 20 pixels high at every zoom; the view starts below it.
+        verdict = first_difference(after, QPoint(0, 20), surface, zoom);
+        if (!verdict.empty()) {
+          after.save(QString::fromStdString(std::string(TARVIK_BINARY_DIR) + "/x11_screen.png"));
+          surface.save(QString::fromStdString(std::string(TARVIK_BINARY_DIR) + "/x11_surface.png"));
+          break;
+        }
+        // The view fills the client: at most a scroll bar and less than one surface pixel beside it.
+        EXPECT_GT(surface.width() * zoom, after.width() - 40);
+        EXPECT_NE(surface, previous) << "the key switched the view";
+        previous = surface;
+      }
+      EXPECT_EQ(verdict, "");
+    }
+    ::kill(window.pid, SIGTERM);
+    EXPECT_EQ(window.finish(15000), 0) << window.output;
+  }
+}
+
+}  // namespace

@@ -171,6 +171,8 @@ TEST_F(QtUnderX, ViewAreaIsThePresentedSurfaceAtZoomOneAndTwo) {
   for (int zoom : {1, 2}) {
     SCOPED_TRACE(testing::Message() << "zoom " << zoom);
     set_zoom(zoom);
+    // The last run took the password into its memory and saved the file without it.
+    write_server_settings();
     // Each run of the program numbers its files from 1.
     int snapshot = 0;
     std::filesystem::remove_all(shots_);
@@ -209,7 +211,13 @@ TEST_F(QtUnderX, ViewAreaIsThePresentedSurfaceAtZoomOneAndTwo) {
         const QImage before = screenshot(id);
         ::kill(window.pid, SIGUSR1);
         const std::string file = shots_ + "/surface-" + std::to_string(++snapshot) + ".png";
-        ASSERT_TRUE(wait_until([&] { return ::access(file.c_str(), R_OK) == 0; }, 5000)) << file;
+        if (!wait_until([&] { return ::access(file.c_str(), R_OK) == 0; }, 5000)) {
+          run_tool(import_, {"-window", "root", std::string(TARVIK_BINARY_DIR) + "/x11_root.png"});
+          ::kill(window.pid, SIGTERM);
+          const int code = window.finish(15000);
+          FAIL() << file << " was not written; the screen is in x11_root.png of the build; the program ended with "
+                 << code << ":\n" << window.output;
+        }
         const QImage after = screenshot(id);
         if (before.isNull() || before != after) continue;
         const QImage surface = QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);

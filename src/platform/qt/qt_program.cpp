@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QSocketNotifier>
 #include <csignal>
+#include <memory>
 #include <cstring>
 
 #include "dialogs/dialogs.h"
@@ -107,21 +108,16 @@ int run_window_program(const char* home_option, int argc, char** argv) {
   {
     QtMainWindow window;
     qt_program_install(&window);
-    const AppStart started = app_start(home_option);
-    if (started == AppStart::running) {
-      if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        struct sigaction action {};
-        action.sa_handler = on_signal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGTERM, &action, nullptr);
-        sigaction(SIGINT, &action, nullptr);
-        if (g_snapshot_dir) {
-          window.set_snapshot_dir(g_snapshot_dir);
-          sigaction(SIGUSR1, &action, nullptr);
-        }
-      }
-      QSocketNotifier signal_notifier(g_signal_pipe[0], QSocketNotifier::Read);
-      QObject::connect(&signal_notifier, &QSocketNotifier::activated, &window, [&window] {
+    // Signals reach the UI thread through a pipe. A snapshot may be asked for while start-up still
+    // waits in a box or the login prompt; a close only once the loop runs.
+    const bool piped = ::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) == 0;
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    std::unique_ptr<QSocketNotifier> signal_notifier;
+    if (piped) {
+      signal_notifier = std::make_unique<QSocketNotifier>(g_signal_pipe[0], QSocketNotifier::Read);
+      QObject::connect(signal_notifier.get(), &QSocketNotifier::activated, &window, [&window] {
         char drain[16];
         bool close = false, snapshot = false;
         for (ssize_t n; (n = ::read(g_signal_pipe[0], drain, sizeof drain)) > 0;)
@@ -132,6 +128,17 @@ int run_window_program(const char* home_option, int argc, char** argv) {
         if (snapshot) (void)window.write_snapshot();  // a failure leaves no file, which the asker sees
         if (close) window.close();  // as the close button: the full shutdown, no question
       });
+      if (g_snapshot_dir) {
+        window.set_snapshot_dir(g_snapshot_dir);
+        sigaction(SIGUSR1, &action, nullptr);
+      }
+    }
+    const AppStart started = app_start(home_option);
+    if (started == AppStart::running) {
+      if (piped) {
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+      }
       QObject::connect(&window, &QtMainWindow::closed, &application, &QCoreApplication::quit);
       window.show_banner();
       window.show();
@@ -142,7 +149,13 @@ int run_window_program(const char* home_option, int argc, char** argv) {
       app_shutdown();
       std::signal(SIGTERM, SIG_DFL);
       std::signal(SIGINT, SIG_DFL);
-      if (g_snapshot_dir) std::signal(SIGUSR1, SIG_DFL);
+    }
+    if (g_snapshot_dir) std::signal(SIGUSR1, SIG_DFL);
+    signal_notifier.reset();
+    if (piped) {
+      ::close(g_signal_pipe[0]);
+      ::close(g_signal_pipe[1]);
+      g_signal_pipe[0] = g_signal_pipe[1] = -1;
     }
     qt_program_install(nullptr);
   }

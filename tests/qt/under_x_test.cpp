@@ -186,8 +186,12 @@ TEST_F(QtUnderX, ViewAreaIsThePresentedSurfaceAtZoomOneAndTwo) {
     std::this_thread::sleep_for(std::chrono::milliseconds(4000));
     // The main window among the program's windows, by its exact title.
     std::string found, id;
-    ASSERT_EQ(run_tool(xdotool_, {"search", "--sync", "--onlyvisible", "--pid", std::to_string(window.pid)}, &found), 0)
-        << found;
+    if (run_tool(xdotool_, {"search", "--sync", "--onlyvisible", "--pid", std::to_string(window.pid)}, &found) != 0) {
+      // Say why: a program that died at start, or one still running without a window.
+      const int code = window.finish(2000);
+      FAIL() << "no window of the program showed (" << found << "); it ended with " << code << ", its output:\n"
+             << window.output;
+    }
     for (size_t start = 0, end; id.empty() && (end = found.find('\n', start)) != std::string::npos; start = end + 1) {
       std::string name;
       const std::string candidate = found.substr(start, end - start);

@@ -156,16 +156,16 @@ void book_fields(std::string* line, const InstrumentRecord& r, int level, int de
 
 void table_row(std::string* out, const WatchEntry& e, const InstrumentRecord* r) {
   std::string line;
-  csv_field(&line, utf8_of_field(e.short_name, sizeof e.short_name).c_str(), true);
+  csv_text_field(&line, utf8_of_field(e.short_name, sizeof e.short_name).c_str(), true);
   const char* full = r ? r->full_name : e.full_name;
-  csv_field(&line, utf8_of_field(full, r ? sizeof r->full_name : sizeof e.full_name).c_str(), false);
+  csv_text_field(&line, utf8_of_field(full, r ? sizeof r->full_name : sizeof e.full_name).c_str(), false);
   if (!r) {
     // Not in the server's list (yet): the table shows the name alone.
     end_line(out, line);
     return;
   }
   const int d = decimals_of(e.short_name, e.full_name);
-  csv_field(&line, utf8_of_field(r->isin, sizeof r->isin).c_str(), false);
+  csv_text_field(&line, utf8_of_field(r->isin, sizeof r->isin).c_str(), false);
   price_field(&line, r->last_price, r->last_price_x, d);
   change_field(&line, *r);
   number_field(&line, r->last_volume);
@@ -185,7 +185,7 @@ void table_row(std::string* out, const WatchEntry& e, const InstrumentRecord* r)
   csv_field(&line, quote_time_text(r->quote_time, text, sizeof text), false);
   const unsigned code = static_cast<uint8_t>(r->status[0]) | static_cast<unsigned>(static_cast<uint8_t>(r->status[1])) << 8;
   const char* phase = trading_status_text(code, false);
-  csv_field(&line, utf8_of_field(phase, std::strlen(phase)).c_str(), false);
+  csv_text_field(&line, utf8_of_field(phase, std::strlen(phase)).c_str(), false);
   for (int level = 0; level < BOOK_LINES; ++level) book_fields(&line, *r, level, d);
   end_line(out, line);
 }
@@ -328,6 +328,16 @@ void csv_field(std::string* line, const char* text, bool first) {
     line->push_back(*p);
   }
   line->push_back('"');
+}
+
+void csv_text_field(std::string* line, const char* text, bool first) {
+  if (!text[0] || !std::strchr("=+-@\t\r", text[0])) {
+    csv_field(line, text, first);
+    return;
+  }
+  std::string marked = "'";
+  marked += text;
+  csv_field(line, marked.c_str(), first);
 }
 
 const char* csv_price(int32_t price, uint8_t extra, int decimals, char* out, size_t cap) {

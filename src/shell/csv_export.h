@@ -1,7 +1,8 @@
 // CSV export of the quote table, of the selected instrument's transactions and of its chart
 // intervals: RFC 4180 (CRLF, fields quoted when they hold a comma, quote or line end), UTF-8, a
 // header row, ISO 8601 times of the exchange (Warsaw) with their offset, "." as the decimal point
-// with the instrument's decimals, order codes as "PCRO"/"PKC", every value whole.
+// with the instrument's decimals, order codes as "PCRO"/"PKC", every value whole; text cells that
+// a spreadsheet would take for a formula are marked as text.
 //
 // User-interface thread (the intervals are cut with the chart's own tables). Every function takes
 // market_lock() itself and must be called without it.
@@ -40,6 +41,10 @@ int export_csv(CsvExport what, const char* path);
 
 // Appends one field, quoted when it must be.
 void csv_field(std::string* line, const char* text, bool first);
+// Appends a text field that came from the server (a code, a name): one beginning with "=", "+",
+// "-", "@", a tab or a carriage return gets a leading "'", so that a spreadsheet shows it as text
+// instead of running it as a formula. Numbers go through csv_field untouched.
+void csv_text_field(std::string* line, const char* text, bool first);
 // A price field of the protocol with its extra digits: "" for no value (0 without extra digits,
 // -10), "PCRO", "PKC", else the value with decimals (2 or 4) places, more when it has them.
 const char* csv_price(int32_t price, uint8_t extra, int decimals, char* out, size_t cap);

@@ -124,6 +124,17 @@ TEST(CsvFields, PricesAndTimes) {
     csv_field(&line, f.text, false);
     EXPECT_EQ(line, f.csv);
   }
+  // Text from the server that a spreadsheet would run as a formula is marked as text; the mark
+  // comes before the quoting, so a quoted cell keeps it inside.
+  const Field texts[] = {{"=1+1", ",'=1+1"},   {"+48", ",'+48"},       {"-2", ",'-2"},
+                         {"@SUM(A1)", ",'@SUM(A1)"}, {"\tx", ",'\tx"}, {"\rx", ",\"'\rx\""},
+                         {"=A,B", ",\"'=A,B\""},  {"a=b", ",a=b"},        {"'q", ",'q"},
+                         {"", ","}};
+  for (const Field& f : texts) {
+    std::string line;
+    csv_text_field(&line, f.text, false);
+    EXPECT_EQ(line, f.csv);
+  }
 }
 
 class CsvExportTest : public ModelTest {
@@ -244,6 +255,60 @@ TEST_F(CsvExportTest, TableHasEveryWatchedInstrumentWithItsValues) {
   char phase[64];
   cp1250_to_utf8(trading_status_text('S', false), phase, sizeof phase);
   EXPECT_EQ(rows[kghm][column(rows, "Faza")], phase);
+}
+
+TEST_F(CsvExportTest, FormulaLikeTextIsMarkedAndNumbersAreNot) {
+  struct Odd {
+    const char* code;
+    const char* name;
+    const char* isin;
+  } odd[] = {
+      {"=CMD", "=HYPERLINK(\"http://127.0.0.1/\",\"x\")", "@ISIN"},
+      {"+PLN", "+48 Telekom", "\tPL0"},
+      {"-DEL", "-1,5% Spółka"_pl, "PLDEL"},
+      {"\rCR", "\rCR SA", "PLCR"},
+  };
+  for (const Odd& o : odd) {
+    InstrumentRecord r{};
+    copy_text(r.short_name, sizeof r.short_name, o.code);
+    copy_text(r.full_name, sizeof r.full_name, o.name);
+    copy_text(r.isin, sizeof r.isin, o.isin);
+    copy_text(r.market, sizeof r.market, "gpw");
+    MarketGuard guard(market_lock());
+    ASSERT_EQ(add_instrument(r), 1);
+  }
+  for (const Odd& o : odd) ASSERT_EQ(add_watch_entry(o.code, o.name), 1) << o.code;
+  {
+    // A fall gives a negative change, which stays a number; so does a negative price.
+    MarketGuard guard(market_lock());
+    InstrumentRecord* k = find_instrument("-DEL");
+    k->last_price = 9000;
+    k->last_price_x = NO_EXTRA_DIGITS;
+    k->reference_price = 10000;
+    k->reference_price_x = NO_EXTRA_DIGITS;
+    k->settlement_price = -250;
+    k->settlement_price_x = NO_EXTRA_DIGITS;
+  }
+  const Rows rows = exported(CsvExport::table, "formula.csv");
+  ASSERT_EQ(rows.size(), 8u);
+  const std::vector<std::vector<std::string>> expected = {
+      {"'=CMD", "'=HYPERLINK(\"http://127.0.0.1/\",\"x\")", "'@ISIN"},
+      {"'+PLN", "'+48 Telekom", "'\tPL0"},
+      {"'-DEL", "'-1,5% Spółka", "PLDEL"},
+      {"'\rCR", "'\rCR SA", "PLCR"},
+  };
+  size_t fall = 0;
+  for (const std::vector<std::string>& want : expected) {
+    size_t r = 1;
+    while (r < rows.size() && rows[r][0] != want[0]) ++r;
+    ASSERT_LT(r, rows.size()) << want[0];
+    ASSERT_EQ(rows[r].size(), rows[0].size());
+    EXPECT_EQ((std::vector<std::string>{rows[r][0], rows[r][1], rows[r][2]}), want);
+    if (want[0] == "'-DEL") fall = r;
+  }
+  EXPECT_EQ(rows[fall][column(rows, "Kurs")], "90.00");
+  EXPECT_EQ(rows[fall][column(rows, "Zmiana %")], "-10.00");
+  EXPECT_EQ(rows[fall][column(rows, "Rozliczeniowy")], "-2.50");
 }
 
 TEST_F(CsvExportTest, TradesAndIntervalsOfTheSelection) {

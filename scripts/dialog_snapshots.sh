@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Pictures of every dialog page (group, add instrument, server, user, chart settings, network
-# choice) at 240 x 320 and at 480 x 640 with zoom 2, into docs/snapshots/dialog_NAME_WIDTH.png, made
+# Pictures of every dialog page (group, add instrument, server, user, chart settings, price
+# alert, network choice) at 240 x 320 and at 480 x 640 with zoom 2, into docs/snapshots/dialog_NAME_WIDTH.png, made
 # by the window tests' QtDialogSnapshots on Qt's offscreen platform.
 #
 #   scripts/dialog_snapshots.sh [OUTPUT_FOLDER]

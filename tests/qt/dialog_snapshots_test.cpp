@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "market/instruments.h"
+#include "market/lock.h"
 #include "net/server_settings.h"
 #include "platform/platform.h"
 #include "platform/qt/dialog_pages.h"
@@ -36,6 +38,13 @@ class QtDialogSnapshots : public qt_test::QtProgram {
     feed("LS");
     for (const char* l : list) feed(l);
     feed("LE");
+    // The alert page offers the current price.
+    ASSERT_EQ(add_watch_entry("KGHM", "KGHM Polska Miedź"_pl), 1);
+    {
+      MarketGuard guard(market_lock());
+      find_instrument("KGHM")->last_price = 13150;
+      find_instrument("KGHM")->last_price_x = NO_EXTRA_DIGITS;
+    }
     copy_text(g_server.user_name, sizeof g_server.user_name, "jan.kowalski");
   }
 
@@ -77,6 +86,8 @@ class QtDialogSnapshots : public qt_test::QtProgram {
     int type = 0;
     bool bw = false;
     run_chart_settings(&type, &bw);
+    snap_next("alert");
+    run_price_alert("KGHM");
 
     NetworkDialog networks{};
     networks.caption = "Wybierz sieć"_pl;

@@ -152,8 +152,12 @@ int show_chart_dialog(ChartSettingsDialog* dialog) {
   return g_window ? g_window->run_page(new ChartPage(g_window, dialog)) : IDCANCEL;
 }
 
-const DialogHost qt_dialog_host = {show_group_dialog, show_add_dialog, show_server_dialog, show_user_dialog,
-                                   show_chart_dialog};
+int show_price_alert_dialog(PriceAlertDialog* dialog) {
+  return g_window ? g_window->run_page(new PriceAlertPage(g_window, dialog)) : IDCANCEL;
+}
+
+const DialogHost qt_dialog_host = {show_group_dialog, show_add_dialog,   show_server_dialog,
+                                   show_user_dialog,  show_chart_dialog, show_price_alert_dialog};
 const NetworkHooks qt_network_hooks = {qt_network_dialog};
 
 }  // namespace

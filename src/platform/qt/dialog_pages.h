@@ -1,5 +1,5 @@
 // The dialogs as pages of the main window: the group and add-instrument dialogs, the server and
-// user dialogs, the chart settings and the network choice. Each page shows the texts its state
+// user dialogs, the chart settings, the price alert and the network choice. Each page shows the texts its state
 // machine (dialogs/, chart/, net/network_dialog.h) leaves, tells it what the person does, and ends
 // with the result it gives. User-interface thread only, except where a function says otherwise.
 // The widget members start null: a page filters the application's events while it is being built.
@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
@@ -125,6 +126,26 @@ class ChartPage : public PageWidget {
   void step(int delta);
   void show_interval();
   ChartSettingsDialog* dialog_;
+};
+
+// "Alarm cenowy: KGHM": the upper and the lower level, the button that clears both, and the
+// reason a refused "OK" gives, shown under the boxes until the next change.
+class PriceAlertPage : public PageWidget {
+  Q_OBJECT
+
+ public:
+  PriceAlertPage(QWidget* parent, PriceAlertDialog* dialog);
+  QLineEdit* upper = nullptr;     // control 510
+  QLineEdit* lower = nullptr;     // control 511
+  QPushButton* clear = nullptr;   // control 512, "Wyczyść"
+  QLabel* error = nullptr;        // why "OK" was refused, hidden when it was not
+  int soft_key(int key) override;
+  int deactivated() override { return price_alert_deactivated(dialog_); }
+
+ private:
+  void take_text(const QLineEdit* box);
+  void show_error();
+  PriceAlertDialog* dialog_;
 };
 
 // "Wybierz sieć" under the window title "Dostęp do sieci": the networks that are up. It works on

@@ -1,4 +1,4 @@
-// The server, user and chart settings pages; see dialog_pages.h.
+// The server, user, chart settings and price-alert pages; see dialog_pages.h.
 #include <string.h>  // explicit_bzero
 
 #include <QHBoxLayout>
@@ -166,4 +166,64 @@ bool ChartPage::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return PageWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- price alert
+
+PriceAlertPage::PriceAlertPage(QWidget* parent, PriceAlertDialog* dialog)
+    : PageWidget(parent, qt_text(dialog->title)), dialog_(dialog) {
+  setObjectName(QStringLiteral("ALARM"));
+  QVBoxLayout* layout = column(body_area);
+  constexpr int longest = static_cast<int>(sizeof dialog->upper_text) - 1;
+  upper = add_box(body_area, layout, "Górny poziom:"_pl, ALERT_CONTROL_UPPER, longest, dialog->upper_text);
+  lower = add_box(body_area, layout, "Dolny poziom:", ALERT_CONTROL_LOWER, longest, dialog->lower_text);
+  for (QLineEdit* box : {upper, lower}) {
+    box->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    connect(box, &QLineEdit::textEdited, this, [this, box] {
+      take_text(box);
+      show_error();
+    });
+  }
+  clear = new QPushButton(qt_text("Wyczyść"_pl), body_area);
+  clear->setObjectName(QString::number(ALERT_CONTROL_CLEAR));
+  clear->setFocusPolicy(Qt::TabFocus);
+  connect(clear, &QPushButton::clicked, this, [this] {
+    price_alert_clear(dialog_);
+    upper->clear();
+    lower->clear();
+    show_error();
+  });
+  auto* row = new QHBoxLayout;
+  row->addWidget(clear);
+  row->addStretch(1);
+  layout->addLayout(row);
+  error = new QLabel(body_area);
+  error->setWordWrap(true);
+  error->setTextFormat(Qt::PlainText);
+  QPalette red = error->palette();
+  red.setColor(QPalette::WindowText, Qt::darkRed);
+  error->setPalette(red);
+  layout->addWidget(error);
+  layout->addStretch(1);
+  show_error();
+}
+
+void PriceAlertPage::take_text(const QLineEdit* box) {
+  char narrow[sizeof dialog_->upper_text];
+  qt_narrow(box->text(), narrow, sizeof narrow);
+  price_alert_set_text(dialog_, box->objectName().toInt(), narrow);
+}
+
+void PriceAlertPage::show_error() {
+  error->setText(qt_text(dialog_->error));
+  error->setVisible(dialog_->error[0] != 0);
+}
+
+int PriceAlertPage::soft_key(int key) {
+  // Whatever the boxes hold now, typed or not.
+  if (key == IDOK)
+    for (const QLineEdit* box : {upper, lower}) take_text(box);
+  const int result = price_alert_soft_key(dialog_, key);
+  show_error();
+  return result;
 }

@@ -1,0 +1,267 @@
+// The price-alert page from the quote table's menus (set both levels, clear both, a refused box,
+// cancel and lost activation), and the "Eksport CSV" items through Qt's save dialog: the
+// documents folder, the default name, the file written where the person chose, nothing on cancel.
+// The market's headers name a member "slots", which Qt's keywords would take: they come first.
+#include "market/alerts.h"
+#include "market/dispatch.h"
+#include "market/instruments.h"
+#include "market/lock.h"
+
+#include <QFileDialog>
+#include <QStandardPaths>
+#include <fstream>
+
+#include "dialogs/dialogs.h"
+#include "platform/platform.h"
+#include "platform/qt/dialog_pages.h"
+#include "platform/qt/qt_host.h"
+#include "qt/qt_fixture.h"
+#include "shell/csv_export.h"
+#include "util/text.h"
+#include "views/quote_table.h"
+
+namespace {
+
+using namespace qt_test;
+
+void feed(const char* body) { process_frame(body, static_cast<int>(std::strlen(body)), '1'); }
+
+void set_last_price(const char* code, int32_t price, uint8_t extra) {
+  MarketGuard guard(market_lock());
+  InstrumentRecord* r = find_instrument(code);
+  ASSERT_NE(r, nullptr) << code;
+  r->last_price = price;
+  r->last_price_x = extra;
+}
+
+// Does act with the page of the next "Alarm cenowy..." from the menu, then returns once it ended.
+enum class Via { main_menu, context_menu };
+void run_from_menu(QtMainWindow* window, Via via, const QString& item, const std::function<void(PageWidget*)>& act) {
+  bool found = false;
+  on_next_menu(window, [&](QMenu* menu) {
+    if (QAction* a = find_action(menu, item)) {
+      found = true;
+      // The command waits in its page or dialog; the action is taken from the event loop.
+      QTimer::singleShot(0, window, [window, act] {
+        auto* timer = new QTimer(window);
+        QObject::connect(timer, &QTimer::timeout, [window, act, timer] {
+          if (!window->page && !QApplication::activeModalWidget()) return;
+          timer->stop();
+          timer->deleteLater();
+          act(window->page);
+        });
+        timer->start(10);
+      });
+      a->trigger();
+    }
+  });
+  if (via == Via::main_menu)
+    QTest::mouseClick(window->soft_keys->left, Qt::LeftButton);
+  else
+    QTest::mouseClick(window->client, Qt::RightButton, {}, QPoint(60, 30));
+  EXPECT_TRUE(found) << item.toStdString();
+}
+
+PriceAlert alert_of(const char* code) {
+  PriceAlert a{};
+  get_price_alert(code, &a);
+  return a;
+}
+
+// Replaces what a box holds, as typed: the old text selected and deleted, then the new one.
+void type_into(QLineEdit* box, const char* text) {
+  box->setFocus();
+  box->selectAll();
+  QTest::keyClick(box, Qt::Key_Delete);
+  QTest::keyClicks(box, text);
+}
+
+class QtPriceAlert : public QtProgram {
+ protected:
+  void SetUp() override {
+    QtProgram::SetUp();
+    clear_alerts();
+    feed("LS");
+    feed("0L,KGHM,PLKGHM,IB,KGHM Polska Miedz,gpw,01A");
+    feed("0L,EURPLN,PLEURPLN,IB,EUR/PLN,gpw,00W");
+    feed("LE");
+    ASSERT_EQ(add_watch_entry("KGHM", "KGHM Polska Miedz"), 1);
+    ASSERT_EQ(add_watch_entry("EURPLN", "EUR/PLN"), 1);
+    set_last_price("KGHM", 13150, NO_EXTRA_DIGITS);
+    set_last_price("EURPLN", 401, 25);
+    {
+      MarketGuard guard(market_lock());
+      set_table_selection(watch_slot_of(find_watch_entry("KGHM")));
+    }
+    switch_view(0);
+    window_->relayout();
+  }
+  void TearDown() override {
+    QtProgram::TearDown();
+    clear_alerts();
+  }
+};
+
+TEST_F(QtPriceAlert, SetBothClearBothAndCancelFromTheTableMenus) {
+  const QString item = QStringLiteral("Alarm cenowy...");
+  struct Row {
+    Via via;
+    const char* upper;  // typed into the box, nullptr: left as it is
+    const char* lower;
+    const char* how;    // "ok", "clear" (then OK), "cancel", "leave"
+    const char* shown_upper;  // what the boxes offered on opening
+    const char* shown_lower;
+    AlertLevel want_upper;    // the alert afterwards, 0 0 for none
+    AlertLevel want_lower;
+  } rows[] = {
+      {Via::main_menu, "140,5", "120", "ok", "131,50", "131,50", 1405000, 1200000},
+      {Via::context_menu, "150", "110", "cancel", "140,50", "120,00", 1405000, 1200000},
+      {Via::main_menu, "1", "1", "leave", "140,50", "120,00", 1405000, 1200000},
+      {Via::context_menu, nullptr, nullptr, "clear", "140,50", "120,00", 0, 0},
+      {Via::main_menu, "", "125.25", "ok", "131,50", "131,50", 0, 1252500},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.how);
+    run_from_menu(window_, r.via, item, [&](PageWidget* page) {
+      auto* p = qobject_cast<PriceAlertPage*>(page);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(p->caption->text(), QStringLiteral("Alarm cenowy: KGHM"));
+      EXPECT_EQ(p->upper->text(), QString::fromLatin1(r.shown_upper));
+      EXPECT_EQ(p->lower->text(), QString::fromLatin1(r.shown_lower));
+      if (r.upper) type_into(p->upper, r.upper);
+      if (r.lower) type_into(p->lower, r.lower);
+      const std::string how = r.how;
+      if (how == "clear") {
+        QTest::mouseClick(p->clear, Qt::LeftButton);
+        EXPECT_TRUE(p->upper->text().isEmpty());
+        EXPECT_TRUE(p->lower->text().isEmpty());
+      }
+      if (how == "ok" || how == "clear")
+        p->ok->click();
+      else if (how == "cancel")
+        p->cancel->click();
+      else {
+        QEvent lost(QEvent::WindowDeactivate);  // another program's window was raised
+        QApplication::sendEvent(window_, &lost);
+      }
+    });
+    EXPECT_TRUE(wait_until([this] { return window_->page == nullptr; }));
+    const PriceAlert a = alert_of("KGHM");
+    EXPECT_EQ(a.upper, r.want_upper);
+    EXPECT_EQ(a.lower, r.want_lower);
+  }
+}
+
+TEST_F(QtPriceAlert, BadValueIsRefusedWithItsReasonAndTheBackKeyEditsTheBox) {
+  // A currency pair offers its price with four decimals and takes no more.
+  int result = 0;
+  QTimer::singleShot(0, window_, [&] {
+    auto* p = qobject_cast<PriceAlertPage*>(window_->page);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->upper->text(), QStringLiteral("4,0125"));
+    EXPECT_FALSE(p->error->isVisible());
+    type_into(p->lower, "3,98765");
+    p->ok->click();
+    EXPECT_EQ(window_->page, p) << "a refused OK keeps the page";
+    EXPECT_TRUE(p->error->isVisible());
+    EXPECT_EQ(p->error->text(), QStringLiteral("Nieprawidłowy dolny poziom: cena z najwyżej 4 miejscami po przecinku."));
+    // The Back key takes the last digit off the focused box, and the reason goes with the change.
+    QTest::keyClick(p->lower, Qt::Key_Escape);
+    EXPECT_EQ(p->lower->text(), QStringLiteral("3,9876"));
+    EXPECT_FALSE(p->error->isVisible());
+    type_into(p->upper, "abc");
+    p->ok->click();
+    EXPECT_EQ(p->error->text(), QStringLiteral("Nieprawidłowy górny poziom: cena z najwyżej 4 miejscami po przecinku."));
+    p->cancel->click();
+  });
+  result = run_price_alert("EURPLN");
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(window_->page, nullptr);
+  EXPECT_EQ(price_alert_count(), 0);
+}
+
+// The documents folder of this test, through the XDG user-dirs file Qt reads.
+class QtExportDialog : public QtPriceAlert {
+ protected:
+  void SetUp() override {
+    QtPriceAlert::SetUp();
+    old_config_ = qgetenv("XDG_CONFIG_HOME");
+    had_config_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    documents_ = QString::fromStdString(home_) + QStringLiteral("Dokumenty");
+    ASSERT_TRUE(QDir().mkpath(documents_));
+    const std::string config = home_ + "config";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(config)));
+    std::ofstream(config + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents_.toStdString() << "\"\n";
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config));
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), documents_);
+  }
+  void TearDown() override {
+    if (had_config_)
+      qputenv("XDG_CONFIG_HOME", old_config_);
+    else
+      qunsetenv("XDG_CONFIG_HOME");
+    QtPriceAlert::TearDown();
+  }
+
+  // The save dialog that is open now, or nullptr.
+  static QFileDialog* open_file_dialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
+    return nullptr;
+  }
+
+  QString documents_;
+  QByteArray old_config_;
+  bool had_config_ = false;
+};
+
+TEST_F(QtExportDialog, EachItemOpensTheSaveDialogInTheDocumentsFolderAndWritesTheChosenFile) {
+  struct Row {
+    const char* item;  // UTF-8
+    CsvExport what;
+    const char* header;  // the file's first cells
+  } rows[] = {
+      {"Tabela notowań...", CsvExport::table, "Walor,Nazwa,ISIN,Kurs"},
+      {"Transakcje...", CsvExport::trades, "Czas,Numer,Kurs,Wolumen,LOP"},
+      {"Interwały wykresu...", CsvExport::intervals, "Początek,Otwarcie,Max,Min"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.item);
+    char name[256];
+    csv_default_name(r.what, name, sizeof name);
+    for (bool accept : {false, true}) {
+      const QString chosen = QString::fromStdString(home_ + (accept ? "chosen-" : "cancelled-") + name);
+      QString folder_seen, name_seen;
+      run_from_menu(window_, Via::main_menu, QString::fromUtf8(r.item), [&](PageWidget*) {
+        QFileDialog* d = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (d = open_file_dialog()) != nullptr; }));
+        folder_seen = d->directory().absolutePath();
+        name_seen = d->selectedFiles().value(0);
+        EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+        if (accept) {
+          // Typed into the name box, which selectFile leaves alone while it has the focus.
+          auto* typed = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+          ASSERT_NE(typed, nullptr);
+          typed->setText(chosen);
+          static_cast<QDialog*>(d)->accept();  // the dialog's own check of the name runs
+        } else {
+          d->reject();
+        }
+      });
+      EXPECT_TRUE(wait_until([] { return open_file_dialog() == nullptr; }));
+      EXPECT_EQ(folder_seen, documents_);
+      EXPECT_EQ(name_seen, documents_ + QLatin1Char('/') + QString::fromUtf8(name));
+      QFile written(chosen);
+
+      EXPECT_EQ(written.exists(), accept);
+      if (accept) {
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(written.readLine().startsWith(QByteArray(r.header))) << r.header;
+      }
+      EXPECT_FALSE(QFile::exists(documents_ + QLatin1Char('/') + QString::fromUtf8(name)));
+    }
+  }
+  EXPECT_EQ(open_box(), nullptr);
+}
+
+}  // namespace

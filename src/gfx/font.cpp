@@ -152,6 +152,30 @@ int line_start(int width, int left, int right, uint16_t f) {
   return left;
 }
 
+// The rare stamps that need rows built on the stack: bold with strong, and any stamp while a clip is
+// set (the columns outside it cleared). Kept out of draw_glyph so the common stamps save no
+// registers for them.
+[[gnu::noinline]] void stamp_merged_rows(const DecodedFont& d, unsigned char c, int x, int top, int w, int bold,
+                                         int strong, Rgb colour) {
+  const int first = d.first_row[c], count = d.end_row[c] - first;
+  uint32_t keep = ~0u;
+  if (clip_left != INT_MIN || clip_right != INT_MAX) {
+    const int64_t lo = static_cast<int64_t>(clip_left) - x, hi = static_cast<int64_t>(clip_right) - x;
+    keep = 0;
+    for (int i = 0; i < 32; ++i)
+      if (i >= lo && i < hi) keep |= 1u << i;
+  }
+  uint32_t rows[GLYPH_CELL_HEIGHT];
+  for (int k = 0; k < count; ++k) {
+    const uint32_t ink = d.plain[c][first + k];
+    uint32_t m = ink;
+    if (bold) m |= ink << 1;
+    if (strong) m |= ink << (bold + 1) | ink << bold;
+    rows[k] = m & keep;
+  }
+  stamp_mask_rows(x, top + first, rows, count, w + bold + strong, colour);
+}
+
 }  // namespace
 
 void set_font_resource_finder(ResourceFinder finder) { resource_finder = finder; }
@@ -227,40 +251,23 @@ int draw_glyph(unsigned char c, int x, int top, int tab_origin, uint16_t flags, 
   // Stamps at x (bold), then at x + bold + 1 (strong) and x + bold, merged into one mask; only the
   // rows that hold ink.
   const DecodedFont& d = *text.decoded;
-  int first = d.first_row[c], count = d.end_row[c] - first;
-  if (count > 0 && (clip_left != INT_MIN || clip_right != INT_MAX)) {
-    // Clipped: the merged rows with the columns outside the clip cleared.
-    const int64_t lo = static_cast<int64_t>(clip_left) - x, hi = static_cast<int64_t>(clip_right) - x;
-    uint32_t keep = 0;
-    for (int i = 0; i < 32; ++i)
-      if (i >= lo && i < hi) keep |= 1u << i;
-    uint32_t rows[GLYPH_CELL_HEIGHT];
-    for (int k = 0; k < count; ++k) {
-      const uint32_t ink = d.plain[c][first + k];
-      uint32_t m = ink;
-      if (bold) m |= ink << 1;
-      if (strong) m |= ink << (bold + 1) | ink << bold;
-      rows[k] = m & keep;
-    }
-    stamp_mask_rows(x, top + first, rows, count, w + bold + strong, colour);
-  } else if (count > 0) {
-    if (bold && strong) {
-      uint32_t rows[GLYPH_CELL_HEIGHT];
-      for (int k = 0; k < count; ++k) rows[k] = d.doubled[c][first + k] | d.plain[c][first + k] << 2;
-      stamp_mask_rows(x, top + first, rows, count, w + 2, colour);
-    } else if (bold || strong) {
-      stamp_mask_rows(x, top + first, d.doubled[c] + first, count, w + 1, colour);
-    } else {
-      stamp_mask_rows(x, top + first, d.plain[c] + first, count, w, colour);
-    }
-  }
+  const int first = d.first_row[c], count = d.end_row[c] - first;
+  if (count <= 0) return x + bold + w + strong;
+  if ((bold && strong) || clip_left != INT_MIN || clip_right != INT_MAX)
+    stamp_merged_rows(d, c, x, top, w, bold, strong, colour);
+  else if (bold || strong)
+    stamp_mask_rows(x, top + first, d.doubled[c] + first, count, w + 1, colour);
+  else
+    stamp_mask_rows(x, top + first, d.plain[c] + first, count, w, colour);
   return x + bold + w + strong;
 }
 
 void draw_text(const char* text_bytes, int left, int top, int right, uint16_t flags, Rgb colour) {
   if (!text.decoded) return;
   uint16_t f = flags | text.style_flags;
-  int w = text_width(text_bytes, f);
+  // Left-aligned text without a box starts every line at left whatever its width: no measuring.
+  const bool measured = (f & (TEXT_RIGHT | TEXT_CENTER)) || right > 0;
+  int w = measured ? text_width(text_bytes, f) : 0;
   int x = line_start(w, left, right, f);
   bool overflowing = !(f & (TEXT_RIGHT | TEXT_CENTER)) && right > 0 && left + w >= right - 1;
   int y = top;
@@ -268,7 +275,7 @@ void draw_text(const char* text_bytes, int left, int top, int right, uint16_t fl
     if (*p == 13) {
       if (p[1] == 10) ++p;
       y += 13;
-      x = line_start(text_width(reinterpret_cast<const char*>(p + 1), f), left, right, f);
+      x = measured ? line_start(text_width(reinterpret_cast<const char*>(p + 1), f), left, right, f) : left;
       continue;
     }
     if (overflowing && x >= right - 12) {

@@ -45,9 +45,17 @@ void draw_cell(const char* text, const char* shorter, int x, int top, uint16_t a
     for (int style : {STYLE_8C_BOLD, STYLE_8C}) {
       if (style == STYLE_8C_BOLD && !bold) continue;
       select_text_style(style);
+      // The ink never leaves [pen, pen + width): a text whose whole advance lies inside the cell is
+      // drawn where its alignment puts it, without measuring its ink. Most cells take this way.
+      const int width = text_width(t, 0);
+      int pen = align & TEXT_RIGHT ? x - width : x;
+      if (pen >= ink_left && pen + width <= ink_right) {
+        draw_text(t, pen, top, 0, 0, colour);
+        select_text_style(STYLE_8C);
+        return;
+      }
       int first, end;
       text_ink_span(t, 0, &first, &end);
-      int pen = align & TEXT_RIGHT ? x - text_width(t, 0) : x;
       // Where its alignment puts it over an edge of the cell, a text that fits slides inside.
       if (end - first > ink_right - ink_left) continue;
       if (pen + first < ink_left) pen = ink_left - first;

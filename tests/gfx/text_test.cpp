@@ -132,6 +132,36 @@ TEST_F(TextOutput, WidenedGlyphsOfFont8cAreCentred) {
   EXPECT_GE(widened, 40);  // digits and most Latin letters
 }
 
+// A text's ink never leaves its advance: drawn from pen x it stays in x .. x + text_width - 1, for
+// every glyph and style and with spaces and tabs between. Cells rely on it to place a text that
+// obviously fits without measuring its ink.
+TEST_F(TextOutput, InkStaysWithinTheAdvance) {
+  struct Case {
+    int style;
+    uint16_t flags;
+  };
+  const Case cases[] = {{STYLE_8, 0}, {STYLE_8, TEXT_BOLD}, {STYLE_8C, 0}, {STYLE_8C_BOLD, 0}};
+  std::vector<std::string> texts = {"Wolumen 12 345", "a\tW\t\tm", " MW ", "-0,25%"};
+  for (int c = 0x21; c < 256; ++c) texts.emplace_back(1, static_cast<char>(c));
+  for (const Case& k : cases) {
+    select_text_style(k.style);
+    for (const std::string& t : texts) {
+      const int width = text_width(t.c_str(), k.flags);
+      int first, end;
+      text_ink_span(t.c_str(), k.flags, &first, &end);
+      Pixels p = drawn([&] { draw_text(t.c_str(), 20, 10, 0, k.flags, INK); });
+      for (const auto& px : p) {
+        EXPECT_GE(px.first, 20) << "style " << k.style << " text " << t;
+        EXPECT_LT(px.first, 20 + width) << "style " << k.style << " text " << t;
+      }
+      if (first < end) {
+        EXPECT_GE(first, 0) << "style " << k.style << " text " << t;
+        EXPECT_LE(end, width) << "style " << k.style << " text " << t;
+      }
+    }
+  }
+}
+
 TEST_F(TextOutput, BoldIsTheGlyphStruckTwice) {
   const char* sample = "Zażółć 0123 W"_pl;
   select_text_style(STYLE_8C);

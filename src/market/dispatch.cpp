@@ -442,7 +442,8 @@ void dispatch_message() {
       MarketGuard guard(market_lock());
       r.handler();
     }
-    g_model_changes.fetch_add(1, std::memory_order_relaxed);
+    // One writer: a plain store, not a locked read-modify-write on every message.
+    g_model_changes.store(g_model_changes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   } else {
     r.handler();
   }

@@ -153,8 +153,11 @@ void recording_connection_begins() {
   g_recorder.connection_start_ms = platform_tick_ms();
 }
 
-void record_frame(const char* header, const char* body, int body_length) {
-  if (!g_recording.load(std::memory_order_relaxed) || body_length < 0) return;
+namespace {
+
+// The writing half of record_frame, out of line so that the check every frame pays while nothing
+// is recorded costs no register saves.
+[[gnu::noinline]] void write_frame_record(const char* header, const char* body, int body_length) {
   std::lock_guard<std::mutex> guard(g_recorder.lock);
   if (!g_recorder.file) return;
   g_recorder.connection_seen = true;
@@ -176,6 +179,13 @@ void record_frame(const char* header, const char* body, int body_length) {
   char text[STATUS_TEXT_MAX + 1];
   std::snprintf(text, sizeof text, "Nagrywanie przerwane: %s", file_fault_text(file_fault_of(error)));
   set_status_text(text);
+}
+
+}  // namespace
+
+void record_frame(const char* header, const char* body, int body_length) {
+  if (!g_recording.load(std::memory_order_relaxed) || body_length < 0) return;
+  write_frame_record(header, body, body_length);
 }
 
 // ---- replay ----

@@ -428,9 +428,19 @@ int split_fields_bytes(const char* text, int length, int slots, int slot_size, c
 
 namespace {
 std::atomic<uint32_t> g_model_changes{0};  // market-locked handlers run; NET writes, any thread reads
+ModelChangeTrace g_change_trace = nullptr;
 }  // namespace
 
 uint32_t model_change_count() { return g_model_changes.load(std::memory_order_relaxed); }
+
+void set_model_change_trace(ModelChangeTrace trace) { g_change_trace = trace; }
+
+void note_model_change() {
+  // One writer (the network thread): a plain store, not a locked read-modify-write per message.
+  const uint32_t change = g_model_changes.load(std::memory_order_relaxed) + 1;
+  g_model_changes.store(change, std::memory_order_relaxed);
+  if (g_change_trace) g_change_trace(change, g.header.type);
+}
 
 void dispatch_message() {
   int row = g.row_of_type[type_key(g.header.type[0], g.header.type[1])];
@@ -442,8 +452,7 @@ void dispatch_message() {
       MarketGuard guard(market_lock());
       r.handler();
     }
-    // One writer: a plain store, not a locked read-modify-write on every message.
-    g_model_changes.store(g_model_changes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    note_model_change();
   } else {
     r.handler();
   }

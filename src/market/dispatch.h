@@ -52,5 +52,13 @@ void dispatch_message();
 // How many handlers have run under the market lock since the start: a window that paints data as
 // it arrives compares it with the count of its last paint. Any thread.
 uint32_t model_change_count();
+// Counts one change: dispatch does it for the handlers it runs under the market lock; a handler
+// that takes the lock itself calls it once it has released it. Network thread.
+void note_model_change();
+// Called on the network thread after each such change with the new count and the message type
+// (its two letters, "T2", ...): a timing trace of the window. nullptr (the default) for none; set before the
+// network thread starts.
+using ModelChangeTrace = void (*)(uint32_t change, const char* type);
+void set_model_change_trace(ModelChangeTrace trace);
 void show_server_message(const char* text, int length);
 void unpack_compressed_frame(char kind);

@@ -233,6 +233,7 @@ void take_trade(const TradeFields& f) {
     take_price(f.open, r->open_price, r->open_price_x);
     finish_trade(*r, key, before, price);
   }
+  note_model_change();  // a window in live refresh paints a trade as it comes
   show_pending_market_boxes();
   deliver_fired_alerts();
 }

@@ -235,6 +235,28 @@ TEST_F(QuotesTest, EventsForTheStatusLine) {
   }
 }
 
+// A window in live refresh paints when this count moves: trades, which take the market lock
+// themselves, must move it as the other quote messages do; an unknown instrument's must not.
+TEST_F(QuotesTest, TradesAndQuotesCountAsModelChanges) {
+  struct Case {
+    const char* message;
+    uint32_t changes;
+  };
+  const Case cases[] = {
+      {"T2,KGHM,093015,20080111,41,110.50,100,111,109.5,5000,550000,109.9", 1},
+      {"T3,KGHM,093016,20080111,42,110.60,10,111,109.5,5010,551000,109.9,77", 1},
+      {"OF,0,KGHM,500,110.50,300,111.00,4,2", 1},
+      {"T2,NOPE,093015,20080111,41,110.50,100,111,109.5,5000,550000,109.9", 0},
+      {"HB", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const uint32_t before = model_change_count();
+    feed(c.message);
+    EXPECT_EQ(model_change_count() - before, c.changes);
+  }
+}
+
 TEST_F(QuotesTest, PhasesBySegmentAndEndOfSession) {
   feed("SG,IB,Pxyz");
   {

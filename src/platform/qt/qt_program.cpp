@@ -18,6 +18,7 @@
 #include "net/session.h"
 #include "platform/qt/dialog_pages.h"
 #include "platform/qt/notify_dbus.h"
+#include "platform/qt/paint_trace.h"
 #include "platform/qt/power_dbus.h"
 #include "platform/qt/qt_identity.h"
 #include "platform/qt/qt_host.h"
@@ -133,6 +134,7 @@ int run_window_program(const char* home_option, int argc, char** argv) {
         sigaction(SIGUSR1, &action, nullptr);
       }
     }
+    paint_trace_start();
     const AppStart started = app_start(home_option);
     if (started == AppStart::running) {
       if (piped) {
@@ -159,5 +161,6 @@ int run_window_program(const char* home_option, int argc, char** argv) {
     }
     qt_program_install(nullptr);
   }
+  paint_trace_finish();
   return code;
 }

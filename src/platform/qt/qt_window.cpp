@@ -24,6 +24,7 @@
 #include "gfx/surface.h"
 #include "market/dispatch.h"
 #include "platform/platform.h"
+#include "platform/qt/paint_trace.h"
 #include "platform/qt/qt_host.h"
 #include "shell/about.h"
 #include "shell/app.h"
@@ -165,6 +166,7 @@ void DrawingClient::paintEvent(QPaintEvent*) {
     if (bottom < height()) p.fillRect(QRectF(0, bottom, right, height() - bottom), QColor(0xF7, 0xEF, 0xDE));
   }
   ++paints_;
+  paint_trace_painted(owner_->painted_changes_);
   client_painted();
 }
 

@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# The window's costs under a real X server (Xvfb), against quote-sim on loopback:
+#  - the program's CPU (user + system, /proc/PID/stat) with the window open in view 0 at 320 x 240 and
+#    1280 x 800, in the default refresh and in live refresh (bLiveRefresh 1), beside the CPU of a bare
+#    Qt widget (bare_image_window) that shows an image of the same size at the paint rate measured;
+#  - the rate of model changes the program applied (messages per second as received), its paints
+#    per second, and the time from a trade's message being applied to the end of the first paint
+#    that shows it (median, p99), from the program's TARVIK_PAINT_TRACE;
+#  - resident memory of the window beside the headless program's under the same load;
+#  - start-up to the first painted frame with 5 000 instruments and 256 watched (no connection).
+#
+#   bench/window_bench.sh [BUILD_DIR] [SECONDS] [SIM_RATE]     (defaults: build/plain, 20, 300)
+#
+# SIM_RATE is quote-sim's --rate; 300 gives about 2 000 messages a second. Runs itself under xvfb-run
+# when no X display is given. Everything listens and connects on 127.0.0.1 only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath -m "${1:-build/plain}")
+seconds=${2:-20}
+sim_rate=${3:-300}
+
+if [[ -z ${TARVIK_BENCH_X:-} ]]; then
+  command -v xvfb-run >/dev/null || { echo "needs xvfb-run (scripts/setup.sh)" >&2; exit 1; }
+  export TARVIK_BENCH_X=1
+  exec xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$build" "$seconds" "$sim_rate"
+fi
+for tool in xdotool python3; do
+  command -v $tool >/dev/null || { echo "needs $tool (scripts/setup.sh)" >&2; exit 1; }
+done
+tarvik=$build/tarvik
+sim=$build/tools/quote-sim/quote-sim
+bare=$build/bare_image_window
+[[ -x $tarvik && -x $sim && -x $bare ]] || { echo "build $build first (tarvik, quote-sim, bare_image_window)" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/tarvik-window-bench-XXXXXX)
+home=$work/home
+sim_pid='' prog_pid=''
+cleanup() {
+  exec 3>&- 2>/dev/null || true
+  [[ -n $prog_pid ]] && kill "$prog_pid" 2>/dev/null || true
+  [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$home/QEL data" "$work/run"
+chmod 700 "$work/run"
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-window-bench XDG_RUNTIME_DIR=$work/run
+unset TARVIK_HOME WAYLAND_DISPLAY
+hz=$(getconf CLK_TCK)
+
+"$sim" --seed 7 --date 20080111 --server-port 0 --gateway-port 0 --gateway2 off --pre-open 2 --opening 1 \
+  --session 7200 --rate "$sim_rate" --messages 0 >"$work/sim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do grep -q '^quote server' "$work/sim.log" && break; sleep 0.1; done
+ports=$(sed -n 's/^quote server 127\.0\.0\.1:\([0-9]*\); gateway #1 127\.0\.0\.1:\([0-9]*\).*/\1 \2/p' "$work/sim.log")
+read -r server_port gateway_port <<<"$ports"
+[[ -n ${gateway_port:-} ]] || { cat "$work/sim.log" >&2; exit 1; }
+
+registry() {  # $1: bLiveRefresh, $2: bAutonet
+  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Qobline\\Tarvik\\Setting]\n"Zoom"=dword:00000001\n"bLiveRefresh"=dword:%08x\n"bAutonet"=dword:%08x\n"GatewayPort"=dword:%08x\n"GatewayServerPort"=dword:%08x\n' \
+    "$1" "$2" "$gateway_port" "$server_port" >"$home/registry.reg"
+}
+server_settings() {  # the password, which each run takes into its memory
+  python3 - "$home/QEL data/sserver.nfo" "$server_port" <<'PY'
+import sys
+image = bytearray(1472)
+def put(offset, text):
+    image[offset:offset + len(text)] = text.encode()
+put(128, sys.argv[2]); put(160, "bench"); put(192, "bench-password")
+put(1088, "127.0.0.1"); put(1216, "127.0.0.1"); put(1344, "127.0.0.2")
+open(sys.argv[1], "wb").write(image)
+PY
+}
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
+now_ns() { date +%s%N; }
+# "PERCENT" of one core between two samples.
+percent() { echo "scale=2; 100 * ($2 - $1) / $hz / (($4 - $3) / 1000000000)" | bc; }
+
+# The headless program fetches the instrument list; six instruments that trade go on the watch list.
+registry 0 1
+server_settings
+mkfifo "$work/input"
+DISPLAY= "$tarvik" --headless --home "$home" <"$work/input" >"$work/prepare.log" 2>&1 &
+prog_pid=$!
+exec 3>"$work/input"
+for _ in $(seq 300); do grep -q 'status: Inicjalizacja danych\.\.\.$' "$work/prepare.log" && break; sleep 0.1; done
+sleep 1
+mapfile -t codes < <(python3 - "$home/QEL data/PWIns.dat" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+picked = []
+for i in range(len(data) // 408):
+    record = data[i * 408:(i + 1) * 408]
+    code = record[0:32].split(b"\0")[0].decode("cp1250")
+    group = record[72:80].split(b"\0")[0]
+    if code and group != b"00I":
+        picked.append(code)
+print("\n".join(picked[:6]))
+PY
+)
+[[ ${#codes[@]} -eq 6 ]] || { echo "no list from the simulator" >&2; cat "$work/prepare.log" >&2; exit 1; }
+for c in "${codes[@]}"; do echo "watch $c" >&3; done
+printf 'wait 2\n' >&3
+# The same load on the headless program: its resident memory after the settling time.
+sleep 5
+headless_rss=$(rss_kb "$prog_pid")
+echo quit >&3
+exec 3>&-
+wait "$prog_pid" || { cat "$work/prepare.log" >&2; exit 1; }
+prog_pid=''
+cp "$home/QEL data/PWIns.dat" "$work/PWIns.sim"
+
+# The main window's X id of process $1.
+window_of() {
+  local id='' w
+  for _ in $(seq 100); do
+    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+      [[ $(xdotool getwindowname "$w" 2>/dev/null) == "Qel v2.15" ]] && id=$w
+    done
+    [[ -n $id ]] && break
+    sleep 0.1
+  done
+  echo "$id"
+}
+
+# The figures of a trace between two wall-clock times.
+analyse() {  # $1 trace, $2 from ns, $3 to ns
+  python3 - "$@" <<'PY'
+import sys
+path, t0, t1 = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+changes, paints = [], []
+for line in open(path):
+    f = line.split()
+    if f[0] == "c": changes.append((int(f[1]), f[2], int(f[3])))
+    elif f[0] == "p": paints.append((int(f[1]), int(f[2])))
+span = (t1 - t0) / 1e9
+n_changes = sum(1 for c in changes if t0 <= c[2] < t1)
+n_paints = sum(1 for p in paints if t0 <= p[1] < t1)
+# A trade's message is shown by the first paint that ends after it with a change count that takes it in.
+latencies, j = [], 0
+for count, kind, ns in changes:
+    if not (t0 <= ns < t1) or kind[0] != "T": continue
+    while j < len(paints) and (paints[j][0] < count or paints[j][1] < ns): j += 1
+    if j == len(paints): break
+    latencies.append((paints[j][1] - ns) / 1e6)
+latencies.sort()
+def q(x): return latencies[min(len(latencies) - 1, int(x * len(latencies)))] if latencies else float("nan")
+print(f"{n_changes / span:.0f} {n_paints / span:.2f} {q(0.5):.1f} {q(0.99):.1f} {len(latencies)}")
+PY
+}
+
+printf '\n%-10s %-8s %9s %8s %8s %8s %9s %9s %9s\n' size refresh "msg/s" "paints/s" "cpu %" "base %" "ratio" "lat p50" "lat p99"
+for size in 320x240 1280x800; do
+  width=${size%x*} height=${size#*x}
+  for live in 0 1; do
+    registry "$live" 1
+    server_settings
+    trace=$work/trace-$size-$live
+    TARVIK_PAINT_TRACE=$trace "$tarvik" --home "$home" >"$work/window.log" 2>&1 &
+    prog_pid=$!
+    id=$(window_of "$prog_pid")
+    [[ -n $id ]] || { echo "no window" >&2; cat "$work/window.log" >&2; exit 1; }
+    xdotool windowsize "$id" "$width" "$height"
+    sleep 6  # the banner, the login, the list and the watched quotes
+    c0=$(cpu_ticks "$prog_pid") t0=$(now_ns)
+    sleep "$seconds"
+    c1=$(cpu_ticks "$prog_pid") t1=$(now_ns)
+    window_rss=$(rss_kb "$prog_pid")
+    kill -TERM "$prog_pid"
+    wait "$prog_pid" || { echo "the window ended with $?" >&2; cat "$work/window.log" >&2; exit 1; }
+    prog_pid=''
+    read -r rate paints p50 p99 samples < <(analyse "$trace" "$t0" "$t1")
+    cpu=$(percent "$c0" "$c1" "$t0" "$t1")
+    # The baseline at the same size and paint rate.
+    "$bare" "$width" "$height" "$paints" $((seconds + 4)) >"$work/bare.log" 2>&1 &
+    prog_pid=$!
+    sleep 2
+    b0=$(cpu_ticks "$prog_pid") s0=$(now_ns)
+    sleep "$seconds"
+    b1=$(cpu_ticks "$prog_pid") s1=$(now_ns)
+    wait "$prog_pid" || true
+    prog_pid=''
+    base=$(percent "$b0" "$b1" "$s0" "$s1")
+    ratio=$(echo "scale=2; if ($base > 0) $cpu / $base else 0" | bc)
+    mode=default; ((live)) && mode=live
+    printf '%-10s %-8s %9s %8s %8s %8s %9s %9s %9s   (rss %s kB, %s trades timed)\n' "$size" "$mode" "$rate" "$paints" \
+      "$cpu" "$base" "$ratio" "$p50 ms" "$p99 ms" "$window_rss" "$samples"
+  done
+done
+echo "resident memory: window (1280x800, last run) ${window_rss} kB, headless program ${headless_rss} kB"
+
+# Start-up: 5 000 instruments (the simulator's list repeated under new codes) and 256 watched; no
+# connection, so the time is the program's own (files, model, window, first paint).
+python3 - "$work/PWIns.sim" "$home/QEL data/PWIns.dat" "$home/QEL data/PWWal.dat" <<'PY'
+import sys
+src = open(sys.argv[1], "rb").read()
+records = [src[i * 408:(i + 1) * 408] for i in range(len(src) // 408)]
+out, watch = bytearray(), bytearray()
+for n in range(5000):
+    r = bytearray(records[n % len(records)])
+    code = records[n % len(records)][0:32].split(b"\0")[0] if n < len(records) else b"B%05d" % n
+    r[0:32] = code.ljust(32, b"\0")
+    out += r
+    if n < 256:
+        entry = bytearray(212)
+        entry[0:len(code)] = code
+        entry[64:64 + len(code)] = code
+        watch += entry
+open(sys.argv[2], "wb").write(out)
+open(sys.argv[3], "wb").write(watch)
+PY
+registry 0 0
+times=()
+for run in 1 2 3 4 5; do
+  trace=$work/trace-start-$run
+  start=$(now_ns)
+  TARVIK_PAINT_TRACE=$trace "$tarvik" --home "$home" >"$work/start.log" 2>&1 &
+  prog_pid=$!
+  sleep 3
+  kill -TERM "$prog_pid"
+  wait "$prog_pid" || { echo "the window ended with $?" >&2; cat "$work/start.log" >&2; exit 1; }
+  prog_pid=''
+  first=$(awk '$1 == "p" {print $3; exit}' "$trace")
+  times+=($(((first - start) / 1000000)))
+done
+echo "start-up to the first paint, 5000 instruments, 256 watched: ${times[*]} ms"

@@ -9,15 +9,15 @@
 #  - resident memory of the window beside the headless program's under the same load;
 #  - start-up to the first painted frame with 5 000 instruments and 256 watched (no connection).
 #
-#   bench/window_bench.sh [BUILD_DIR] [SECONDS] [SIM_RATE]     (defaults: build/plain, 20, 300)
+#   bench/window_bench.sh [BUILD_DIR] [SECONDS] [SIM_RATE]     (defaults: build/plain, 20, 60)
 #
-# SIM_RATE is quote-sim's --rate; 300 gives about 2 000 messages a second. Runs itself under xvfb-run
+# SIM_RATE is quote-sim's --rate; 60 gives about 2 000 messages a second. Runs itself under xvfb-run
 # when no X display is given. Everything listens and connects on 127.0.0.1 only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${1:-build/plain}")
 seconds=${2:-20}
-sim_rate=${3:-300}
+sim_rate=${3:-60}
 
 if [[ -z ${TARVIK_BENCH_X:-} ]]; then
   command -v xvfb-run >/dev/null || { echo "needs xvfb-run (scripts/setup.sh)" >&2; exit 1; }

@@ -427,7 +427,7 @@ int split_fields_bytes(const char* text, int length, int slots, int slot_size, c
 }
 
 namespace {
-std::atomic<uint32_t> g_model_changes{0};  // market-locked handlers run; NET writes, any thread reads
+std::atomic<uint32_t> g_model_changes{0};  // changes counted (note_model_change); NET writes, any thread reads
 ModelChangeTrace g_change_trace = nullptr;
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "util/format.h"
 #include "util/settings.h"
+#include "util/text.h"
 #include "views/view.h"
 
 namespace {
@@ -18,12 +19,6 @@ const ChartPalette& palette() { return g_settings.bWykresBLACK == 1 ? CHART_BLAC
 
 int64_t price4_of(int32_t price, uint8_t extra) {
   return static_cast<int64_t>(price) * 100 + (extra < 100 ? extra : 0);
-}
-
-void append(char* out, size_t cap, const char* text) {
-  size_t n = std::strlen(out);
-  while (*text && n + 1 < cap) out[n++] = *text++;
-  out[n] = 0;
 }
 
 // A price label right-aligned in label_x .. label_x + mw.
@@ -327,19 +322,19 @@ int64_t chart_title_price(WatchEntry* entry, InstrumentRecord* record, char* out
     bracketed = true;
   }
   if (cp < 1) return cp;
-  if (bracketed) append(out, cap, "[");
+  if (bracketed) append_text(out, cap, "[");
   const int64_t extra = cp % 100;
-  append(out, cap,
-         format_price4(static_cast<int32_t>(cp / 100), true, extra ? static_cast<uint8_t>(extra) : NO_EXTRA_DIGITS));
+  append_text(out, cap, format_price4(static_cast<int32_t>(cp / 100), true,
+                                      extra ? static_cast<uint8_t>(extra) : NO_EXTRA_DIGITS));
   if (bracketed) {
-    append(out, cap, "]");
+    append_text(out, cap, "]");
   } else {
-    append(out, cap, platform_screen_width() > platform_screen_height() ? " wol:" : " w:");
-    append(out, cap, format_volume_short(record->last_volume, 0, false));
+    append_text(out, cap, platform_screen_width() > platform_screen_height() ? " wol:" : " w:");
+    append_text(out, cap, format_volume_short(record->last_volume, 0, false));
   }
   if (record->open_interest > 0) {
-    append(out, cap, " LOP:");
-    append(out, cap, format_volume_short(record->open_interest, 0, true));
+    append_text(out, cap, " LOP:");
+    append_text(out, cap, format_volume_short(record->open_interest, 0, true));
   }
   dots_to_spaces(out);
   return cp;

@@ -89,17 +89,13 @@ void sort_slots() {
   watch_index_rebuild();
 }
 
-void append_text(char* out, int cap, int* len, const char* text) {
-  while (*text && *len + 1 < cap) out[(*len)++] = *text++;
-  out[*len] = 0;
-}
-
-void append_uint(char* out, int cap, int* len, uint32_t value, int min_digits) {
+// Appends value in decimal, zero-padded to min_digits, to the text in out.
+void append_uint(char* out, size_t cap, uint32_t value, int min_digits) {
   char digits[12];
   auto r = std::to_chars(digits, digits + sizeof digits - 1, value);  // 10 digits at most
   *r.ptr = 0;
-  for (int pad = min_digits - static_cast<int>(r.ptr - digits); pad > 0; --pad) append_text(out, cap, len, "0");
-  append_text(out, cap, len, digits);
+  for (int pad = min_digits - static_cast<int>(r.ptr - digits); pad > 0; --pad) append_text(out, cap, "0");
+  append_text(out, cap, digits);
 }
 
 // Sends texts built under the lock, one message each, after the lock is released.
@@ -299,29 +295,29 @@ int subscription_text(const WatchEntry& e, bool on, bool resume, char* out, int 
   if (!market_session_ready()) return 0;
   const InstrumentRecord* r = find_instrument(e.short_name);
   if (!r) return 0;
-  int len = 0;
   out[0] = 0;
+  const size_t room = cap > 0 ? static_cast<size_t>(cap) : 0;
   bool history = (e.watch_flags & (WATCH_HISTORY_STARTED | WATCH_HISTORY_REQUESTED)) ==
                  (WATCH_HISTORY_STARTED | WATCH_HISTORY_REQUESTED);
   if (on && resume && history) {
     CalendarTime t = from_epoch_seconds(e.last_trade_time, false);
-    append_text(out, cap, &len, "SA,");
-    append_text(out, cap, &len, e.short_name);
-    append_text(out, cap, &len, ",");
-    append_uint(out, cap, &len, e.last_trade_no + 1, 1);
-    append_text(out, cap, &len, ",");
-    append_text(out, cap, &len, r->market);
-    append_text(out, cap, &len, ",");
-    append_uint(out, cap, &len, 2000 + t.year % 100, 4);
-    append_uint(out, cap, &len, t.month, 2);
-    append_uint(out, cap, &len, t.day, 2);
+    append_text(out, room, "SA,");
+    append_text(out, room, e.short_name);
+    append_text(out, room, ",");
+    append_uint(out, room, e.last_trade_no + 1, 1);
+    append_text(out, room, ",");
+    append_text(out, room, r->market);
+    append_text(out, room, ",");
+    append_uint(out, room, 2000 + t.year % 100, 4);
+    append_uint(out, room, t.month, 2);
+    append_uint(out, room, t.day, 2);
   } else {
-    append_text(out, cap, &len, on ? "S+," : "S-,");
-    append_text(out, cap, &len, e.short_name);
-    append_text(out, cap, &len, ",");
-    append_text(out, cap, &len, r->market);
+    append_text(out, room, on ? "S+," : "S-,");
+    append_text(out, room, e.short_name);
+    append_text(out, room, ",");
+    append_text(out, room, r->market);
   }
-  return len;
+  return static_cast<int>(std::strlen(out));
 }
 
 int subscribe(const char* short_name, bool on) {

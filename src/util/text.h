@@ -101,6 +101,18 @@ inline std::size_t copy_text(char* out, std::size_t cap, const char* text) {
   return n;
 }
 
+// Appends text to the terminated text in out (cap bytes), cut so that out keeps its terminator
+// within cap; a null text appends nothing and a zero capacity writes nothing. Returns the length
+// of out afterwards.
+inline std::size_t append_text(char* out, std::size_t cap, const char* text) {
+  if (cap == 0) return 0;
+  std::size_t n = strnlen(out, cap - 1);
+  if (text)
+    while (*text && n + 1 < cap) out[n++] = *text++;
+  out[n] = 0;
+  return n;
+}
+
 // CP1250 → UTF-8 into out (capacity cap, always terminated); returns the bytes written.
 std::size_t cp1250_to_utf8(const char* text, char* out, std::size_t cap);
 // UTF-8 → CP1250 into out; characters the code page lacks become '?'. Returns the bytes written.

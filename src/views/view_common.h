@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gfx/surface.h"
+#include "util/text.h"
 #include "view.h"
 
 namespace views_detail {
@@ -32,13 +33,6 @@ int32_t units_change(int64_t shown, int64_t base);
 // A marker byte: 1..128 tells a rise, 129..255 a fall, 0 nothing.
 inline bool marker_rise(uint8_t m) { return m >= 1 && m <= 128; }
 inline bool marker_fall(uint8_t m) { return m >= 129; }
-
-// Appends src to the text in out (capacity cap), always terminated.
-inline void append_text(char* out, size_t cap, const char* src) {
-  size_t n = std::strlen(out);
-  while (*src && n + 1 < cap) out[n++] = *src++;
-  out[n] = 0;
-}
 
 // The precision the information view and the transaction list show an instrument with: the
 // entry's byte, after the futures rule set it to 0 for "01F" codes that carry no decimals.

@@ -344,6 +344,33 @@ TEST(CopyText, Table) {
   EXPECT_EQ(untouched, '#');
 }
 
+// Bounded appends: the joined text cut so that its terminator stays inside cap, nothing written past
+// cap, the new length returned; a text already filling out is kept as it is.
+TEST(AppendText, Table) {
+  struct Row {
+    const char* start;
+    const char* text;
+    size_t cap;
+    const char* expected;
+  } rows[] = {
+      {"ab", "cd", 8, "abcd"},     {"abc", "defg", 8, "abcdefg"}, {"abc", "defgh", 8, "abcdefg"},
+      {"abcdefg", "h", 8, "abcdefg"}, {"", "abcdefghijk", 8, "abcdefg"}, {"", "", 8, ""},
+      {"ab", "", 8, "ab"},         {"", "cd", 8, "cd"},         {"ab", nullptr, 8, "ab"},
+      {"", "abc", 1, ""},          {"ab", "cd", 3, "ab"},       {"Łó"_pl, "dź"_pl, 4, "Łód"_pl},
+  };
+  for (const Row& r : rows) {
+    char out[10];
+    std::memset(out, '#', sizeof out);
+    std::memcpy(out, r.start, std::strlen(r.start) + 1);
+    EXPECT_EQ(append_text(out, r.cap, r.text), std::strlen(r.expected)) << r.start << " + " << r.cap;
+    EXPECT_STREQ(out, r.expected) << r.cap;
+    for (size_t i = r.cap; i < sizeof out; ++i) ASSERT_EQ(out[i], '#') << "byte " << i << " of cap " << r.cap;
+  }
+  char untouched = '#';
+  EXPECT_EQ(append_text(&untouched, 0, "abc"), 0u);
+  EXPECT_EQ(untouched, '#');
+}
+
 TEST(EqualNocase, Table) {
   struct Row {
     const char* a;

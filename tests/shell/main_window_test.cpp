@@ -24,6 +24,7 @@
 #include "shell/main_window.h"
 #include "shell/power.h"
 #include "shell/settings_store.h"
+#include "shell/shell_fixture.h"
 #include "shell/view_switch.h"
 #include "util/registry.h"
 #include "util/settings.h"
@@ -35,13 +36,6 @@ namespace {
 
 int sent_none(const char*) { return 1; }
 void no_status(const char*) {}
-int ready() { return 1; }
-
-// The preferences as a fresh start has them (they hold atomics, so no assignment).
-void reset_settings() {
-  std::destroy_at(&g_settings);
-  std::construct_at(&g_settings);
-}
 
 uint32_t bit(bool b) { return b ? 1u : 0u; }
 
@@ -51,46 +45,20 @@ std::string pl(const char* cp1250) { return cp1250; }
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    headless::set_output(nullptr);
-    build_circle_table();
-    ASSERT_TRUE(load_font_tables());
-    registry_close();
-    reset_settings();
     static const MarketLink link = {sent_none, no_status};
-    static const MarketHooks hooks = {ready, nullptr, table_selection, set_table_selection};
-    set_market_link(&link);
-    set_market_hooks(&hooks);
-    set_data_folder("");
-    ASSERT_EQ(load_lists(), 0);
-    for (const char* code : {"AAA", "BBB", "CCC"}) {
-      InstrumentRecord r{};
-      std::strcpy(r.short_name, code);
-      std::strcpy(r.full_name, (std::string(code) + " S.A.").c_str());
-      std::strcpy(r.market, "gpw");
-      {
-        MarketGuard guard(market_lock());
-        ASSERT_EQ(add_instrument(r), 1);
-      }
-      add_watch_entry(code, r.full_name);
-    }
+    ASSERT_NO_FATAL_FAILURE(shell_start_market(&link));
     set_offer_lines_all(2);
-    main_view_reset();
     main_window_reset();
     power_set_host(nullptr);
     shell_set_host(nullptr);
-    view_surface_init(240, 320);
+    shell_show_table();
     main_window_screen(240, 320, 13);
-    set_table_selection(0);
-    headless::reset_view_records();
     headless::clear_boxes();
   }
   void TearDown() override {
-    set_view_painter(nullptr);
     shell_set_host(nullptr);
     power_set_host(nullptr);
-    close_lists();
-    registry_close();
-    reset_settings();
+    shell_stop();
   }
 
   static std::vector<std::string> watched() {

@@ -15,6 +15,7 @@
 #include "market/lock.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "shell/shell_fixture.h"
 #include "shell/view_switch.h"
 #include "temp_folder.h"
 #include "views/quote_table.h"
@@ -28,31 +29,12 @@ int record_send(const char* text) {
   return 1;
 }
 void no_status(const char*) {}
-int ready() { return 1; }
 
 class ViewSwitch : public ::testing::Test {
  protected:
   void SetUp() override {
-    headless::set_output(nullptr);
-    build_circle_table();
-    ASSERT_TRUE(load_font_tables());
     static const MarketLink link = {record_send, no_status};
-    static const MarketHooks hooks = {ready, nullptr, table_selection, set_table_selection};
-    set_market_link(&link);
-    set_market_hooks(&hooks);
-    set_data_folder("");
-    ASSERT_EQ(load_lists(), 0);
-    for (const char* code : {"AAA", "BBB", "CCC"}) {
-      InstrumentRecord r{};
-      std::strcpy(r.short_name, code);
-      std::strcpy(r.full_name, code);
-      std::strcpy(r.market, "gpw");
-      {
-        MarketGuard guard(market_lock());
-        ASSERT_EQ(add_instrument(r), 1);
-      }
-      add_watch_entry(code, code);
-    }
+    ASSERT_NO_FATAL_FAILURE(shell_start_market(&link));
     {
       MarketGuard guard(market_lock());
       for (int i = 0; i < 3; ++i) watch_entry_at(i)->watch_flags |= WATCH_SNAPSHOT_SEEN;
@@ -60,14 +42,11 @@ class ViewSwitch : public ::testing::Test {
     g_list_marks.complete = true;
     g_list_marks.loading = false;
     g_sent.clear();
-    main_view_reset();
-    view_surface_init(240, 320);
-    set_table_selection(0);
-    headless::reset_view_records();
+    shell_show_table();
   }
   void TearDown() override {
     g_list_marks.complete = false;
-    set_view_painter(nullptr);
+    shell_stop();
   }
 };
 

@@ -48,6 +48,7 @@ struct AppState {
   int lock_fd = -1;                     // the flock'd instance lock, held from start to exit
   std::atomic<uint32_t> utc_clock{0};   // the ticker's clock, seconds since 1970; 0 before its first second
   bool started = false;                 // app_start got to the end
+  bool stop_starting = false;           // app_stop_starting during app_start
   const char* record = nullptr;         // --record FILE, --replay FILE and --speed
   const char* replay = nullptr;
   double speed = 1.0;
@@ -164,7 +165,10 @@ void app_set_session_files(const char* record, const char* replay, double speed)
   g_app.speed = speed;
 }
 
+void app_stop_starting() { g_app.stop_starting = true; }
+
 AppStart app_start(const char* home_option) {
+  g_app.stop_starting = false;
   // Folders: home, its trace and data folders; failures of the creations are ignored here and
   // show later as settings that do not persist.
   if (resolve_home_folder(home_option, g_folders.home, sizeof g_folders.home) != 0 ||
@@ -246,12 +250,20 @@ AppStart app_start(const char* home_option) {
   g_app.started = true;
   if (g_app.record && recording_start(g_app.record) != 0)
     platform_message_box("Nie można nagrywać sesji do tego pliku."_pl, "Qel v2.15", MB_ICONHAND | MB_TOPMOST);
-  if (g_app.replay) {
+  if (g_app.stop_starting) {
+    // Told to end in the box above: no connection is started only to be ended.
+  } else if (g_app.replay) {
     // The recording stands in for the network: no automatic connect.
     (void)replay_start(g_app.replay, g_app.speed);
   } else if (g_settings.bAutonet) {
     g_session.reconnect_countdown.store(0);
-    toggle_transmission();
+    toggle_transmission();  // the login prompt may wait here
+  }
+  if (g_app.stop_starting) {
+    // Everything is taken and loaded by now, so the end is the ordinary one: what the close button
+    // gives right after start-up, "hWnd" 0 and the lock released.
+    app_shutdown();
+    return AppStart::stopped;
   }
   return AppStart::running;
 }

@@ -24,6 +24,7 @@ enum class AppStart {
   running,        // every step done; the loop may run
   second_copy,    // another copy holds the home folder: end at once with code 0, nothing saved
   failed,         // a start-up step failed after its message: end with code 0, nothing saved
+  stopped,        // asked to stop while it waited (app_stop_starting): shut down in order, end with 0
 };
 
 // What app_start does with the transmission beyond the settings: record (a file, UTF-8) the
@@ -32,6 +33,11 @@ enum class AppStart {
 void app_set_session_files(const char* record, const char* replay, double speed);
 // Start-up in the fixed order. home_option is the --home value or nullptr.
 AppStart app_start(const char* home_option);
+// Asks the app_start in progress to give up (the program was told to end while start-up waits in a
+// box or the login prompt); the caller also closes what start-up waits in. Start-up then skips the
+// automatic connect and, having taken everything by then, ends with app_shutdown and returns
+// stopped. A box that fails a start-up step returns failed as before.
+void app_stop_starting();
 // The main window's 100 ms timer (main_tick of the main window).
 void app_main_tick();
 // The orderly shutdown: stops the transmission, then saves and releases in the fixed order.

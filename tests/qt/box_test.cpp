@@ -1,5 +1,6 @@
 // Message boxes of the Qt back-end: caption, icon and buttons of the flags; from another thread the
-// caller waits while the UI thread keeps running; a stop closes the boxes other threads wait in.
+// caller waits while the UI thread keeps running; a stop closes the boxes other threads wait in, and
+// the program's end every box.
 #include <QElapsedTimer>
 #include <atomic>
 #include <chrono>
@@ -39,7 +40,7 @@ TEST_F(QtBoxes, FlagsGiveTheButtonsIconAndResult) {
         buttons = static_cast<int>(b->buttons().size());
       }
     });
-    QTimer::singleShot(20, [&] { answer_next_box(QString::fromLatin1(r.click), &seen); });
+    QTimer::singleShot(20, [&] { answer_next_box(window_, QString::fromLatin1(r.click), &seen); });
     EXPECT_EQ(platform_message_box("Tekst", "Qel v2.15", r.flags | MB_TOPMOST), r.result) << r.flags;
     EXPECT_EQ(seen, QStringLiteral("Qel v2.15: Tekst"));
     EXPECT_EQ(icon, r.icon) << r.flags;
@@ -85,6 +86,29 @@ TEST_F(QtBoxes, CloseWaitingBoxesAnswersNoCancelOrOk) {
   EXPECT_EQ(result.load(), IDNO);
   QTest::qWait(20);
   EXPECT_EQ(open_box(), nullptr) << "a box answered before it was shown never shows";
+}
+
+// The program is told to end while start-up waits: the box of the UI thread and the one another
+// thread waits in both close as a stop closes them, and a box asked for after that never shows.
+TEST_F(QtBoxes, EndingEveryBoxClosesTheOpenOnesAndAnswersLaterOnesAtOnce) {
+  std::atomic<int> other{0};
+  std::thread net([&] { other = platform_message_box("Serwer", "Komunikat:", MB_OK | MB_ICONASTERISK); });
+  ASSERT_TRUE(wait_until([] { return qt_boxes_waiting() == 1 && open_box() != nullptr; }));
+  int open_then = 0;
+  QTimer::singleShot(30, window_, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<QMessageBox*>(w) && w->isVisible()) ++open_then;
+    qt_end_every_box();
+  });
+  EXPECT_EQ(platform_message_box("Nagrywanie", "Qel v2.15", MB_YESNO | MB_ICONHAND), IDNO);
+  net.join();
+  EXPECT_EQ(open_then, 2) << "both boxes were up when the end came";
+  EXPECT_EQ(other.load(), IDOK);
+  QElapsedTimer t;
+  t.start();
+  EXPECT_EQ(platform_message_box("?", "Qel v2.15", MB_OKCANCEL), IDCANCEL);
+  EXPECT_LT(t.elapsed(), 100);
+  EXPECT_TRUE(wait_until([] { return open_box() == nullptr; }));
 }
 
 }  // namespace

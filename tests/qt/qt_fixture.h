@@ -46,11 +46,12 @@ inline bool wait_until(const std::function<bool()>& done, int ms = 3000) {
 
 // Clicks the button of the next box that opens with this text ("Tak", "Nie", "OK", "Anuluj"),
 // polling from the event loop (a box on the UI thread runs its own loop). The caption and text
-// seen are kept in *seen when given.
-inline void answer_next_box(const QString& button, QString* seen = nullptr, int ms = 3000) {
-  auto* timer = new QTimer;
-  auto* started = new QElapsedTimer;
-  started->start();
+// seen are kept in *seen when given. The watch belongs to owner (the test's window): when no box
+// came before the test ended, it goes with the window instead of answering a later test's box.
+inline void answer_next_box(QObject* owner, const QString& button, QString* seen = nullptr, int ms = 3000) {
+  auto* timer = new QTimer(owner);
+  QElapsedTimer started;
+  started.start();
   QObject::connect(timer, &QTimer::timeout, [timer, started, button, seen, ms] {
     QMessageBox* box = open_box();
     if (box) {
@@ -61,20 +62,20 @@ inline void answer_next_box(const QString& button, QString* seen = nullptr, int 
           break;
         }
     }
-    if (box || started->elapsed() > ms) {
+    if (box || started.elapsed() > ms) {
       timer->stop();
       timer->deleteLater();
-      delete started;
     }
   });
   timer->start(10);
 }
 
-// Does something with the next menu the window opens (then closes it unless the action did).
+// Does something with the next menu the window opens (then closes it unless the action did). The
+// watch goes with the window when no menu came.
 inline void on_next_menu(QtMainWindow* window, std::function<void(QMenu*)> act, int ms = 3000) {
-  auto* timer = new QTimer;
-  auto* started = new QElapsedTimer;
-  started->start();
+  auto* timer = new QTimer(window);
+  QElapsedTimer started;
+  started.start();
   QObject::connect(timer, &QTimer::timeout, [timer, started, window, act, ms] {
     QMenu* menu = window->open_menu;
     if (menu && menu->isVisible()) {
@@ -82,10 +83,9 @@ inline void on_next_menu(QtMainWindow* window, std::function<void(QMenu*)> act, 
       act(menu);
       if (window->open_menu == menu) menu->close();
     }
-    if (!timer->isActive() || started->elapsed() > ms) {
+    if (!timer->isActive() || started.elapsed() > ms) {
       timer->stop();
       timer->deleteLater();
-      delete started;
     }
   });
   timer->start(10);

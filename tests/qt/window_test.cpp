@@ -199,11 +199,11 @@ TEST_F(QtWindow, ExitAsksAndYesCloses) {
   bool closed = false;
   QObject::connect(window_, &QtMainWindow::closed, [&] { closed = true; });
   QString seen;
-  answer_next_box(QStringLiteral("Nie"), &seen);
+  answer_next_box(window_, QStringLiteral("Nie"), &seen);
   main_command(CMD_EXIT);
   EXPECT_EQ(seen, QStringLiteral("Qel v2.15: ") + utf8("Zakończyć?"_pl));
   EXPECT_FALSE(closed);
-  answer_next_box(QStringLiteral("Tak"));
+  answer_next_box(window_, QStringLiteral("Tak"));
   main_command(CMD_EXIT);
   EXPECT_TRUE(closed);
 }

@@ -48,6 +48,8 @@ struct QtHostState {
   bool status_posted = false;     // a status update is queued
   std::atomic<bool> repaint_posted{false};
   int wait_cursor_shown = 0;      // UI thread: 1 while the override cursor is ours
+  std::vector<QPointer<QMessageBox>> ui_boxes;  // UI thread: the boxes it waits in, innermost last
+  std::atomic<bool> ending{false};  // qt_end_every_box: each box is answered as a stop answers it
 };
 
 QtHostState g_qt;
@@ -189,9 +191,12 @@ void show_waiting_box(const std::shared_ptr<BoxRequest>& request) {
 
 int qt_message_box(const char* text, const char* caption, unsigned flags) {
   if (!g_qt.ui.load()) return IDOK;
+  if (g_qt.ending.load()) return closing_answer(flags);
   if (on_ui_thread()) {
     QMessageBox* box = make_box(qt_text(text), qt_text(caption), flags);
+    g_qt.ui_boxes.emplace_back(box);
     box->exec();
+    g_qt.ui_boxes.pop_back();
     const int result = answer_of(box, flags);
     delete box;
     return result;
@@ -333,6 +338,14 @@ void qt_narrow(const QString& text, char* out, int capacity) {
 
 bool qt_post_to_ui(std::function<void()> work) { return post_to_ui(std::move(work)); }
 
+void qt_end_every_box() {
+  g_qt.ending.store(true);
+  qt_close_waiting_boxes();
+  // Rejected, so each answers as a stop answers it; every exec returns once this handler has.
+  for (const QPointer<QMessageBox>& box : g_qt.ui_boxes)
+    if (box) box->reject();
+}
+
 int qt_boxes_waiting() {
   std::lock_guard<std::mutex> guard(g_qt.lock);
   int n = 0;
@@ -349,6 +362,7 @@ void qt_host_install(QtMainWindow* window) {
     qt_close_waiting_boxes();
     g_qt.window = nullptr;
     g_qt.ui = nullptr;
+    g_qt.ending.store(false);
     return;
   }
   g_qt.window = window;

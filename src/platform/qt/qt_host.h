@@ -12,6 +12,11 @@ class QtMainWindow;
 // threads that call the host start; the window stays alive until qt_host_install(nullptr).
 void qt_host_install(QtMainWindow* window);
 
+// The program is ending while something may wait in a box (told to end during start-up): every box
+// open now, on any thread, closes as a stop closes it (No, Cancel, else OK), and every later one is
+// answered so without being shown, until qt_host_install(nullptr). UI thread.
+void qt_end_every_box();
+
 // CP1250 to and from Qt's UTF-16. Any thread (unlike to_wide, which shares one buffer).
 QString qt_text(const char* cp1250);
 void qt_narrow(const QString& text, char* out, int capacity);

@@ -1,5 +1,6 @@
 // The windowed program's run: the application object, the hosts, start-up, the event loop and the
-// orderly shutdown; SIGTERM and SIGINT close the window like its close button.
+// orderly shutdown; SIGTERM and SIGINT close the window like its close button, and during start-up
+// make it give up.
 #include "platform/qt/qt_program.h"
 
 #include <fcntl.h>
@@ -109,8 +110,8 @@ int run_window_program(const char* home_option, int argc, char** argv) {
   {
     QtMainWindow window;
     qt_program_install(&window);
-    // Signals reach the UI thread through a pipe. A snapshot may be asked for while start-up still
-    // waits in a box or the login prompt; a close only once the loop runs.
+    // Signals reach the UI thread through a pipe, read in whatever loop runs: the program's, or the
+    // one of a box or of the login prompt that start-up waits in.
     const bool piped = ::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) == 0;
     struct sigaction action {};
     action.sa_handler = on_signal;
@@ -133,15 +134,25 @@ int run_window_program(const char* home_option, int argc, char** argv) {
         window.set_snapshot_dir(g_snapshot_dir);
         sigaction(SIGUSR1, &action, nullptr);
       }
+      sigaction(SIGTERM, &action, nullptr);
+      sigaction(SIGINT, &action, nullptr);
     }
+    // A close while start-up still runs (a signal, or the close button of the window the login
+    // prompt shows) cannot end a loop that has not begun: start-up gives up instead, and the box or
+    // prompt it waits in closes as a stop closes it (the prompt went with the window's pages).
+    bool starting = true;
+    QObject::connect(&window, &QtMainWindow::closed, &application, [&starting] {
+      if (!starting) {
+        QCoreApplication::quit();
+        return;
+      }
+      app_stop_starting();
+      qt_end_every_box();
+    });
     paint_trace_start();
     const AppStart started = app_start(home_option);
+    starting = false;
     if (started == AppStart::running) {
-      if (piped) {
-        sigaction(SIGTERM, &action, nullptr);
-        sigaction(SIGINT, &action, nullptr);
-      }
-      QObject::connect(&window, &QtMainWindow::closed, &application, &QCoreApplication::quit);
       window.show_banner();
       window.show();
       window.relayout();
@@ -149,9 +160,10 @@ int run_window_program(const char* home_option, int argc, char** argv) {
       code = application.exec();
       window.hide();
       app_shutdown();
-      std::signal(SIGTERM, SIG_DFL);
-      std::signal(SIGINT, SIG_DFL);
     }
+    // From here a signal has its default action again: nothing is left to end in order.
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
     if (g_snapshot_dir) std::signal(SIGUSR1, SIG_DFL);
     signal_notifier.reset();
     if (piped) {

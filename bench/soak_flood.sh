@@ -8,6 +8,7 @@
 # Prints one line per sample ("t=SECONDS rss_kb=N") and a summary. Everything listens and connects
 # on 127.0.0.1 only.
 set -euo pipefail
+. "$(dirname "$0")/../scripts/sim_home.sh"
 
 build=${1:-build/plain}
 minutes=${2:-10}
@@ -20,35 +21,21 @@ sim_pid='' prog_pid=''
 cleanup() {
   exec 3>&- 2>/dev/null || true
   [[ -n $prog_pid ]] && kill "$prog_pid" 2>/dev/null || true
-  [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null || true
+  sim_stop
   wait 2>/dev/null || true
   rm -rf "$home"
 }
 trap cleanup EXIT
 
 # The simulator on free ports, its trading session long enough for the whole soak.
-"$sim" --flood --server-port 0 --gateway-port 0 --gateway2 off --pre-open 1 --opening 1 \
-  --session $((minutes * 60 + 600)) >"$home/sim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do grep -q '^quote server' "$home/sim.log" && break; sleep 0.1; done
-ports=$(sed -n 's/^quote server 127\.0\.0\.1:\([0-9]*\); gateway #1 127\.0\.0\.1:\([0-9]*\).*/\1 \2/p' "$home/sim.log")
-read -r server_port gateway_port <<<"$ports"
-[[ -n ${gateway_port:-} ]] || { cat "$home/sim.log" >&2; exit 1; }
+sim_start "$sim" "$home/sim.log" --flood --gateway2 off --pre-open 1 --opening 1 \
+  --session $((minutes * 60 + 600)) || { cat "$home/sim.log" >&2; exit 1; }
 
-mkdir -p "$home/QEL data"
-printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Qobline\\Tarvik\\Setting]\n"bAutonet"=dword:00000001\n"GatewayPort"=dword:%08x\n"GatewayServerPort"=dword:%08x\n' \
-  "$gateway_port" "$server_port" >"$home/registry.reg"
+sim_make_home "$home"
+sim_registry "$home" bAutonet=1 GatewayPort="$gateway_port" GatewayServerPort="$server_port"
 # "sserver.nfo": port, user and a password (taken into memory at start; no Secret Service here),
 # the server and both gateways on loopback.
-python3 - "$home/QEL data/sserver.nfo" "$server_port" <<'PY'
-import sys
-image = bytearray(1472)
-def put(offset, text):
-    image[offset:offset + len(text)] = text.encode()
-put(128, sys.argv[2]); put(160, "soak"); put(192, "soak-password")
-put(1088, "127.0.0.1"); put(1216, "127.0.0.1"); put(1344, "127.0.0.2")
-open(sys.argv[1], "wb").write(image)
-PY
+sim_server_settings "$home" "$server_port" soak soak-password
 
 mkfifo "$home/input"
 DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-soak DISPLAY= \
@@ -58,19 +45,7 @@ exec 3>"$home/input"
 for _ in $(seq 300); do grep -q 'status: Inicjalizacja danych\.\.\.$' "$home/out.log" && break; sleep 0.1; done
 
 # Six instruments of the server's list that trade (indices have no trades), from "PWIns.dat".
-mapfile -t codes < <(python3 - "$home/QEL data/PWIns.dat" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read()
-picked = []
-for i in range(len(data) // 408):
-    record = data[i * 408:(i + 1) * 408]
-    code = record[0:32].split(b"\0")[0].decode("cp1250")
-    group = record[72:80].split(b"\0")[0]
-    if code and group != b"00I":
-        picked.append(code)
-print("\n".join(picked[:6]))
-PY
-)
+mapfile -t codes < <(sim_trading_codes "$home/QEL data/PWIns.dat" 6)
 [[ ${#codes[@]} -eq 6 ]] || { echo "no list from the simulator" >&2; tail "$home/out.log" >&2; exit 1; }
 for c in "${codes[@]}"; do echo "watch $c" >&3; done
 echo "wait 3" >&3

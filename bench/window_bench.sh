@@ -32,46 +32,34 @@ sim=$build/tools/quote-sim/quote-sim
 bare=$build/bare_image_window
 [[ -x $tarvik && -x $sim && -x $bare ]] || { echo "build $build first (tarvik, quote-sim, bare_image_window)" >&2; exit 1; }
 
+. scripts/sim_home.sh
 work=$(mktemp -d /tmp/tarvik-window-bench-XXXXXX)
 home=$work/home
 sim_pid='' prog_pid=''
 cleanup() {
   exec 3>&- 2>/dev/null || true
   [[ -n $prog_pid ]] && kill "$prog_pid" 2>/dev/null || true
-  [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null || true
+  sim_stop
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$home/QEL data" "$work/run"
+sim_make_home "$home"
+mkdir -p "$work/run"
 chmod 700 "$work/run"
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-window-bench XDG_RUNTIME_DIR=$work/run
 unset TARVIK_HOME WAYLAND_DISPLAY
 hz=$(getconf CLK_TCK)
 
-"$sim" --seed 7 --date 20080111 --server-port 0 --gateway-port 0 --gateway2 off --pre-open 2 --opening 1 \
-  --session 7200 --rate "$sim_rate" --messages 0 >"$work/sim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do grep -q '^quote server' "$work/sim.log" && break; sleep 0.1; done
-ports=$(sed -n 's/^quote server 127\.0\.0\.1:\([0-9]*\); gateway #1 127\.0\.0\.1:\([0-9]*\).*/\1 \2/p' "$work/sim.log")
-read -r server_port gateway_port <<<"$ports"
-[[ -n ${gateway_port:-} ]] || { cat "$work/sim.log" >&2; exit 1; }
+sim_start "$sim" "$work/sim.log" --seed 7 --date 20080111 --gateway2 off --pre-open 2 --opening 1 \
+  --session 7200 --rate "$sim_rate" --messages 0 || { cat "$work/sim.log" >&2; exit 1; }
 
 registry() {  # $1: bLiveRefresh, $2: bAutonet
-  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Qobline\\Tarvik\\Setting]\n"Zoom"=dword:00000001\n"bLiveRefresh"=dword:%08x\n"bAutonet"=dword:%08x\n"GatewayPort"=dword:%08x\n"GatewayServerPort"=dword:%08x\n' \
-    "$1" "$2" "$gateway_port" "$server_port" >"$home/registry.reg"
+  sim_registry "$home" Zoom=1 bLiveRefresh="$1" bAutonet="$2" GatewayPort="$gateway_port" \
+    GatewayServerPort="$server_port"
 }
-server_settings() {  # the password, which each run takes into its memory
-  python3 - "$home/QEL data/sserver.nfo" "$server_port" <<'PY'
-import sys
-image = bytearray(1472)
-def put(offset, text):
-    image[offset:offset + len(text)] = text.encode()
-put(128, sys.argv[2]); put(160, "bench"); put(192, "bench-password")
-put(1088, "127.0.0.1"); put(1216, "127.0.0.1"); put(1344, "127.0.0.2")
-open(sys.argv[1], "wb").write(image)
-PY
-}
+# The password, which each run takes into its memory.
+server_settings() { sim_server_settings "$home" "$server_port" bench bench-password; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 now_ns() { date +%s%N; }
@@ -87,19 +75,7 @@ prog_pid=$!
 exec 3>"$work/input"
 for _ in $(seq 300); do grep -q 'status: Inicjalizacja danych\.\.\.$' "$work/prepare.log" && break; sleep 0.1; done
 sleep 1
-mapfile -t codes < <(python3 - "$home/QEL data/PWIns.dat" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read()
-picked = []
-for i in range(len(data) // 408):
-    record = data[i * 408:(i + 1) * 408]
-    code = record[0:32].split(b"\0")[0].decode("cp1250")
-    group = record[72:80].split(b"\0")[0]
-    if code and group != b"00I":
-        picked.append(code)
-print("\n".join(picked[:6]))
-PY
-)
+mapfile -t codes < <(sim_trading_codes "$home/QEL data/PWIns.dat" 6)
 [[ ${#codes[@]} -eq 6 ]] || { echo "no list from the simulator" >&2; cat "$work/prepare.log" >&2; exit 1; }
 for c in "${codes[@]}"; do echo "watch $c" >&3; done
 printf 'wait 2\n' >&3

@@ -15,6 +15,7 @@ cmake --build --preset plain --target tarvik quote-sim > /dev/null
 tarvik=build/plain/tarvik
 sim=build/plain/tools/quote-sim/quote-sim
 
+. scripts/sim_home.sh
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -24,47 +25,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
-port_is_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-pick_port() {
-  local p
-  for _ in $(seq 50); do
-    p=$((20000 + RANDOM % 40000))
-    if port_is_free "$p"; then echo "$p"; return 0; fi
-  done
-  return 1
-}
-hex() { printf '%08x' "$1"; }
-
 # One day: both gateways refuse, so the client goes to the server named in "sserver.nfo". The day's
 # session lasts 45 s; 15-minute intervals give about thirty candles.
 day_length=45
 run_day() {
   local type=$1 name=$2
-  local home="$work/$name" server_port gateway_port
-  mkdir -p "$home/QEL data"
-  server_port=$(pick_port)
-  gateway_port=$(pick_port)
-  "$sim" --seed 11 --date 20080111 --server-port "$server_port" --gateway-port "$gateway_port" \
-    --gateway1 off --gateway2 off --pre-open 2 --opening 1 --session "$day_length" --closing 1 \
-    --rate 3 --messages 0 --duration $((day_length + 30)) > "$home/sim.log" 2>&1 &
-  pids+=($!)
-  cat > "$home/registry.reg" <<REG
-REGEDIT4
-
-[HKEY_CURRENT_USER\\SOFTWARE\\Qobline\\Tarvik\\Setting]
-"bAutonet"=dword:00000001
-"GatewayPort"=dword:$(hex "$gateway_port")
-"typWykresu1"=dword:$(hex "$type")
-"WW_InterwalINN1"=dword:$(hex 15)
-"WW_BWcandles1"=dword:$(hex 0)
-REG
-  local nfo="$home/QEL data/sserver.nfo"
-  head -c 1472 /dev/zero > "$nfo"
-  put() { printf '%s' "$2" | dd of="$nfo" bs=1 seek="$1" conv=notrunc status=none; }
-  put 128 "$server_port"
-  put 160 snapshots
-  put 192 snapshots
-  put 1088 127.0.0.1
+  local home="$work/$name"
+  sim_make_home "$home"
+  sim_start "$sim" "$home/sim.log" --seed 11 --date 20080111 --gateway1 off --gateway2 off \
+    --pre-open 2 --opening 1 --session "$day_length" --closing 1 --rate 3 --messages 0 \
+    --duration $((day_length + 30)) || true
+  pids+=("$sim_pid")
+  [[ -n $gateway_port ]] || { cat "$home/sim.log" >&2; exit 1; }
+  sim_registry "$home" bAutonet=1 GatewayPort="$gateway_port" typWykresu1="$type" WW_InterwalINN1=15 \
+    WW_BWcandles1=0
+  sim_server_settings "$home" "$server_port" snapshots snapshots 127.0.0.1 "" ""
   printf 'wait 4\nwatch FW20H08\nwait %s\nselect 0\nview 3\nwait 3\nsnapshot %s\nquit\n' \
     "$((day_length + 2))" "$(realpath "$out")/view3_$name.png" |
     DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-snapshots \

@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+. scripts/sim_home.sh
 
 mode=demo
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then mode=window; fi
@@ -40,7 +41,8 @@ data="$home/QEL data"
 user=demo
 password=demo-$RANDOM$RANDOM   # a throw-away password of this demo run only
 
-# A free port on 127.0.0.1 and 127.0.0.2: nothing answers a connect there.
+# A free port on 127.0.0.1 and 127.0.0.2: nothing answers a connect there. Both gateways share one
+# port, which the system's choice (sim_start) does not give.
 port_is_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && ! (exec 3<>"/dev/tcp/127.0.0.2/$1") 2>/dev/null; }
 pick_port() {
   local p
@@ -52,11 +54,11 @@ pick_port() {
 }
 
 rm -rf "$home"
-mkdir -p "$data"
+sim_make_home "$home"
 sim_dir=$(mktemp -d)
 sim_pid=
 cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  sim_stop
   rm -rf "$sim_dir"
 }
 trap cleanup EXIT
@@ -87,27 +89,12 @@ fi
 sed 's/^/sim: /' "$sim_dir/sim.log"
 
 # The registry: connect at start; the gateways' port and the server's port after a gateway answer.
-hex() { printf '%08x' "$1"; }
-cat > "$home/registry.reg" <<EOF
-REGEDIT4
+sim_registry "$home" bAutonet=1 GatewayPort="$gateway_port" GatewayServerPort="$server_port"
 
-[HKEY_CURRENT_USER\\SOFTWARE\\Qobline\\Tarvik\\Setting]
-"bAutonet"=dword:00000001
-"GatewayPort"=dword:$(hex "$gateway_port")
-"GatewayServerPort"=dword:$(hex "$server_port")
-EOF
-
-# "sserver.nfo": 1472 bytes; the password goes into its field once, and the program moves it into
-# the credential store at start and rewrites the file without it.
+# "sserver.nfo": the password goes into its field once, and the program moves it into the credential
+# store at start and rewrites the file without it.
 nfo="$data/sserver.nfo"
-head -c 1472 /dev/zero > "$nfo"
-put() { printf '%s' "$2" | dd of="$nfo" bs=1 seek="$1" conv=notrunc status=none; }
-put 128 "$server_port"
-put 160 "$user"
-put 192 "$password"
-put 1088 127.0.0.1
-put 1216 127.0.0.1
-put 1344 127.0.0.2
+sim_server_settings "$home" "$server_port" "$user" "$password"
 
 echo "demo: home $home; gateways 127.0.0.1/127.0.0.2:$gateway_port, server 127.0.0.1:$server_port"
 # The demo's password lives in this run's memory only: no desktop keyring is touched.
@@ -118,7 +105,7 @@ if [ "$mode" = window ]; then
   # on the same home; the password goes into the file again, as the first run took it into memory.
   printf 'wait 4\nwatch WIG20\nwatch FW20H08\nwatch CERSTAL\nwatch EURPLN\nquit\n' |
     build/plain/tarvik --headless --home "$home" > "$sim_dir/prepare.log" 2>&1 || { cat "$sim_dir/prepare.log"; exit 1; }
-  put 192 "$password"
+  sim_nfo_put "$nfo" 192 "$password"
   password=
   echo "demo: the window opens; close it to end the demo"
   build/plain/tarvik --home "$home" || status=$?

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Pictures of the window in each of its four views, taken from a real X server (Xvfb) with
-# ImageMagick's import, into docs/snapshots/window_WIDTHxHEIGHT_viewN.png. The window is sized to
-# 240 x 320, 320 x 240 and 480 x 640 screen pixels with zoom 2 (registry "Zoom"=2), so its surface
-# is half that in each direction. The program runs against quote-sim on loopback with trades;
-# the selected instrument's transactions and chart come from the history asked for while the view
-# shows it, so each view is given a few seconds before its picture.
+# ImageMagick's import, into docs/snapshots/window_WIDTHxHEIGHT_viewN.png. The window is 240 x 320,
+# 320 x 240 and 480 x 640 of the program's own pixels shown at zoom 2 (registry "Zoom"=2): its drawing
+# surface is WIDTH x HEIGHT and the X window, and so each picture, twice that in each direction. The
+# program runs against quote-sim on loopback with trades; the selected instrument's transactions and
+# chart come from the history asked for while the view shows it, so each view is given a few seconds
+# before its picture.
 #
 #   scripts/window_snapshots.sh [OUTPUT_FOLDER] [BUILD_DIR]     (defaults: docs/snapshots, build/plain)
 #
@@ -17,7 +18,7 @@ build=$(realpath -m "${2:-build/plain}")
 if [[ -z ${TARVIK_SNAPSHOT_X:-} ]]; then
   command -v xvfb-run >/dev/null || { echo "needs xvfb-run (scripts/setup.sh)" >&2; exit 1; }
   export TARVIK_SNAPSHOT_X=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$out" "$build"
+  exec xvfb-run -a -s "-screen 0 1600x1600x24" "$0" "$out" "$build"
 fi
 for tool in xdotool import python3; do
   command -v $tool >/dev/null || { echo "needs $tool (scripts/setup.sh)" >&2; exit 1; }
@@ -27,47 +28,33 @@ sim=$build/tools/quote-sim/quote-sim
 [[ -x $tarvik && -x $sim ]] || { echo "build $build first (tarvik and quote-sim)" >&2; exit 1; }
 mkdir -p "$out"
 
+. scripts/sim_home.sh
 work=$(mktemp -d /tmp/tarvik-window-shots-XXXXXX)
 home=$work/home
 sim_pid='' prog_pid=''
 cleanup() {
   [[ -n $prog_pid ]] && kill "$prog_pid" 2>/dev/null || true
-  [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null || true
+  sim_stop
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$home/QEL data" "$work/run"
+sim_make_home "$home"
+mkdir -p "$work/run"
 chmod 700 "$work/run"
 # No desktop keyring and no notifications: the password stays in the program's memory.
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-window-shots XDG_RUNTIME_DIR=$work/run
 unset TARVIK_HOME WAYLAND_DISPLAY
 
 # The simulator on free ports of 127.0.0.1 with a long session and a steady flow of trades.
-"$sim" --seed 7 --date 20080111 --server-port 0 --gateway-port 0 --gateway2 off --pre-open 2 --opening 1 \
-  --session 3600 --rate 4 --messages 0 >"$work/sim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do grep -q '^quote server' "$work/sim.log" && break; sleep 0.1; done
-ports=$(sed -n 's/^quote server 127\.0\.0\.1:\([0-9]*\); gateway #1 127\.0\.0\.1:\([0-9]*\).*/\1 \2/p' "$work/sim.log")
-read -r server_port gateway_port <<<"$ports"
-[[ -n ${gateway_port:-} ]] || { cat "$work/sim.log" >&2; exit 1; }
+sim_start "$sim" "$work/sim.log" --seed 7 --date 20080111 --gateway2 off --pre-open 2 --opening 1 \
+  --session 3600 --rate 4 --messages 0 || { cat "$work/sim.log" >&2; exit 1; }
 
 registry() {  # $1: the zoom
-  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Qobline\\Tarvik\\Setting]\n"Zoom"=dword:%08x\n"bAutonet"=dword:00000001\n"GatewayPort"=dword:%08x\n"GatewayServerPort"=dword:%08x\n' \
-    "$1" "$gateway_port" "$server_port" >"$home/registry.reg"
+  sim_registry "$home" Zoom="$1" bAutonet=1 GatewayPort="$gateway_port" GatewayServerPort="$server_port"
 }
 # "sserver.nfo" with the password, which each run takes into its memory and saves the file without.
-server_settings() {
-  python3 - "$home/QEL data/sserver.nfo" "$server_port" <<'PY'
-import sys
-image = bytearray(1472)
-def put(offset, text):
-    image[offset:offset + len(text)] = text.encode()
-put(128, sys.argv[2]); put(160, "demo"); put(192, "demo-snapshots")
-put(1088, "127.0.0.1"); put(1216, "127.0.0.1"); put(1344, "127.0.0.2")
-open(sys.argv[1], "wb").write(image)
-PY
-}
+server_settings() { sim_server_settings "$home" "$server_port" demo demo-snapshots; }
 
 # The headless program fetches the instrument list once; six instruments that trade go on the
 # watch list (saved at its quit).
@@ -79,19 +66,7 @@ prog_pid=$!
 exec 3>"$work/input"
 for _ in $(seq 300); do grep -q 'status: Inicjalizacja danych\.\.\.$' "$work/prepare.log" && break; sleep 0.1; done
 sleep 1
-mapfile -t codes < <(python3 - "$home/QEL data/PWIns.dat" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read()
-picked = []
-for i in range(len(data) // 408):
-    record = data[i * 408:(i + 1) * 408]
-    code = record[0:32].split(b"\0")[0].decode("cp1250")
-    group = record[72:80].split(b"\0")[0]
-    if code and group != b"00I":
-        picked.append(code)
-print("\n".join(picked[:6]))
-PY
-)
+mapfile -t codes < <(sim_trading_codes "$home/QEL data/PWIns.dat" 6)
 [[ ${#codes[@]} -eq 6 ]] || { echo "no list from the simulator" >&2; cat "$work/prepare.log" >&2; exit 1; }
 for c in "${codes[@]}"; do echo "watch $c" >&3; done
 printf 'wait 2\nquit\n' >&3
@@ -115,7 +90,7 @@ for size in 240x320 320x240 480x640; do
     sleep 0.1
   done
   [[ -n $id ]] || { echo "no window" >&2; cat "$work/window-$size.log" >&2; exit 1; }
-  xdotool windowsize "$id" "$width" "$height"
+  xdotool windowsize "$id" $((2 * width)) $((2 * height))
   # No window manager: the keys go to the window given the focus.
   xdotool windowfocus "$id"
   sleep 4

@@ -1,0 +1,93 @@
+# shellcheck shell=bash disable=SC2034
+# The quote simulator on loopback and a home folder that points the program at it, for the scripts
+# that run the program against quote-sim (scripts/*.sh, bench/*.sh). Source it; it defines functions
+# only and changes no shell option.
+#
+#   sim_start SIM LOG [ARGS...]
+#       Starts quote-sim SIM in the background on ports the system picks (--server-port 0
+#       --gateway-port 0) with ARGS, its output into LOG, and waits for its "quote server" line. Sets
+#       sim_pid, server_port (the quote server's) and gateway_port (gateway #1's). Returns 1 if the
+#       line does not come within 10 s; sim_pid is set even then, for the caller's clean-up.
+#       Gateway #2 gets a port of its own, so a home folder that needs both gateways on one port
+#       (scripts/run.sh) picks its ports itself.
+#   sim_stop
+#       Ends the simulator sim_start started, if any, and waits for it.
+#   sim_make_home HOME
+#       Creates HOME and its "QEL data" folder.
+#   sim_registry HOME NAME=VALUE...
+#       Writes HOME/registry.reg with the program's settings NAME as dwords of the decimal VALUEs, in
+#       the order given.
+#   sim_server_settings HOME PORT USER PASSWORD [SERVER GATEWAY1 GATEWAY2]
+#       Writes HOME/"QEL data"/sserver.nfo (1472 bytes): the quote server's port, the user, the
+#       password and the addresses of the server and the two gateways (default 127.0.0.1, 127.0.0.1
+#       and 127.0.0.2; an empty one stays zeros). The program takes the password into its memory or
+#       the credential store at its start and saves the file without it, so a run that needs it again
+#       writes the file again.
+#   sim_nfo_put FILE OFFSET TEXT
+#       Writes TEXT into FILE at byte OFFSET in place.
+#   sim_trading_codes PWINS COUNT
+#       Prints the codes of the first COUNT instruments of the list file PWINS (PWIns.dat) that trade,
+#       one a line; indices (group 00I) have no trades and are left out.
+
+sim_start() {
+  local binary=$1 log=$2 ports
+  shift 2
+  "$binary" --server-port 0 --gateway-port 0 "$@" >"$log" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 100); do grep -q '^quote server' "$log" && break; sleep 0.1; done
+  ports=$(sed -n 's/^quote server 127\.0\.0\.1:\([0-9]*\); gateway #1 127\.0\.0\.1:\([0-9]*\).*/\1 \2/p' "$log")
+  server_port='' gateway_port=''
+  read -r server_port gateway_port <<<"$ports" || true
+  [[ -n $gateway_port ]]
+}
+
+sim_stop() {
+  if [[ -n ${sim_pid:-} ]]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+    sim_pid=''
+  fi
+}
+
+sim_make_home() {
+  mkdir -p "$1/QEL data"
+}
+
+sim_registry() {
+  local home=$1 entry
+  shift
+  {
+    printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Qobline\\Tarvik\\Setting]\n'
+    for entry in "$@"; do printf '"%s"=dword:%08x\n' "${entry%%=*}" "${entry#*=}"; done
+  } >"$home/registry.reg"
+}
+
+sim_nfo_put() {
+  printf '%s' "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
+sim_server_settings() {
+  local nfo="$1/QEL data/sserver.nfo"
+  head -c 1472 /dev/zero >"$nfo"
+  sim_nfo_put "$nfo" 128 "$2"
+  sim_nfo_put "$nfo" 160 "$3"
+  sim_nfo_put "$nfo" 192 "$4"
+  [[ -z ${5-127.0.0.1} ]] || sim_nfo_put "$nfo" 1088 "${5-127.0.0.1}"
+  [[ -z ${6-127.0.0.1} ]] || sim_nfo_put "$nfo" 1216 "${6-127.0.0.1}"
+  [[ -z ${7-127.0.0.2} ]] || sim_nfo_put "$nfo" 1344 "${7-127.0.0.2}"
+}
+
+sim_trading_codes() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+picked = []
+for i in range(len(data) // 408):
+    record = data[i * 408:(i + 1) * 408]
+    code = record[0:32].split(b"\0")[0].decode("cp1250")
+    group = record[72:80].split(b"\0")[0]
+    if code and group != b"00I":
+        picked.append(code)
+print("\n".join(picked[:int(sys.argv[2])]))
+PY
+}

@@ -18,14 +18,7 @@ sim=$build/tools/quote-sim/quote-sim
 
 home=$(mktemp -d /tmp/tarvik-soak-XXXXXX)
 sim_pid='' prog_pid=''
-cleanup() {
-  exec 3>&- 2>/dev/null || true
-  [[ -n $prog_pid ]] && kill "$prog_pid" 2>/dev/null || true
-  sim_stop
-  wait 2>/dev/null || true
-  rm -rf "$home"
-}
-trap cleanup EXIT
+trap 'sim_cleanup "$home"' EXIT
 
 # The simulator on free ports, its trading session long enough for the whole soak.
 sim_start "$sim" "$home/sim.log" --flood --gateway2 off --pre-open 1 --opening 1 \
@@ -37,17 +30,11 @@ sim_registry "$home" bAutonet=1 GatewayPort="$gateway_port" GatewayServerPort="$
 # the server and both gateways on loopback.
 sim_server_settings "$home" "$server_port" soak soak-password
 
-mkfifo "$home/input"
-DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-soak DISPLAY= \
-  "$tarvik" --headless --home "$home" <"$home/input" >"$home/out.log" 2>&1 &
-prog_pid=$!
-exec 3>"$home/input"
-for _ in $(seq 300); do grep -q 'status: Inicjalizacja danych\.\.\.$' "$home/out.log" && break; sleep 0.1; done
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-soak
+sim_headless_start "$tarvik" "$home" "$home/out.log" "$home/input"
 
 # Six instruments of the server's list that trade (indices have no trades), from "PWIns.dat".
-mapfile -t codes < <(sim_trading_codes "$home/QEL data/PWIns.dat" 6)
-[[ ${#codes[@]} -eq 6 ]] || { echo "no list from the simulator" >&2; tail "$home/out.log" >&2; exit 1; }
-for c in "${codes[@]}"; do echo "watch $c" >&3; done
+sim_watch_trading "$home" 6 || { echo "no list from the simulator" >&2; tail "$home/out.log" >&2; exit 1; }
 echo "wait 3" >&3
 # The history of an instrument is asked for while its transaction list is shown; from then on its
 # live trades are stored.

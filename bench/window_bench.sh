@@ -36,14 +36,7 @@ bare=$build/bare_image_window
 work=$(mktemp -d /tmp/tarvik-window-bench-XXXXXX)
 home=$work/home
 sim_pid='' prog_pid=''
-cleanup() {
-  exec 3>&- 2>/dev/null || true
-  [[ -n $prog_pid ]] && kill "$prog_pid" 2>/dev/null || true
-  sim_stop
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'sim_cleanup "$work"' EXIT
 sim_make_home "$home"
 mkdir -p "$work/run"
 chmod 700 "$work/run"
@@ -69,15 +62,9 @@ percent() { echo "scale=2; 100 * ($2 - $1) / $hz / (($4 - $3) / 1000000000)" | b
 # The headless program fetches the instrument list; six instruments that trade go on the watch list.
 registry 0 1
 server_settings
-mkfifo "$work/input"
-DISPLAY= "$tarvik" --headless --home "$home" <"$work/input" >"$work/prepare.log" 2>&1 &
-prog_pid=$!
-exec 3>"$work/input"
-for _ in $(seq 300); do grep -q 'status: Inicjalizacja danych\.\.\.$' "$work/prepare.log" && break; sleep 0.1; done
+sim_headless_start "$tarvik" "$home" "$work/prepare.log" "$work/input"
 sleep 1
-mapfile -t codes < <(sim_trading_codes "$home/QEL data/PWIns.dat" 6)
-[[ ${#codes[@]} -eq 6 ]] || { echo "no list from the simulator" >&2; cat "$work/prepare.log" >&2; exit 1; }
-for c in "${codes[@]}"; do echo "watch $c" >&3; done
+sim_watch_trading "$home" 6 || { echo "no list from the simulator" >&2; cat "$work/prepare.log" >&2; exit 1; }
 printf 'wait 2\n' >&3
 # The same load on the headless program: its resident memory after the settling time.
 sleep 5

@@ -12,6 +12,9 @@
 #       (scripts/run.sh) picks its ports itself.
 #   sim_stop
 #       Ends the simulator sim_start started, if any, and waits for it.
+#   sim_cleanup FOLDER
+#       For the trap at the script's exit: closes file descriptor 3, ends the program prog_pid names
+#       (if any), the simulator and every other job of the script, and removes FOLDER.
 #   sim_make_home HOME
 #       Creates HOME and its "QEL data" folder.
 #   sim_registry HOME NAME=VALUE...
@@ -28,6 +31,13 @@
 #   sim_trading_codes PWINS COUNT
 #       Prints the codes of the first COUNT instruments of the list file PWINS (PWIns.dat) that trade,
 #       one a line; indices (group 00I) have no trades and are left out.
+#   sim_headless_start TARVIK HOME LOG FIFO
+#       Starts the headless program TARVIK on HOME without a display, its commands from the new fifo
+#       FIFO held open as file descriptor 3, its output into LOG, and waits up to 30 s for it to have
+#       the server's instrument list. Sets prog_pid.
+#   sim_watch_trading HOME COUNT
+#       Puts the first COUNT instruments of HOME's list that trade on the watch list of the program
+#       sim_headless_start started. Sets the array codes; returns 1 if the list has fewer.
 
 sim_start() {
   local binary=$1 log=$2 ports
@@ -47,6 +57,14 @@ sim_stop() {
     wait "$sim_pid" 2>/dev/null || true
     sim_pid=''
   fi
+}
+
+sim_cleanup() {
+  exec 3>&-
+  [[ -z ${prog_pid:-} ]] || kill "$prog_pid" 2>/dev/null || true
+  sim_stop
+  wait 2>/dev/null || true
+  rm -rf "$1"
 }
 
 sim_make_home() {
@@ -90,4 +108,20 @@ for i in range(len(data) // 408):
         picked.append(code)
 print("\n".join(picked[:int(sys.argv[2])]))
 PY
+}
+
+sim_headless_start() {
+  local tarvik=$1 home=$2 log=$3 fifo=$4
+  mkfifo "$fifo"
+  DISPLAY= "$tarvik" --headless --home "$home" <"$fifo" >"$log" 2>&1 &
+  prog_pid=$!
+  exec 3>"$fifo"
+  for _ in $(seq 300); do grep -q 'status: Inicjalizacja danych\.\.\.$' "$log" && break; sleep 0.1; done
+}
+
+sim_watch_trading() {
+  local c
+  mapfile -t codes < <(sim_trading_codes "$1/QEL data/PWIns.dat" "$2")
+  [[ ${#codes[@]} -eq $2 ]] || return 1
+  for c in "${codes[@]}"; do echo "watch $c" >&3; done
 }

@@ -32,13 +32,7 @@ mkdir -p "$out"
 work=$(mktemp -d /tmp/tarvik-window-shots-XXXXXX)
 home=$work/home
 sim_pid='' prog_pid=''
-cleanup() {
-  [[ -n $prog_pid ]] && kill "$prog_pid" 2>/dev/null || true
-  sim_stop
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'sim_cleanup "$work"' EXIT
 sim_make_home "$home"
 mkdir -p "$work/run"
 chmod 700 "$work/run"
@@ -60,15 +54,9 @@ server_settings() { sim_server_settings "$home" "$server_port" demo demo-snapsho
 # watch list (saved at its quit).
 registry 2
 server_settings
-mkfifo "$work/input"
-DISPLAY= "$tarvik" --headless --home "$home" <"$work/input" >"$work/prepare.log" 2>&1 &
-prog_pid=$!
-exec 3>"$work/input"
-for _ in $(seq 300); do grep -q 'status: Inicjalizacja danych\.\.\.$' "$work/prepare.log" && break; sleep 0.1; done
+sim_headless_start "$tarvik" "$home" "$work/prepare.log" "$work/input"
 sleep 1
-mapfile -t codes < <(sim_trading_codes "$home/QEL data/PWIns.dat" 6)
-[[ ${#codes[@]} -eq 6 ]] || { echo "no list from the simulator" >&2; cat "$work/prepare.log" >&2; exit 1; }
-for c in "${codes[@]}"; do echo "watch $c" >&3; done
+sim_watch_trading "$home" 6 || { echo "no list from the simulator" >&2; cat "$work/prepare.log" >&2; exit 1; }
 printf 'wait 2\nquit\n' >&3
 exec 3>&-
 wait "$prog_pid" || { cat "$work/prepare.log" >&2; exit 1; }

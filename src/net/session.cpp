@@ -324,7 +324,7 @@ void compose_connected_text(char* text, size_t cap) {
   char clock[32];
   copy_text(clock, sizeof clock, format_datetime(e.time, false, true, false));
   std::snprintf(text, cap, "%s %s %s%s%s", clock,
-                g_session_config.wide_screen.load() ? e.full_name : e.short_name, e.bracketed ? "[" : "",
+                platform_wide_screen() ? e.full_name : e.short_name, e.bracketed ? "[" : "",
                 format_price4(e.value, false, four ? e.extra : NO_EXTRA_DIGITS), e.bracketed ? "]" : "");
 }
 
@@ -355,7 +355,6 @@ void session_reset() {
   c.gateway2_port.store(defaults.gateway2_port.load());
   c.gateway_server_port.store(defaults.gateway_server_port.load());
   c.wait_percent.store(defaults.wait_percent.load());
-  c.wide_screen.store(defaults.wide_screen.load());
   std::memset(&g_server, 0, sizeof g_server);
   set_server_settings_folder("");
   g_hooks.install(nullptr);

@@ -25,7 +25,6 @@ struct SessionConfig {
   // pause before a loss is reported) lasts this many percent of its length. 100 in the program;
   // tests shorten it so that a connect/drop cycle does not sleep whole seconds.
   std::atomic<int> wait_percent{100};
-  std::atomic<bool> wide_screen{false};  // the status line names events by full name when set
 };
 
 extern SessionConfig g_session_config;

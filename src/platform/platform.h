@@ -127,7 +127,8 @@ void platform_show_scroll_bar(int bar, bool show);
 void platform_present_surface(void* paint_target, const uint8_t* bits, int width, int height);
 
 // The screen size in pixels, and the main window's wide-screen flag (set by the shell while the
-// screen is wider than 240 pixels); the quote table and the transaction list lay out by the flag.
+// screen is wider than 240 pixels); the quote table and the transaction list lay out by the flag,
+// and the status line names the ticker's event by its full name while it is set.
 // Set by the UI thread; read by any thread. Kept by the platform layer, not by the back-end.
 void platform_set_screen(int width, int height);
 int platform_screen_width();

@@ -440,11 +440,11 @@ void main_window_screen(int screen_width, int screen_height, int bar_thickness) 
   g_main_window.screen_height = screen_height;
   g_main_window.bar_thickness = bar_thickness;
   platform_set_screen(screen_width, screen_height);
-  set_wide_screen(screen_height < screen_width);
+  platform_set_wide_screen(screen_height < screen_width);
 }
 
 void client_resized(int width, int height) {
-  set_wide_screen(g_main_window.screen_width > 240);
+  platform_set_wide_screen(g_main_window.screen_width > 240);
   view_surface_resize(width, height);
 }
 

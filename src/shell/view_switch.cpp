@@ -10,7 +10,6 @@
 #include "gfx/png.h"
 #include "gfx/surface.h"
 #include "market/trades.h"
-#include "net/session.h"
 #include "platform/platform.h"
 #include "views/quote_table.h"
 #include "views/transaction_list.h"
@@ -45,14 +44,9 @@ bool parse_number(const char* text, long* out) {
 
 }  // namespace
 
-void set_wide_screen(bool wide) {
-  platform_set_wide_screen(wide);
-  g_session_config.wide_screen.store(wide);
-}
-
 void view_surface_init(int width, int height) {
   platform_set_screen(width, height);
-  set_wide_screen(width > 240);
+  platform_set_wide_screen(width > 240);
   view_surface_resize(width, height);
 }
 

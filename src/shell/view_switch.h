@@ -20,9 +20,6 @@ inline constexpr int VK_RETURN_KEY = 0x0D;
 inline constexpr int VK_LEFT_KEY = 0x25;
 inline constexpr int VK_RIGHT_KEY = 0x27;
 
-// The main window's wide-screen flag: the quote table's extra columns and the transaction list's
-// layout read it through the platform, the status line's event names through the session.
-void set_wide_screen(bool wide);
 // Makes the surface of the drawing client window (width × height) and installs the view painter;
 // the screen and the wide-screen flag follow the size (the headless program's window is its screen).
 void view_surface_init(int width, int height);

@@ -594,7 +594,7 @@ TEST_F(SessionTest, StatusLineByState) {
     }
     g_list_marks.loading.store(r.loading);
     g_list_marks.session_closed.store(r.closed);
-    g_session_config.wide_screen.store(r.wide);
+    platform_set_wide_screen(r.wide);
     g_session.session_active.store(1);
     g_session.silence_ticks.store(r.silence);
     g_session.tick11.store(10);
@@ -609,7 +609,7 @@ TEST_F(SessionTest, StatusLineByState) {
   clear_ticker_event();
   g_list_marks.loading.store(false);
   g_list_marks.session_closed.store(false);
-  g_session_config.wide_screen.store(false);
+  platform_set_wide_screen(false);
   g_session.session_active.store(0);
   g_session.silence_ticks.store(0);
 }

@@ -476,13 +476,14 @@ TEST_F(MainWindow, WideScreenFollowsTheScreenAndReachesTheStatusLine) {
   EXPECT_TRUE(platform_wide_screen());
   EXPECT_EQ(status_event_line(), "09:05:07 KGHM Polska Miedz 102,50");
   client_resized(320, 194);
-  EXPECT_TRUE(g_session_config.wide_screen.load());
+  EXPECT_EQ(status_event_line(), "09:05:07 KGHM Polska Miedz 102,50");
   main_window_screen(240, 320, 13);
-  EXPECT_FALSE(g_session_config.wide_screen.load());
+  EXPECT_FALSE(platform_wide_screen());
+  EXPECT_EQ(status_event_line(), "09:05:07 KGHM 102,50");
   view_surface_init(480, 272);  // the headless program's window is its screen
-  EXPECT_TRUE(g_session_config.wide_screen.load());
+  EXPECT_EQ(status_event_line(), "09:05:07 KGHM Polska Miedz 102,50");
   view_surface_init(240, 320);
-  EXPECT_FALSE(g_session_config.wide_screen.load());
+  EXPECT_EQ(status_event_line(), "09:05:07 KGHM 102,50");
 }
 
 // The main tick's own steps: keep-awake at the 95th tick of every hundred while the backlight is

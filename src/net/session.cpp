@@ -87,12 +87,9 @@ struct NetThread {
 
 NetThread g_net;
 
-void no_layout() {}
 int no_login_dialog(char*, int, char*, int) { return 0; }
-const SessionHooks default_hooks = {no_layout, no_login_dialog};
+const SessionHooks default_hooks = {no_login_dialog};
 InstalledHost<SessionHooks> g_hooks{default_hooks};
-
-void layout_main_window() { g_hooks(&SessionHooks::layout_main_window)(); }
 
 unsigned scaled(unsigned ms) {
   int percent = g_session_config.wait_percent.load();
@@ -485,7 +482,6 @@ void end_transmission() {
 void cancel_reconnect() {
   g_session.reconnect_countdown.store(0);
   if (g_session.countdown_shown.exchange(false)) {
-    layout_main_window();
     set_status_text("");
     return;
   }
@@ -501,7 +497,7 @@ void session_tick() {
   bool thread_exists = g_net.running.load();
   int countdown = g_session.reconnect_countdown.load();
   if (countdown > 0 && !thread_exists && g_session.socket.load() < 0) {
-    if (!g_session.countdown_shown.exchange(true)) layout_main_window();
+    g_session.countdown_shown.store(true);
     countdown -= 1;
     g_session.reconnect_countdown.store(countdown);
     char text[64];
@@ -513,7 +509,7 @@ void session_tick() {
     if (countdown % 10 == 5) set_status_text(text);
     return;
   }
-  if (g_session.countdown_shown.exchange(false)) layout_main_window();
+  g_session.countdown_shown.store(false);
 
   int blink = g_session.blink_ticks.load();
   if (blink > 0) {

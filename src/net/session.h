@@ -30,11 +30,10 @@ struct SessionConfig {
 extern SessionConfig g_session_config;
 
 // What the session asks of the shell, installed as platform.h describes (nullptr or a null member:
-// nothing is done, the dialog counts as cancelled). Both are called on the UI thread only.
-// Repaints go straight to platform_repaint, from either thread.
+// the dialog counts as cancelled). Called on the UI thread only. Repaints go straight to
+// platform_repaint and status texts to platform_status_line, from either thread; the reconnect
+// countdown is a status text like any other and moves nothing in the window's layout.
 struct SessionHooks {
-  // The status line's reconnect countdown appeared or went: lay the main window out again.
-  void (*layout_main_window)() = nullptr;
   // The user dialog: shows user (capacity user_cap) and an empty password field (pw_cap); 1 when
   // confirmed with the edited values in place, 0 when cancelled. The caller wipes password.
   int (*login_dialog)(char* user, int user_cap, char* password, int pw_cap) = nullptr;

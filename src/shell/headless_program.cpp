@@ -320,7 +320,7 @@ int run_headless(const char* home_option, int input_fd, FILE* out) {
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
 
-  static const SessionHooks session = {nullptr, scripted_login};
+  static const SessionHooks session = {.login_dialog = scripted_login};
   static const AlertHooks alerts = {print_alert};
   set_alert_hooks(&alerts);
   set_session_hooks(&session);

@@ -85,7 +85,7 @@ const ShellHost qt_shell_host = {shell_track_popup,      shell_context_gesture, 
                                  shell_layout_changed,   shell_remove_banner,     shell_close_main_window,
                                  shell_show_page,        shell_raise_main_window, shell_save_file_name};
 // The login prompt is the user dialog, shown through the dialog host as a page.
-const SessionHooks qt_session_hooks = {shell_layout_changed, login_dialog};
+const SessionHooks qt_session_hooks = {.login_dialog = login_dialog};
 
 }  // namespace
 

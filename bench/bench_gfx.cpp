@@ -16,7 +16,7 @@ void make_surface(int w, int h) {
   surface.clip_rect = {0, 0, surface.surface_width, surface.surface_height};
 }
 
-size_t surface_bytes() { return static_cast<size_t>(surface.surface_width) * surface.surface_height * 3; }
+size_t surface_bytes() { return static_cast<size_t>(surface.surface_width) * surface.surface_height * sizeof *surface.bits; }
 
 void BM_ClearSurface(benchmark::State& state) {
   make_surface(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));

@@ -1,6 +1,7 @@
-// Showing one painted surface in the window: Qt drawing the surface's 24-bit pixels (converted by
-// Qt at every draw) against our one pass to 32-bit rows followed by a draw Qt takes as it is. The
-// target stands in for the window's backing store (32-bit, as on X11 and Wayland).
+// Showing one painted surface in the window. The surface keeps 32-bit rows, top row first, in the
+// layout the backing store takes (X11 and Wayland alike), so Qt draws them as they are. Beside it,
+// the two ways a 24-bit surface would have to go: Qt converting it at every draw, or one pass of
+// our own to 32-bit rows before the draw. The target stands in for the window's backing store.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -9,21 +10,33 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/qt/qt_window.h"
-
 namespace {
 
-std::vector<uint8_t> surface_bits(int w, int h) {
-  std::vector<uint8_t> bits(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+std::vector<uint8_t> random_bytes(size_t n) {
+  std::vector<uint8_t> bits(n);
   uint32_t seed = 12345;
   for (uint8_t& b : bits) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
   return bits;
 }
 
-// Qt's way: the 24-bit rows as a QImage (already top-down, the kindest case), drawn by Qt.
+// The surface as it is: 32-bit pixels wrapped without a copy, drawn by Qt.
+void BM_DrawSurface32(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  std::vector<uint8_t> bits = random_bytes(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  QImage target(w, h, QImage::Format_RGB32);
+  for (auto _ : state) {
+    QImage frame(bits.data(), w, h, w * 4, QImage::Format_RGB32);
+    QPainter p(&target);
+    p.drawImage(0, 0, frame);
+    benchmark::DoNotOptimize(target.constBits());
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+
+// A 24-bit surface (top-down, the kindest case) drawn by Qt, which converts it at every draw.
 void BM_DrawSurface24ByQt(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  std::vector<uint8_t> bits = surface_bits(w, h);
+  std::vector<uint8_t> bits = random_bytes(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
   QImage target(w, h, QImage::Format_RGB32);
   for (auto _ : state) {
     QImage source(bits.data(), w, h, w * 3, QImage::Format_BGR888);
@@ -34,14 +47,19 @@ void BM_DrawSurface24ByQt(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * w * h);
 }
 
-// Ours: the bottom-up 24-bit rows turned into 32-bit top-down rows once, then drawn.
-void BM_ConvertTo32ThenDraw(benchmark::State& state) {
+// A 24-bit bottom-up surface turned into 32-bit top-down rows by one pass of our own, then drawn.
+void BM_ConvertSurface24ThenDraw(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  std::vector<uint8_t> bits = surface_bits(w, h);
-  QImage frame;
+  std::vector<uint8_t> bits = random_bytes(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+  QImage frame(w, h, QImage::Format_RGB32);
   QImage target(w, h, QImage::Format_RGB32);
   for (auto _ : state) {
-    surface_to_rgb32(bits.data(), w, h, w, &frame);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* src = bits.data() + static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w) * 3;
+      uint32_t* dst = reinterpret_cast<uint32_t*>(frame.scanLine(y));
+      for (int x = 0; x < w; ++x, src += 3)
+        dst[x] = 0xFF000000u | static_cast<uint32_t>(src[2]) << 16 | static_cast<uint32_t>(src[1]) << 8 | src[0];
+    }
     QPainter p(&target);
     p.drawImage(0, 0, frame);
     benchmark::DoNotOptimize(target.constBits());
@@ -49,21 +67,9 @@ void BM_ConvertTo32ThenDraw(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * w * h);
 }
 
-// The conversion alone.
-void BM_ConvertTo32(benchmark::State& state) {
-  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  std::vector<uint8_t> bits = surface_bits(w, h);
-  QImage frame;
-  for (auto _ : state) {
-    surface_to_rgb32(bits.data(), w, h, w, &frame);
-    benchmark::DoNotOptimize(frame.constBits());
-  }
-  state.SetItemsProcessed(state.iterations() * w * h);
-}
-
+BENCHMARK(BM_DrawSurface32)->Args({320, 240})->Args({1280, 800});
 BENCHMARK(BM_DrawSurface24ByQt)->Args({320, 240})->Args({1280, 800});
-BENCHMARK(BM_ConvertTo32ThenDraw)->Args({320, 240})->Args({1280, 800});
-BENCHMARK(BM_ConvertTo32)->Args({320, 240})->Args({1280, 800});
+BENCHMARK(BM_ConvertSurface24ThenDraw)->Args({320, 240})->Args({1280, 800});
 
 }  // namespace
 

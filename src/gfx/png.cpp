@@ -47,11 +47,11 @@ void surface_to_rgb(std::vector<uint8_t>* rgb, int* width, int* height) {
   rgb->resize(static_cast<size_t>(w) * h * 3);
   uint8_t* out = rgb->data();
   for (int y = 0; y < h; ++y) {
-    const uint8_t* row = surface.bits + static_cast<size_t>(h - 1 - y) * surface.surface_width * 3;
+    const uint32_t* row = surface.bits + static_cast<size_t>(y) * static_cast<size_t>(surface.surface_width);
     for (int x = 0; x < w; ++x, out += 3) {
-      out[0] = row[x * 3 + 2];
-      out[1] = row[x * 3 + 1];
-      out[2] = row[x * 3];
+      out[0] = static_cast<uint8_t>(row[x] >> 16);
+      out[1] = static_cast<uint8_t>(row[x] >> 8);
+      out[2] = static_cast<uint8_t>(row[x]);
     }
   }
   *width = w;

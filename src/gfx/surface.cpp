@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -22,10 +23,10 @@ namespace {
 // Where pixels may be stored: the visible part of the surface while bits exist, else nothing.
 // Kept apart from Surface so that every primitive checks one pair of limits.
 struct DrawTarget {
-  uint8_t* bits;  // surface.bits
-  int width;      // visible columns, 0 without bits
-  int height;     // rows, 0 without bits
-  int stride;     // bytes a row: surface_width × 3
+  uint32_t* bits;  // surface.bits
+  int width;       // visible columns, 0 without bits
+  int height;      // rows, 0 without bits
+  int stride;      // pixels a row: surface_width
 };
 DrawTarget target = {};
 
@@ -51,7 +52,7 @@ void sync_target() {
   target.bits = surface.bits;
   target.width = w > 0 ? w : 0;
   target.height = surface.surface_height > 0 ? surface.surface_height : 0;
-  target.stride = surface.surface_width * 3;
+  target.stride = surface.surface_width;
 }
 
 void refresh_centre() {
@@ -59,71 +60,14 @@ void refresh_centre() {
   surface_window_record.centre_y = surface.surface_height / 2;
 }
 
-// The first byte of row y (0 = top); rows are stored bottom-up.
-inline uint8_t* surface_row(int y) {
-  return target.bits + static_cast<size_t>(surface.surface_height - 1 - y) * target.stride;
-}
+// The first pixel of row y (0 = top).
+inline uint32_t* surface_row(int y) { return target.bits + static_cast<size_t>(y) * static_cast<size_t>(target.stride); }
 
-inline void store_pixel(uint8_t* p, Rgb c) {
-  p[0] = static_cast<uint8_t>(c);
-  p[1] = static_cast<uint8_t>(c >> 8);
-  p[2] = static_cast<uint8_t>(c >> 16);
-}
+inline uint32_t stored(Rgb c) { return SURFACE_OPAQUE | (c & 0xFFFFFFu); }
 
-// 32 pixels are 96 bytes: three 32-byte vectors that repeat. Kept in registers and stored in a loop
-// they clear as fast as memset; on x86-64 an AVX2 clone is picked at load time where the processor
-// has it. Not in sanitizer builds: the clone's resolver runs before the sanitizer's run-time is up.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SURFACE_PLAIN_BUILD 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define SURFACE_PLAIN_BUILD 0
-#endif
-#endif
-#ifndef SURFACE_PLAIN_BUILD
-#define SURFACE_PLAIN_BUILD 1
-#endif
-
-typedef uint8_t Bytes32 __attribute__((vector_size(32)));
-#if defined(__x86_64__) && SURFACE_PLAIN_BUILD
-__attribute__((target_clones("avx2", "default")))
-#endif
-void store_blocks_of_32(uint8_t* p, size_t blocks, const uint8_t* pattern96) {
-  Bytes32 a, b, c;
-  std::memcpy(&a, pattern96, 32);
-  std::memcpy(&b, pattern96 + 32, 32);
-  std::memcpy(&c, pattern96 + 64, 32);
-  for (; blocks; --blocks, p += 96) {
-    std::memcpy(p, &a, 32);
-    std::memcpy(p + 32, &b, 32);
-    std::memcpy(p + 64, &c, 32);
-  }
-}
-
-// count pixels of one colour from p on; grey colours go to memset.
-void store_run(uint8_t* p, size_t count, Rgb c) {
-  uint8_t b = static_cast<uint8_t>(c), g = static_cast<uint8_t>(c >> 8), r = static_cast<uint8_t>(c >> 16);
-  if (b == g && g == r) {
-    std::memset(p, b, count * 3);
-    return;
-  }
-  if (count >= 32) {
-    uint8_t pattern[96];
-    for (int i = 0; i < 96; i += 3) {
-      pattern[i] = b;
-      pattern[i + 1] = g;
-      pattern[i + 2] = r;
-    }
-    store_blocks_of_32(p, count / 32, pattern);
-    p += count / 32 * 96;
-    count %= 32;
-  }
-  for (; count; --count, p += 3) {
-    p[0] = b;
-    p[1] = g;
-    p[2] = r;
-  }
-}
+// count pixels of one colour from p on. A plain loop of 32-bit stores, which the compiler turns
+// into vector stores as fast as memset.
+void store_run(uint32_t* p, size_t count, Rgb c) { std::fill_n(p, count, stored(c)); }
 
 // Row y from column xa to xb inclusive, limited to the visible surface.
 void fill_span(int y, int xa, int xb, Rgb c) {
@@ -131,7 +75,7 @@ void fill_span(int y, int xa, int xb, Rgb c) {
   if (xa < 0) xa = 0;
   if (xb >= target.width) xb = target.width - 1;
   if (xa > xb) return;
-  store_run(surface_row(y) + static_cast<size_t>(xa) * 3, static_cast<size_t>(xb - xa + 1), c);
+  store_run(surface_row(y) + xa, static_cast<size_t>(xb - xa + 1), c);
 }
 
 }  // namespace
@@ -174,7 +118,7 @@ bool create_surface(bool create) {
   sync_target();
   if (!create) return true;
   // The image size is a 32-bit field of the bitmap header: a larger surface cannot exist.
-  int64_t bytes = static_cast<int64_t>(surface.surface_width) * surface.surface_height * 3;
+  int64_t bytes = static_cast<int64_t>(surface.surface_width) * surface.surface_height * 4;
   void* bits = nullptr;
   if (bytes <= INT32_MAX)
     bits = std::malloc(static_cast<size_t>(bytes));
@@ -186,7 +130,7 @@ bool create_surface(bool create) {
                          BOX_FLAGS);
     return false;
   }
-  surface.bits = static_cast<uint8_t*>(bits);
+  surface.bits = static_cast<uint32_t*>(bits);
   surface.clip_rect = {0, 0, surface.surface_width, surface.surface_height};
   sync_target();
   return true;
@@ -269,37 +213,25 @@ void put_pixel(int x, int y, Rgb colour) {
   if (static_cast<unsigned>(x) >= static_cast<unsigned>(target.width) ||
       static_cast<unsigned>(y) >= static_cast<unsigned>(target.height))
     return;
-  store_pixel(surface_row(y) + static_cast<size_t>(x) * 3, colour);
+  surface_row(y)[x] = stored(colour);
 }
 
 void stamp_mask_rows(int x, int y, const uint32_t* rows, int count, int columns, Rgb colour) {
   if (!target.bits) return;
-  uint8_t b = static_cast<uint8_t>(colour), g = static_cast<uint8_t>(colour >> 8),
-          r = static_cast<uint8_t>(colour >> 16);
+  const uint32_t c = stored(colour);
   if (x >= 0 && y >= 0 && x <= target.width - columns && y <= target.height - count) {
-    uint8_t* row = surface_row(y) + static_cast<size_t>(x) * 3;
-    for (int k = 0; k < count; ++k, row -= target.stride) {
-      for (uint32_t m = rows[k]; m; m &= m - 1) {
-        uint8_t* p = row + std::countr_zero(m) * 3;
-        p[0] = b;
-        p[1] = g;
-        p[2] = r;
-      }
-    }
+    uint32_t* row = surface_row(y) + x;
+    for (int k = 0; k < count; ++k, row += target.stride)
+      for (uint32_t m = rows[k]; m; m &= m - 1) row[std::countr_zero(m)] = c;
     return;
   }
   for (int k = 0; k < count; ++k) {
     int64_t py = static_cast<int64_t>(y) + k;
     if (!rows[k] || py < 0 || py >= target.height) continue;
-    uint8_t* row = surface_row(static_cast<int>(py));
+    uint32_t* row = surface_row(static_cast<int>(py));
     for (uint32_t m = rows[k]; m; m &= m - 1) {
       int64_t px = static_cast<int64_t>(x) + std::countr_zero(m);
-      if (px >= 0 && px < target.width) {
-        uint8_t* p = row + px * 3;
-        p[0] = b;
-        p[1] = g;
-        p[2] = r;
-      }
+      if (px >= 0 && px < target.width) row[px] = c;
     }
   }
 }
@@ -307,8 +239,7 @@ void stamp_mask_rows(int x, int y, const uint32_t* rows, int count, int columns,
 Rgb surface_pixel(int x, int y) {
   if (!target.bits || x < 0 || x >= surface.surface_width || y < 0 || y >= target.height)
     return 0xFFFFFFFFu;
-  const uint8_t* p = surface_row(y) + static_cast<size_t>(x) * 3;
-  return static_cast<Rgb>(p[0]) | static_cast<Rgb>(p[1]) << 8 | static_cast<Rgb>(p[2]) << 16;
+  return surface_row(y)[x] & 0xFFFFFFu;
 }
 
 void clear_surface(Rgb colour) {
@@ -340,8 +271,9 @@ void draw_line(int x0, int y0, int x1, int y1, Rgb colour) {
     if (ya < 0) ya = 0;
     if (yb >= target.height) yb = target.height - 1;
     if (ya > yb) return;
-    uint8_t* p = surface_row(ya) + static_cast<size_t>(x0) * 3;
-    for (int y = ya; y <= yb; ++y, p -= target.stride) store_pixel(p, colour);
+    const uint32_t c = stored(colour);
+    uint32_t* p = surface_row(ya) + x0;
+    for (int y = ya; y <= yb; ++y, p += target.stride) *p = c;
     return;
   }
   // 64-bit extents: the end points may be anywhere in int range.

@@ -1,8 +1,9 @@
 // The off-screen surface every view paints into, and the pixel primitives that draw on it.
 //
-// One 24-bit surface exists at a time, owned by this module and written only by the window thread
-// inside paint_surface (tests draw on it directly). Rows are stored bottom-up, three bytes a pixel
-// in the order blue, green, red, surface_width pixels a row with no padding.
+// One surface exists at a time, owned by this module and written only by the window thread inside
+// paint_surface (tests draw on it directly). Rows are stored top row first, surface_width pixels a
+// row with no padding, one 32-bit word a pixel: 0xFFRRGGBB, the layout a window system's backing
+// store takes as it is, so showing a frame needs no conversion.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 using Rgb = uint32_t;
 
 inline constexpr Rgb SURFACE_BACKGROUND = 0xF7EFDE;  // the cream every paint starts from
+inline constexpr uint32_t SURFACE_OPAQUE = 0xFF000000u;  // the top byte of every stored pixel
 
 struct Rect {
   int left;    // first column inside
@@ -26,7 +28,7 @@ struct Surface {
   int surface_height;  // client-area height in pixels
   Rect clip_rect;      // limits of the line and circle primitives during a paint
   Rect client_rect;    // the rectangle of the last resize_surface
-  uint8_t* bits;       // surface_width × surface_height × 3 bytes, bottom row first; null when absent
+  uint32_t* bits;      // surface_width × surface_height pixels, top row first; null when absent
 };
 extern Surface surface;
 

@@ -47,7 +47,7 @@ void reset_view_records();
 
 // The pixels of the last presented paint (layout as at PlatformHost::present_surface) and their
 // size; null before the first. On the thread that paints.
-const uint8_t* presented_bits(int* width, int* height);
+const uint32_t* presented_bits(int* width, int* height);
 int present_count();
 
 // ---- all of it ----

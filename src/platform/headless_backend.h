@@ -20,7 +20,7 @@ void set_scroll_range(int bar, int min, int max);
 void set_scroll_pos(int bar, int pos, bool redraw);
 void show_scroll_bar(int bar, bool show);
 // present.cpp: the kept copy of the last paint.
-void present_surface(void* paint_target, const uint8_t* bits, int width, int height);
+void present_surface(void* paint_target, const uint32_t* pixels, int width, int height);
 // present.cpp: forgets the kept paint and the count (headless::reset).
 void forget_presented();
 

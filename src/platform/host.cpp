@@ -39,6 +39,6 @@ void platform_set_scroll_pos(int bar, int pos, bool redraw) {
   g_host(&PlatformHost::set_scroll_pos)(bar, pos, redraw);
 }
 void platform_show_scroll_bar(int bar, bool show) { g_host(&PlatformHost::show_scroll_bar)(bar, show); }
-void platform_present_surface(void* paint_target, const uint8_t* bits, int width, int height) {
-  g_host(&PlatformHost::present_surface)(paint_target, bits, width, height);
+void platform_present_surface(void* paint_target, const uint32_t* pixels, int width, int height) {
+  g_host(&PlatformHost::present_surface)(paint_target, pixels, width, height);
 }

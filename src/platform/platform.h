@@ -101,10 +101,9 @@ struct PlatformHost {
   // A view reveals or hides a bar; the back-end lays the main window out again.
   void (*show_scroll_bar)(int bar, bool show) = nullptr;
   // A finished paint: copy it to paint_target (the back-end's own value, which it passed to
-  // paint_surface when it started the paint, gfx/surface.h). bits holds height rows of width
-  // 24-bit pixels (blue, green, red), the bottom row first, width × 3 bytes apart; valid during
-  // the call only.
-  void (*present_surface)(void* paint_target, const uint8_t* bits, int width, int height) = nullptr;
+  // paint_surface when it started the paint, gfx/surface.h). pixels holds height rows of width
+  // 32-bit pixels (0xFFRRGGBB), the top row first, width pixels apart; valid during the call only.
+  void (*present_surface)(void* paint_target, const uint32_t* pixels, int width, int height) = nullptr;
 };
 
 // Installs the back-end (see the top of this file); nullptr: the headless back-end answers all.
@@ -124,7 +123,7 @@ uint32_t platform_utc_seconds();
 void platform_set_scroll_range(int bar, int min, int max);
 void platform_set_scroll_pos(int bar, int pos, bool redraw);
 void platform_show_scroll_bar(int bar, bool show);
-void platform_present_surface(void* paint_target, const uint8_t* bits, int width, int height);
+void platform_present_surface(void* paint_target, const uint32_t* pixels, int width, int height);
 
 // The screen size in pixels, and the main window's wide-screen flag (set by the shell while the
 // screen is wider than 240 pixels); the quote table and the transaction list lay out by the flag,

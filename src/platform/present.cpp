@@ -9,7 +9,7 @@ namespace {
 
 // The headless back-end's copy of the last paint; written and read by the painting thread only.
 struct HeadlessFrame {
-  std::vector<uint8_t> bits;  // the presented rows, as received
+  std::vector<uint32_t> bits;  // the presented rows, as received
   int width = 0;              // pixels a row
   int height = 0;             // rows
   int count = 0;              // paints presented so far
@@ -20,11 +20,11 @@ HeadlessFrame& frame() {
   return f;
 }
 
-void keep_copy(const uint8_t* bits, int width, int height) {
+void keep_copy(const uint32_t* pixels, int width, int height) {
   HeadlessFrame& f = frame();
-  if (!bits || width <= 0 || height <= 0) return;
-  size_t n = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
-  f.bits.assign(bits, bits + n);
+  if (!pixels || width <= 0 || height <= 0) return;
+  size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+  f.bits.assign(pixels, pixels + n);
   f.width = width;
   f.height = height;
   ++f.count;
@@ -32,15 +32,15 @@ void keep_copy(const uint8_t* bits, int width, int height) {
 
 }  // namespace
 
-void headless_backend::present_surface(void*, const uint8_t* bits, int width, int height) {
-  keep_copy(bits, width, height);
+void headless_backend::present_surface(void*, const uint32_t* pixels, int width, int height) {
+  keep_copy(pixels, width, height);
 }
 
 void headless_backend::forget_presented() { frame() = HeadlessFrame{}; }
 
 namespace headless {
 
-const uint8_t* presented_bits(int* width, int* height) {
+const uint32_t* presented_bits(int* width, int* height) {
   HeadlessFrame& f = frame();
   if (width) *width = f.width;
   if (height) *height = f.height;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <initializer_list>
 
 #include "draw_fixture.h"
@@ -230,14 +231,18 @@ TEST(Surface, OddClientWidthKeepsItsRoundingColumn) {
   EXPECT_EQ(surface_pixel(226, 19), INK);
 }
 
-TEST(Surface, PixelsAreBottomUpBlueGreenRed) {
+TEST(Surface, PixelsAreTopDownOpaqueRgb32) {
   fresh_surface(8, 4);
   put_pixel(1, 0, 0xAABBCC);
-  // Row 0 is the last row in memory; each pixel is blue, green, red.
-  const uint8_t* p = surface.bits + ((4 - 1 - 0) * 8 + 1) * 3;
-  EXPECT_EQ(p[0], 0xCC);
-  EXPECT_EQ(p[1], 0xBB);
-  EXPECT_EQ(p[2], 0xAA);
+  put_pixel(2, 3, 0x112233);
+  // Row 0 is the first row in memory; in memory each pixel is blue, green, red, then 0xFF.
+  EXPECT_EQ(surface.bits[1], 0xFFAABBCCu);
+  EXPECT_EQ(surface.bits[3 * 8 + 2], 0xFF112233u);
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(surface.bits + 1);
+  if constexpr (std::endian::native == std::endian::little) {
+    EXPECT_EQ(p[0], 0xCC);
+    EXPECT_EQ(p[3], 0xFF);
+  }
 }
 
 // One picture of every primitive: octant stars, dashes, rectangles and discs, clipped and at the

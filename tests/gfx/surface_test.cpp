@@ -116,16 +116,14 @@ TEST_F(SurfacePaint, ClearsClipsPaintsAndPresents) {
   EXPECT_EQ(clip_seen.bottom, 30);
   ASSERT_EQ(headless::present_count(), presented + 1);
   int w = 0, h = 0;
-  const uint8_t* bits = headless::presented_bits(&w, &h);
+  const uint32_t* bits = headless::presented_bits(&w, &h);
   ASSERT_NE(bits, nullptr);
   EXPECT_EQ(w, surface.surface_width);
   EXPECT_EQ(h, 80);
-  // The cream background, blue green red, bottom row first; the painter's pixel on row 1.
-  EXPECT_EQ(bits[0], 0xDE);
-  EXPECT_EQ(bits[1], 0xEF);
-  EXPECT_EQ(bits[2], 0xF7);
-  const uint8_t* p = bits + ((80 - 1 - 1) * w + 1) * 3;
-  EXPECT_EQ(p[0] | p[1] | p[2], 0);
+  // The cream background, opaque, top row first; the painter's black pixel on row 1.
+  EXPECT_EQ(bits[0], 0xFFF7EFDEu);
+  EXPECT_EQ(bits[(80 - 1) * w + 99], 0xFFF7EFDEu);
+  EXPECT_EQ(bits[1 * w + 1], 0xFF000000u);
   EXPECT_EQ(surface_pixel(99, 79), SURFACE_BACKGROUND);
 }
 

@@ -41,9 +41,9 @@ void DialogListWidget::paintEvent(QPaintEvent*) {
     list_paint(list_, Rect{0, 0, w, h});
   QImage image;
   if (surface.bits)
-    image = QImage(surface.bits, surface.visible_width, surface.surface_height, surface.surface_width * 3,
-                   QImage::Format_BGR888)
-                .mirrored();
+    image = QImage(reinterpret_cast<const uchar*>(surface.bits), surface.visible_width, surface.surface_height,
+                   static_cast<qsizetype>(surface.surface_width) * 4, QImage::Format_RGB32);
+  // No copy: the pixels stay in own_ after the exchange back, unchanged until the next paint.
   exchange_surface(&own_);
   QPainter painter(this);
   if (image.isNull()) {

@@ -302,8 +302,8 @@ void qt_set_scroll_pos(int bar, int pos, bool redraw) {
 void qt_show_scroll_bar(int bar, bool show) {
   if (g_qt.window) g_qt.window->show_scroll_bar(bar, show);
 }
-void qt_present_surface(void* target, const uint8_t* bits, int width, int height) {
-  if (g_qt.window) g_qt.window->present(target, bits, width, height);
+void qt_present_surface(void* target, const uint32_t* pixels, int width, int height) {
+  if (g_qt.window) g_qt.window->present(target, pixels, width, height);
 }
 
 const PlatformHost qt_platform_host = [] {

@@ -127,29 +127,18 @@ DrawingClient::DrawingClient(QtMainWindow* owner) : QWidget(owner), owner_(owner
   setCursor(Qt::ArrowCursor);
 }
 
-void surface_to_rgb32(const uint8_t* bits, int width, int height, int shown, QImage* out) {
-  if (out->width() != shown || out->height() != height || out->format() != QImage::Format_RGB32)
-    *out = QImage(shown, height, QImage::Format_RGB32);
-  const size_t stride = static_cast<size_t>(width) * 3;
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* src = bits + static_cast<size_t>(height - 1 - y) * stride;
-    uint32_t* dst = reinterpret_cast<uint32_t*>(out->scanLine(y));
-    for (int x = 0; x < shown; ++x, src += 3)
-      dst[x] = 0xFF000000u | static_cast<uint32_t>(src[2]) << 16 | static_cast<uint32_t>(src[1]) << 8 | src[0];
-  }
-}
-
-void DrawingClient::take_frame(const uint8_t* bits, int width, int height) {
-  // The surface keeps 24-bit rows bottom-up; the backing store takes 32-bit rows top-down, so the
-  // rows are turned over once here instead of Qt converting the 24-bit image at every draw
-  // (bench_qt_present measures both).
+void DrawingClient::take_frame(const uint32_t* pixels, int width, int height) {
+  // The surface's rows are already what the backing store takes (32-bit, top row first), so Qt
+  // draws them as they are (bench_qt_present measures this against a 24-bit image).
   const int shown = surface.visible_width > 0 && surface.visible_width < width ? surface.visible_width : width;
-  surface_to_rgb32(bits, width, height, shown, &frame_);
+  frame_ = QImage(reinterpret_cast<const uchar*>(pixels), shown, height, static_cast<qsizetype>(width) * 4,
+                  QImage::Format_RGB32);
 }
 
 void DrawingClient::paintEvent(QPaintEvent*) {
   QPainter p(this);
   owner_->painted_changes_ = model_change_count();
+  frame_ = QImage();
   painter_ = &p;
   if (surface.bits)
     paint_surface(this, this, Rect{0, 0, surface.visible_width, surface.surface_height});
@@ -468,11 +457,11 @@ void QtMainWindow::scroll_action(int bar, int action) {
   request_repaint();
 }
 
-void QtMainWindow::present(void* target, const uint8_t* bits, int width, int height) {
-  if (target != client || !bits) return;
-  client->take_frame(bits, width, height);
+void QtMainWindow::present(void* target, const uint32_t* pixels, int width, int height) {
+  if (target != client || !pixels) return;
+  client->take_frame(pixels, width, height);
   if (snapshot_dir_.empty() || width <= 0 || height <= 0) return;
-  presented_.assign(bits, bits + static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  presented_.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
   presented_stride_ = width;
   presented_width_ = client->frame().width();
   presented_height_ = height;
@@ -486,11 +475,11 @@ int QtMainWindow::write_snapshot() {
   std::vector<uint8_t> rgb(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
   uint8_t* out = rgb.data();
   for (int y = 0; y < h; ++y) {
-    const uint8_t* row = presented_.data() + static_cast<size_t>(h - 1 - y) * static_cast<size_t>(presented_stride_) * 3;
+    const uint32_t* row = presented_.data() + static_cast<size_t>(y) * static_cast<size_t>(presented_stride_);
     for (int x = 0; x < w; ++x, out += 3) {
-      out[0] = row[x * 3 + 2];
-      out[1] = row[x * 3 + 1];
-      out[2] = row[x * 3];
+      out[0] = static_cast<uint8_t>(row[x] >> 16);
+      out[1] = static_cast<uint8_t>(row[x] >> 8);
+      out[2] = static_cast<uint8_t>(row[x]);
     }
   }
   // Whoever waits for the file never sees half of it.

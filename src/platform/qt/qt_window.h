@@ -26,19 +26,14 @@ class QMenu;
 // Qt's key code to the virtual-key code the core uses, 0 for a key it has none for.
 int qt_key_to_vk(int qt_key);
 
-// The surface's rows (24-bit blue, green, red, bottom row first, width pixels apart) as the
-// 32-bit top-down image the backing store takes, the first shown columns of each row; *out is
-// made again only when its size changes.
-void surface_to_rgb32(const uint8_t* bits, int width, int height, int shown, QImage* out);
-
 // The drawing client window: shows the surface scaled by the window's zoom and takes the stylus.
 class DrawingClient : public QWidget {
   Q_OBJECT
 
  public:
   explicit DrawingClient(QtMainWindow* owner);
-  // Copies one presented paint (the surface's 24-bit bottom-up rows) into the image shown.
-  void take_frame(const uint8_t* bits, int width, int height);
+  // Takes one presented paint (the surface's 32-bit rows) as the image shown, without a copy.
+  void take_frame(const uint32_t* pixels, int width, int height);
   const QImage& frame() const { return frame_; }
   int paints() const { return paints_; }
 
@@ -55,7 +50,8 @@ class DrawingClient : public QWidget {
   QPoint surface_point(QPointF local) const;
 
   QtMainWindow* owner_;
-  QImage frame_;        // the last presented paint, 32-bit, top row first; visible width only
+  QImage frame_;  // the surface's pixels as presented by the last paint, visible width only; no copy
+                  // of its own, so cleared at the start of every paint (the surface may be new)
   QPainter* painter_ = nullptr;  // the painter of the paint in progress
   int paints_ = 0;
   friend class QtMainWindow;
@@ -158,7 +154,7 @@ class QtMainWindow : public QWidget {
   void set_scroll_range(int bar, int min, int max);
   void set_scroll_pos(int bar, int pos, bool redraw);
   void show_scroll_bar(int bar, bool show);
-  void present(void* target, const uint8_t* bits, int width, int height);
+  void present(void* target, const uint32_t* pixels, int width, int height);
 
   // ---- ShellHost work ----
   int track_popup(Menu menu, const bool* checked, PopupPlacement where);
@@ -245,8 +241,8 @@ class QtMainWindow : public QWidget {
   };
   std::vector<OpenPage> pages_;  // open pages, the top one last
   std::string snapshot_dir_;       // empty: presented surfaces are not kept
-  std::vector<uint8_t> presented_; // the last presented surface: 24-bit rows, bottom row first
-  int presented_stride_ = 0;       // pixels a row of presented_ holds
+  std::vector<uint32_t> presented_; // the last presented surface: 32-bit rows, top row first
+  int presented_stride_ = 0;        // pixels a row of presented_ holds
   int presented_width_ = 0;        // of them shown
   int presented_height_ = 0;
   int snapshots_ = 0;              // files written so far

@@ -19,13 +19,22 @@ std::vector<uint8_t> random_bytes(size_t n) {
   return bits;
 }
 
-// The surface as it is: 32-bit pixels wrapped without a copy, drawn by Qt.
+// Surface pixels: random colours, opaque as the surface stores them.
+std::vector<uint32_t> opaque_pixels(int w, int h) {
+  std::vector<uint8_t> bytes = random_bytes(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = 0xFF000000u | static_cast<uint32_t>(bytes[i * 4]) << 16 | static_cast<uint32_t>(bytes[i * 4 + 1]) << 8 | bytes[i * 4 + 2];
+  return pixels;
+}
+
+// The surface as it is: 32-bit pixels wrapped without a copy, drawn by Qt at a point.
 void BM_DrawSurface32(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  std::vector<uint8_t> bits = random_bytes(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  std::vector<uint32_t> bits = opaque_pixels(w, h);
   QImage target(w, h, QImage::Format_RGB32);
   for (auto _ : state) {
-    QImage frame(bits.data(), w, h, w * 4, QImage::Format_RGB32);
+    QImage frame(reinterpret_cast<const uchar*>(bits.data()), w, h, w * 4, QImage::Format_RGB32);
     QPainter p(&target);
     p.drawImage(0, 0, frame);
     benchmark::DoNotOptimize(target.constBits());

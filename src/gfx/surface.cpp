@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -65,9 +64,39 @@ inline uint32_t* surface_row(int y) { return target.bits + static_cast<size_t>(y
 
 inline uint32_t stored(Rgb c) { return SURFACE_OPAQUE | (c & 0xFFFFFFu); }
 
-// count pixels of one colour from p on. A plain loop of 32-bit stores, which the compiler turns
-// into vector stores as fast as memset.
-void store_run(uint32_t* p, size_t count, Rgb c) { std::fill_n(p, count, stored(c)); }
+// Eight pixels a 32-byte vector, kept in a register and stored in a loop: as fast as memset. On
+// x86-64 an AVX2 clone is picked at load time where the processor has it. Not in sanitizer builds:
+// the clone's resolver runs before the sanitizer's run-time is up.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SURFACE_PLAIN_BUILD 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SURFACE_PLAIN_BUILD 0
+#endif
+#endif
+#ifndef SURFACE_PLAIN_BUILD
+#define SURFACE_PLAIN_BUILD 1
+#endif
+
+typedef uint32_t Pixels8 __attribute__((vector_size(32)));
+#if defined(__x86_64__) && SURFACE_PLAIN_BUILD
+__attribute__((target_clones("avx2", "default")))
+#endif
+void store_blocks_of_8(uint32_t* p, size_t blocks, uint32_t c) {
+  const Pixels8 v = {c, c, c, c, c, c, c, c};
+  for (; blocks; --blocks, p += 8) std::memcpy(p, &v, sizeof v);
+}
+
+// count pixels of one colour from p on.
+void store_run(uint32_t* p, size_t count, Rgb colour) {
+  const uint32_t c = stored(colour);
+  if (count >= 8) {
+    store_blocks_of_8(p, count / 8, c);
+    p += count / 8 * 8;
+    count %= 8;
+  }
+  for (; count; --count) *p++ = c;
+}
 
 // Row y from column xa to xb inclusive, limited to the visible surface.
 void fill_span(int y, int xa, int xb, Rgb c) {

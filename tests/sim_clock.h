@@ -24,12 +24,17 @@ inline void sim_sleep_ms(unsigned ms) {
   g_sim_clock.now_ms.fetch_add(ms);
   std::this_thread::yield();  // a sleeper in a loop still lets the other threads run
 }
+// Simulated time passes at once, so a raised stop has nothing to cut short.
+inline void sim_sleep_unless_stopped(unsigned ms, StopSignal*) { sim_sleep_ms(ms); }
 inline uint32_t sim_utc_seconds() {
   return SIM_UTC_START + static_cast<uint32_t>(g_sim_clock.now_ms.load() / 1000);
 }
 
 inline const PlatformHost sim_clock_host = {
-    .tick_ms = sim_tick_ms, .sleep_ms = sim_sleep_ms, .utc_seconds = sim_utc_seconds};
+    .tick_ms = sim_tick_ms,
+    .sleep_ms = sim_sleep_ms,
+    .sleep_unless_stopped = sim_sleep_unless_stopped,
+    .utc_seconds = sim_utc_seconds};
 
 // The simulated clock, from 0, for the life of the object; then the headless host again.
 class SimulatedTime {

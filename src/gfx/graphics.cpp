@@ -11,12 +11,11 @@
 namespace {
 
 constexpr unsigned TICK_MS = 100;
-constexpr unsigned STOP_SLICE_MS = 20;  // a sleeping ticker looks for a stop this often
 
 // The ticker thread and how it is told to end. Started and joined by graphics_init only.
 struct Ticker {
   std::thread thread;               // running between start and stop
-  std::atomic<bool> stopping{false};  // set by stop; the thread ends within one slice
+  StopSignal stopping;              // raised by stop; wakes the thread, which ends at once
   std::atomic<uint32_t> ticks{0};   // ticks since start
 };
 Ticker ticker;
@@ -26,15 +25,11 @@ void no_second(uint32_t) {}
 const TickerHooks default_hooks = {no_tick, no_second};
 InstalledHost<TickerHooks> ticker_hooks{default_hooks};  // fixed while the thread runs
 
-// One tick's sleep on the platform's clock, in slices so that a stop ends it. false when stopped.
+// One tick's sleep on the platform's clock, which a stop cuts short. false when stopped.
 bool sleep_one_tick() {
-  for (unsigned left = TICK_MS; left > 0;) {
-    if (ticker.stopping.load()) return false;
-    unsigned step = left < STOP_SLICE_MS ? left : STOP_SLICE_MS;
-    platform_sleep_ms(step);
-    left -= step;
-  }
-  return !ticker.stopping.load();
+  if (stop_signal_raised(&ticker.stopping)) return false;
+  platform_sleep_unless_stopped(TICK_MS, &ticker.stopping);
+  return !stop_signal_raised(&ticker.stopping);
 }
 
 // Until stopped: sleep a tick, count it, the clock on ticks 5, 15, 25, ..., the per-tick hook.
@@ -48,7 +43,7 @@ void graphics_ticker() {
 
 void stop_ticker() {
   if (!ticker.thread.joinable()) return;
-  ticker.stopping.store(true);
+  stop_signal_raise(&ticker.stopping);
   ticker.thread.join();
 }
 
@@ -64,7 +59,7 @@ bool graphics_init(bool start, const TickerHooks* hooks) {
   if (!load_font_tables()) return false;
   build_circle_table();
   if (!ticker.thread.joinable()) {
-    ticker.stopping.store(false);
+    stop_signal_lower(&ticker.stopping);
     ticker_hooks.install(hooks);
     ticker.ticks.store(0);
     ticker.thread = std::thread(graphics_ticker);

@@ -97,6 +97,10 @@ void wait_cursor(bool) {}
 void transmission_icon(int) {}
 
 void sleep_ms(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleep_unless_stopped(unsigned ms, StopSignal* stop) {
+  std::unique_lock<std::mutex> held(stop->lock);
+  stop->raised_cv.wait_for(held, std::chrono::milliseconds(ms), [stop] { return stop->raised; });
+}
 
 uint64_t tick_ms() {
   timespec ts;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace headless_backend {
 
 // headless.cpp: boxes, the status line, the wait cursor, the icon, clocks and sleep.
@@ -13,6 +15,7 @@ void wait_cursor(bool on);
 void transmission_icon(int state);
 uint64_t tick_ms();
 void sleep_ms(unsigned ms);
+void sleep_unless_stopped(unsigned ms, StopSignal* stop);
 uint32_t utc_seconds();
 // screen.cpp: repaints and scroll bars.
 void repaint();

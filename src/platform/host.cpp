@@ -10,6 +10,7 @@ const PlatformHost headless_host = {
     headless_backend::status_line,      headless_backend::wait_cursor,
     headless_backend::transmission_icon, headless_backend::repaint,
     headless_backend::tick_ms,          headless_backend::sleep_ms,
+    headless_backend::sleep_unless_stopped,
     headless_backend::utc_seconds,      headless_backend::set_scroll_range,
     headless_backend::set_scroll_pos,   headless_backend::show_scroll_bar,
     headless_backend::present_surface,
@@ -31,6 +32,25 @@ void platform_transmission_icon(int state) { g_host(&PlatformHost::transmission_
 void platform_repaint() { g_host(&PlatformHost::repaint)(); }
 uint64_t platform_tick_ms() { return g_host(&PlatformHost::tick_ms)(); }
 void platform_sleep_ms(unsigned ms) { g_host(&PlatformHost::sleep_ms)(ms); }
+void platform_sleep_unless_stopped(unsigned ms, StopSignal* stop) {
+  g_host(&PlatformHost::sleep_unless_stopped)(ms, stop);
+}
+
+void stop_signal_raise(StopSignal* signal) {
+  {
+    std::lock_guard<std::mutex> guard(signal->lock);
+    signal->raised = true;
+  }
+  signal->raised_cv.notify_all();
+}
+void stop_signal_lower(StopSignal* signal) {
+  std::lock_guard<std::mutex> guard(signal->lock);
+  signal->raised = false;
+}
+bool stop_signal_raised(StopSignal* signal) {
+  std::lock_guard<std::mutex> guard(signal->lock);
+  return signal->raised;
+}
 uint32_t platform_utc_seconds() { return g_host(&PlatformHost::utc_seconds)(); }
 void platform_set_scroll_range(int bar, int min, int max) {
   g_host(&PlatformHost::set_scroll_range)(bar, min, max);

@@ -28,9 +28,21 @@
 // for it.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "util/installed_host.h"
+
+// What ends a sleep early: the sleeper's owner raises it (stop_signal_raise) from any thread.
+struct StopSignal {
+  std::mutex lock;
+  std::condition_variable raised_cv;
+  bool raised = false;  // under lock
+};
+void stop_signal_raise(StopSignal* signal);
+void stop_signal_lower(StopSignal* signal);
+bool stop_signal_raised(StopSignal* signal);
 
 // Message-box flags (combinable) and results.
 enum : unsigned {
@@ -87,9 +99,12 @@ struct PlatformHost {
   void (*repaint)() = nullptr;
   // Milliseconds of a monotonic clock: for intervals, never for dates.
   uint64_t (*tick_ms)() = nullptr;
-  // Blocks the calling thread for ms milliseconds: UI (the stop procedure's 200 ms), NET (its
-  // pauses) and TICK (its 100 ms), each in steps of at most 20 ms so that a stop ends them.
+  // Blocks the calling thread for ms milliseconds: UI (the stop procedure's 200 ms) and NET (its
+  // pauses), each in steps of at most 20 ms so that a stop ends them.
   void (*sleep_ms)(unsigned ms) = nullptr;
+  // Blocks the calling thread for ms milliseconds or until stop is raised, whichever comes first:
+  // TICK, whose 100 ms would otherwise cost it a wake-up every 20 ms to look for a stop.
+  void (*sleep_unless_stopped)(unsigned ms, StopSignal* stop) = nullptr;
   // Seconds since 1970-01-01 00:00 UTC of the system clock. TICK every second; UI and NET too.
   uint32_t (*utc_seconds)() = nullptr;
 
@@ -119,6 +134,7 @@ void platform_transmission_icon(int state);
 void platform_repaint();
 uint64_t platform_tick_ms();
 void platform_sleep_ms(unsigned ms);
+void platform_sleep_unless_stopped(unsigned ms, StopSignal* stop);
 uint32_t platform_utc_seconds();
 void platform_set_scroll_range(int bar, int min, int max);
 void platform_set_scroll_pos(int bar, int pos, bool redraw);

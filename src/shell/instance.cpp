@@ -133,7 +133,11 @@ int instance_listen(const char* home_utf8) {
 
 int instance_serve() {
   if (g_listener.fd < 0) return 0;
-  for (int i = 0; i < ACCEPTS_PER_SERVE; ++i) {
+  // Asked first, because an accept with nobody waiting still makes and destroys a socket in the
+  // kernel, ten times a second; a poll only looks at the queue.
+  pollfd waiting{g_listener.fd, POLLIN, 0};
+  const bool knocked = ::poll(&waiting, 1, 0) > 0;
+  for (int i = 0; knocked && i < ACCEPTS_PER_SERVE; ++i) {
     const int fd = ::accept4(g_listener.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;

@@ -176,3 +176,36 @@ TEST(GraphicsTicker, TicksEvery100msWithTheClockOnTicksFiveFifteen) {
 }
 
 }  // namespace
+
+namespace {
+
+// On the real clock: a stop ends the ticker's sleep at once instead of at the end of its tick, and
+// the sleep a stop cuts short is any length. A sleep that ignored the signal would hold this test
+// for a minute, beyond its limits below.
+TEST(GraphicsTicker, StopCutsTheRealSleepShort) {
+  headless::reset();
+  graphics_reset();
+  StopSignal stop;
+  stop_signal_raise(&stop);
+  auto t0 = std::chrono::steady_clock::now();
+  platform_sleep_unless_stopped(60000, &stop);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << "raised before the sleep";
+
+  stop_signal_lower(&stop);
+  std::thread raiser([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop_signal_raise(&stop);
+  });
+  t0 = std::chrono::steady_clock::now();
+  platform_sleep_unless_stopped(60000, &stop);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << "raised during the sleep";
+  raiser.join();
+
+  static const TickerHooks hooks = {on_tick, on_second};
+  ASSERT_TRUE(graphics_init(true, &hooks));
+  t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(graphics_init(false));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+}
+
+}  // namespace

@@ -222,9 +222,20 @@ SoftKeyBar::SoftKeyBar(QWidget* parent) : QWidget(parent) {
 }
 
 void SoftKeyBar::set_icon(int state) {
+  if (state == icon_state_ && icon->property("tarvik_state").isValid()) return;
   icon_state_ = state;
-  const QImage image = icon_image(state);
-  icon->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+  // The icon blinks a few times a second while data comes: each image is decoded once.
+  const auto decode = [](int s) {
+    const QImage image = icon_image(s);
+    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+  };
+  if (state >= 0 && state < ICON_STATES) {
+    if (!decoded_[state]) icons_[state] = decode(state);
+    decoded_[state] = true;
+    icon->setPixmap(icons_[state]);
+  } else {
+    icon->setPixmap(decode(state));
+  }
   icon->setProperty("tarvik_state", state);
 }
 

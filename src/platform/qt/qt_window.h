@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -73,7 +74,10 @@ class SoftKeyBar : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  static constexpr int ICON_STATES = 8;  // states 0-7; the icon shows 2, 3 and 7
   int icon_state_ = 0;
+  QPixmap icons_[ICON_STATES];  // decoded on first use
+  bool decoded_[ICON_STATES] = {};
 };
 
 // A full-window page over the main window (the about and system pages, the dialogs) with its

@@ -49,8 +49,10 @@ int split_fields(const char* text, int length, int slots, int slot_size, char* t
 // tests that hold the two against each other.
 int split_fields_bytes(const char* text, int length, int slots, int slot_size, char* table, char separator);
 void dispatch_message();
-// How many handlers have run under the market lock since the start: a window that paints data as
-// it arrives compares it with the count of its last paint. Any thread.
+// How many changes the handlers made to the model since the start: every handler run under the
+// market lock, and the trades, snapshots and history trades of known instruments, whose handlers
+// take the lock themselves. A window that paints data as it arrives compares it with the count of
+// its last paint. Any thread.
 uint32_t model_change_count();
 // Counts one change: dispatch does it for the handlers it runs under the market lock; a handler
 // that takes the lock itself calls it once it has released it. Network thread.

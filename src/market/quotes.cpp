@@ -67,23 +67,26 @@ void flash_price(WatchEntry* e, int64_t before, int64_t after) {
   if (after != before) e->row_flash = FLASH_UP;
 }
 
-void snapshot_locked();
+// false when the instrument is not known: nothing changed.
+bool snapshot_locked();
 
 // "CS" F1 code, F2 trade no., F3 time, F4 date, F5 last, F6 volume, F7 total volume, F8 turnover,
 // F9 open interest, F10 open, F11 reference, F12 max, F13 min, F14 TKO, F15 limit max,
 // F16 limit min, F17 settlement, F18 status, F19 close.
 void on_snapshot() {
+  bool changed;
   {
     MarketGuard guard(market_lock());
-    snapshot_locked();
+    changed = snapshot_locked();
   }
+  if (changed) note_model_change();
   deliver_fired_alerts();
 }
 
-void snapshot_locked() {
+bool snapshot_locked() {
   const CodeKey key = code_key(F(1));
   InstrumentRecord* r = find_instrument_key(key);
-  if (!r) return;
+  if (!r) return false;
   std::memset(reinterpret_cast<char*>(r) + QUOTE_BLOCK_OFFSET, 0, QUOTE_BLOCK_SIZE);
   r->trade_no = static_cast<uint32_t>(parse_int(F(2)));
   r->quote_time = parse_exchange_time(F(3), F(4));
@@ -109,6 +112,7 @@ void snapshot_locked() {
     e->watch_flags |= WATCH_SNAPSHOT_SEEN;
     check_price_alert(watch_slot_of(e), last, r->last_price_x, *r);
   }
+  return true;
 }
 
 // Marker of one book column: prices compare unsigned (the order codes are negative), the rest signed.

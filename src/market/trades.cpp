@@ -273,6 +273,7 @@ void on_history_start() {
 
 // "HY" F1 code, F2 trade no., F3 time, F4 date, F5 price, F6 volume, F7 open interest.
 void on_history_trade() {
+  bool stored = false;
   {
     MarketGuard guard(market_lock());
     ++g_history.received;
@@ -281,10 +282,11 @@ void on_history_trade() {
     uint8_t extra = NO_EXTRA_DIGITS;
     int32_t price = parse_price(message_field(5), &extra);
     uint32_t time = to_epoch_seconds(parse_exchange_time(message_field(3), message_field(4)), false);
-    store_trade(code, time, static_cast<uint32_t>(parse_int(message_field(2))), price, extra,
-                static_cast<uint32_t>(parse_int(message_field(6))),
-                static_cast<uint32_t>(parse_int(message_field(7))));
+    stored = store_trade(code, time, static_cast<uint32_t>(parse_int(message_field(2))), price, extra,
+                         static_cast<uint32_t>(parse_int(message_field(6))),
+                         static_cast<uint32_t>(parse_int(message_field(7)))) > 0;
   }
+  if (stored) note_model_change();  // a window in live refresh shows the history as it comes
   show_pending_market_boxes();
 }
 

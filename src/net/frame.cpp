@@ -110,7 +110,9 @@ int assemble_frame(const char* chunk, int n, int body_length) {
   return 1;
 }
 
-int frame_feed(const char* bytes, int n) {
+namespace {
+
+int feed_frames(const char* bytes, int n) {
   int completed = 0;
   int pos = 0;
   while (pos < n) {
@@ -143,6 +145,16 @@ int frame_feed(const char* bytes, int n) {
       }
     }
   }
+  return completed;
+}
+
+}  // namespace
+
+int frame_feed(const char* bytes, int n) {
+  const uint32_t before = model_change_count();
+  const int completed = feed_frames(bytes, n);
+  // Once for all the messages of one receive: a window in live refresh paints them together.
+  if (model_change_count() != before) platform_data_changed();
   return completed;
 }
 

@@ -43,6 +43,8 @@ struct ScrollBarRecord {
 ScrollBarRecord scroll_bar(int bar);
 // Repaint requests since the last reset_view_records; any thread.
 int repaint_count();
+// Data-changed cues (PlatformHost::data_changed) since the last reset_view_records; any thread.
+int data_change_count();
 void reset_view_records();
 
 // The pixels of the last presented paint (layout as at PlatformHost::present_surface) and their

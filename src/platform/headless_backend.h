@@ -17,8 +17,9 @@ uint64_t tick_ms();
 void sleep_ms(unsigned ms);
 void sleep_unless_stopped(unsigned ms, StopSignal* stop);
 uint32_t utc_seconds();
-// screen.cpp: repaints and scroll bars.
+// screen.cpp: repaints, data-changed cues and scroll bars.
 void repaint();
+void data_changed();
 void set_scroll_range(int bar, int min, int max);
 void set_scroll_pos(int bar, int pos, bool redraw);
 void show_scroll_bar(int bar, bool show);

@@ -9,6 +9,7 @@ const PlatformHost headless_host = {
     headless_backend::message_box,      headless_backend::close_waiting_boxes,
     headless_backend::status_line,      headless_backend::wait_cursor,
     headless_backend::transmission_icon, headless_backend::repaint,
+    headless_backend::data_changed,
     headless_backend::tick_ms,          headless_backend::sleep_ms,
     headless_backend::sleep_unless_stopped,
     headless_backend::utc_seconds,      headless_backend::set_scroll_range,
@@ -30,6 +31,7 @@ void platform_status_line(const char* text) { g_host(&PlatformHost::status_line)
 void platform_wait_cursor(bool on) { g_host(&PlatformHost::wait_cursor)(on); }
 void platform_transmission_icon(int state) { g_host(&PlatformHost::transmission_icon)(state); }
 void platform_repaint() { g_host(&PlatformHost::repaint)(); }
+void platform_data_changed() { g_host(&PlatformHost::data_changed)(); }
 uint64_t platform_tick_ms() { return g_host(&PlatformHost::tick_ms)(); }
 void platform_sleep_ms(unsigned ms) { g_host(&PlatformHost::sleep_ms)(ms); }
 void platform_sleep_unless_stopped(unsigned ms, StopSignal* stop) {

@@ -97,6 +97,10 @@ struct PlatformHost {
   // 1.1 s) and NET (a login accepted, a history download, a lost connection). The back-end
   // coalesces the requests and paints on the UI thread.
   void (*repaint)() = nullptr;
+  // The market model changed while a receive (or a replayed chunk) was handled: NET, once per
+  // receive that changed it. A window that paints data as it arrives takes this as its cue; the
+  // views' own cadence (the session tick's repaint) does not depend on it.
+  void (*data_changed)() = nullptr;
   // Milliseconds of a monotonic clock: for intervals, never for dates.
   uint64_t (*tick_ms)() = nullptr;
   // Blocks the calling thread for ms milliseconds: UI (the stop procedure's 200 ms) and NET (its
@@ -132,6 +136,7 @@ void platform_status_line(const char* text);
 void platform_wait_cursor(bool on);
 void platform_transmission_icon(int state);
 void platform_repaint();
+void platform_data_changed();
 uint64_t platform_tick_ms();
 void platform_sleep_ms(unsigned ms);
 void platform_sleep_unless_stopped(unsigned ms, StopSignal* stop);

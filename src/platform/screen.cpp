@@ -13,6 +13,7 @@ namespace {
 struct HeadlessViewRecords {
   headless::ScrollBarRecord bars[2] = {};  // SB_HORZ, SB_VERT
   std::atomic<int> repaints{0};            // repaint requests
+  std::atomic<int> data_changes{0};        // data-changed cues
 };
 
 HeadlessViewRecords& records() {
@@ -56,6 +57,7 @@ void show_scroll_bar(int bar, bool show) {
 }
 
 void repaint() { ++records().repaints; }
+void data_changed() { ++records().data_changes; }
 
 }  // namespace headless_backend
 
@@ -75,10 +77,12 @@ ScrollBarRecord scroll_bar(int bar) {
   return r ? *r : ScrollBarRecord{};
 }
 int repaint_count() { return records().repaints; }
+int data_change_count() { return records().data_changes; }
 void reset_view_records() {
   HeadlessViewRecords& r = records();
   for (ScrollBarRecord& bar : r.bars) bar = ScrollBarRecord{};
   r.repaints.store(0);
+  r.data_changes.store(0);
 }
 
 }  // namespace headless

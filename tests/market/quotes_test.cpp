@@ -235,8 +235,9 @@ TEST_F(QuotesTest, EventsForTheStatusLine) {
   }
 }
 
-// A window in live refresh paints when this count moves: trades, which take the market lock
-// themselves, must move it as the other quote messages do; an unknown instrument's must not.
+// A window in live refresh paints when this count moves: trades and snapshots, which take the
+// market lock themselves, must move it as the other quote messages do; an unknown instrument's must
+// not.
 TEST_F(QuotesTest, TradesAndQuotesCountAsModelChanges) {
   struct Case {
     const char* message;
@@ -247,6 +248,8 @@ TEST_F(QuotesTest, TradesAndQuotesCountAsModelChanges) {
       {"T3,KGHM,093016,20080111,42,110.60,10,111,109.5,5010,551000,109.9,77", 1},
       {"OF,0,KGHM,500,110.50,300,111.00,4,2", 1},
       {"T2,NOPE,093015,20080111,41,110.50,100,111,109.5,5000,550000,109.9", 0},
+      {"CS,KGHM,41,093015,20080111,110.50,100,5000,550000,,109,108,111,109.5", 1},
+      {"CS,NOPE,41,093015,20080111,110.50,100,5000,550000,,109,108,111,109.5", 0},
       {"HB", 0},
   };
   for (const Case& c : cases) {

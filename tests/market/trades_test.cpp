@@ -55,9 +55,11 @@ TEST_F(TradesTest, HistoryOfTwoThousandThenLiveTrades) {
   EXPECT_EQ(e.history_pending, 1);
   EXPECT_TRUE(g_history.active);
   EXPECT_EQ(g_history.expected, 2000);
+  const uint32_t changes = model_change_count();
   for (int i = 1; i <= 2000; ++i) feed(hy("KGHM", i));
   e = snapshot_of("KGHM");
   EXPECT_EQ(e.trades_count, 2000u);
+  EXPECT_EQ(model_change_count(), changes + 2000) << "a window in live refresh paints the history as it comes";
   EXPECT_EQ(e.trades_capacity, 2032u);
   EXPECT_EQ(g_history.received, 2000);
   feed("HE,KGHM");
@@ -133,14 +135,21 @@ TEST_F(TradesTest, HistoryStartsAndEndsByTheRules) {
   feed("HS,CDR,10");  // not watched
   EXPECT_FALSE(g_history.active);
   EXPECT_EQ(g_history.target[0], 0);
+  uint32_t changes = model_change_count();
   feed(hy("CDR", 1));
   EXPECT_EQ(g_history.received, 1);
+  EXPECT_EQ(model_change_count(), changes) << "a trade not stored changes nothing a window shows";
 
   feed("HS,PKN,999999999");  // the reservation is bounded; the rest grows as it comes
   EXPECT_EQ(snapshot_of("PKN").trades_capacity, static_cast<uint32_t>(MAX_TRADE_RESERVE));
+  changes = model_change_count();
   feed(hy("KGHM", 5));  // another instrument than the download: counted, ignored
   EXPECT_EQ(g_history.received, 1);
   EXPECT_EQ(snapshot_of("KGHM").trades_count, 0u);
+  EXPECT_EQ(model_change_count(), changes);
+  feed(hy("PKN", 1));  // no snapshot yet: not stored
+  EXPECT_EQ(snapshot_of("PKN").trades_count, 0u);
+  EXPECT_EQ(model_change_count(), changes);
   feed("HE,PKN");
   EXPECT_FALSE(g_history.active);
 }

@@ -232,6 +232,25 @@ TEST_F(Frames, StreamsCutIntoFramesInOrderOnceEach) {
   }
 }
 
+// A window in live refresh paints on this cue: once for all the messages of one receive that
+// changed the model, never for a receive that changed nothing (a message without a handler, half a
+// frame).
+TEST_F(Frames, OneDataChangedCueForEachReceiveThatChangedTheModel) {
+  frame_receiver_reset();
+  headless::reset_view_records();
+  const std::string three = frame('1', "T2,KGHM,5") + frame('1', "OF,PKN,1") + frame('1', "HB");
+  ASSERT_EQ(frame_feed(three.data(), static_cast<int>(three.size())), 3);
+  EXPECT_EQ(headless::data_change_count(), 1);
+  const std::string unhandled = frame('1', "XX,1");
+  ASSERT_EQ(frame_feed(unhandled.data(), static_cast<int>(unhandled.size())), 1);
+  EXPECT_EQ(headless::data_change_count(), 1);
+  const std::string one = frame('1', "CS,KGHM");
+  ASSERT_EQ(frame_feed(one.data(), 5), 0);
+  EXPECT_EQ(headless::data_change_count(), 1);
+  ASSERT_EQ(frame_feed(one.data() + 5, static_cast<int>(one.size()) - 5), 1);
+  EXPECT_EQ(headless::data_change_count(), 2);
+}
+
 TEST_F(Frames, StopRequestEndsTheLoopAtOnce) {
   {
     // Blocked in a receive: the stop shuts the socket and the loop leaves without a status text.

@@ -2,9 +2,13 @@
 // soft keys, menus and context menus with their marks, pages, the transmission icon, zoom.
 #include <QLabel>
 #include <QScrollBar>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "gfx/surface.h"
+#include "market/dispatch.h"
 #include "platform/platform.h"
 #include "qt/qt_fixture.h"
 #include "util/text.h"
@@ -42,6 +46,49 @@ TEST_F(QtWindow, StartsWithTitleStatusSoftKeysAndTheBannerThatGoesAfterThirtyTic
   const QImage shot = window_->grab().toImage();
   EXPECT_EQ(shot.size(), QSize(240, 320) * window_->devicePixelRatioF());
   shot.save(QString::fromStdString(std::string(TARVIK_BINARY_DIR) + "/qt_window_view0.png"));
+}
+
+// What the network thread does for a receive that changed the model.
+void one_receive_of_changes() {
+  note_model_change();
+  platform_data_changed();
+}
+
+// Live refresh paints data as it comes, at most once in 50 ms, and shows the last change; the
+// default refresh leaves data to the session tick; without data, neither wakes to paint.
+TEST_F(QtWindow, LiveRefreshPaintsDataAsItComesAtMostOnceInFiftyMilliseconds) {
+  ASSERT_TRUE(wait_until([&] { return window_->banner == nullptr; }, 5000));
+  QTest::qWait(150);
+  int paints = window_->client->paints();
+  std::thread(one_receive_of_changes).join();
+  QTest::qWait(300);
+  EXPECT_EQ(window_->client->paints(), paints) << "the default refresh: not connected, no session tick";
+
+  window_->set_live_refresh(true);
+  QTest::qWait(50);
+  EXPECT_EQ(window_->painted_changes(), model_change_count()) << "switching on shows what came before";
+  paints = window_->client->paints();
+  QTest::qWait(300);
+  EXPECT_EQ(window_->client->paints(), paints) << "nothing new: no paint";
+
+  // 80 receives 5 ms apart, 400 ms in all: about 8 paints, never 80.
+  std::atomic<bool> done{false};
+  std::thread network([&done] {
+    for (int i = 0; i < 80; ++i) {
+      one_receive_of_changes();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    done.store(true);
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  while (!done.load()) QTest::qWait(5);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  network.join();
+  QTest::qWait(120);
+  const int painted = window_->client->paints() - paints;
+  EXPECT_GE(painted, 2);
+  EXPECT_LE(painted, static_cast<int>(ms / 50) + 2) << "over " << ms << " ms";
+  EXPECT_EQ(window_->painted_changes(), model_change_count()) << "the last change is shown";
 }
 
 TEST_F(QtWindow, KeysWalkTheViewsWithTheirScrollBarsAndCaptions) {

@@ -47,6 +47,7 @@ struct QtHostState {
   QString status;                 // the latest status text not yet shown
   bool status_posted = false;     // a status update is queued
   std::atomic<bool> repaint_posted{false};
+  std::atomic<bool> data_change_posted{false};
   int wait_cursor_shown = 0;      // UI thread: 1 while the override cursor is ours
   std::vector<QPointer<QMessageBox>> ui_boxes;  // UI thread: the boxes it waits in, innermost last
   std::atomic<bool> ending{false};  // qt_end_every_box: each box is answered as a stop answers it
@@ -293,6 +294,14 @@ void qt_repaint() {
   });
 }
 
+void qt_data_changed() {
+  if (g_qt.data_change_posted.exchange(true)) return;  // one queued cue stands for all
+  post_to_ui([] {
+    g_qt.data_change_posted.store(false);
+    if (g_qt.window) g_qt.window->data_changed();
+  });
+}
+
 void qt_set_scroll_range(int bar, int min, int max) {
   if (g_qt.window) g_qt.window->set_scroll_range(bar, min, max);
 }
@@ -314,6 +323,7 @@ const PlatformHost qt_platform_host = [] {
   h.wait_cursor = qt_wait_cursor;
   h.transmission_icon = qt_transmission_icon;
   h.repaint = qt_repaint;
+  h.data_changed = qt_data_changed;
   h.set_scroll_range = qt_set_scroll_range;
   h.set_scroll_pos = qt_set_scroll_pos;
   h.show_scroll_bar = qt_show_scroll_bar;

@@ -138,6 +138,7 @@ void DrawingClient::take_frame(const uint32_t* pixels, int width, int height) {
 void DrawingClient::paintEvent(QPaintEvent*) {
   QPainter p(this);
   owner_->painted_changes_ = model_change_count();
+  owner_->last_paint_.start();
   frame_ = QImage();
   painter_ = &p;
   if (surface.bits)
@@ -403,7 +404,7 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
     client_tick();
     ++client_ticks;
   });
-  live_timer_.setInterval(LIVE_PAINT_MS);
+  live_timer_.setSingleShot(true);
   connect(&live_timer_, &QTimer::timeout, this, [this] { live_check(); });
 
   resize(240, 320);
@@ -420,6 +421,16 @@ void QtMainWindow::set_status(const QString& text) { status_line->setText(text);
 void QtMainWindow::set_transmission_icon(int state) { soft_keys->set_icon(state); }
 
 void QtMainWindow::request_repaint() { client->update(); }
+
+void QtMainWindow::data_changed() {
+  // Driven by the data, not polled: with nothing arriving the window does not wake for it.
+  if (!live_refresh_ || closing_ || !main_timer_.isActive() || live_timer_.isActive()) return;
+  const qint64 since = last_paint_.isValid() ? last_paint_.elapsed() : LIVE_PAINT_MS;
+  if (since >= LIVE_PAINT_MS)
+    client->update();
+  else
+    live_timer_.start(static_cast<int>(LIVE_PAINT_MS - since));
+}
 
 void QtMainWindow::set_scroll_range(int bar, int min, int max) {
   QScrollBar* b = bar == SB_VERT ? vertical_bar : horizontal_bar;
@@ -674,14 +685,14 @@ void QtMainWindow::close_main_window() {
 
 void QtMainWindow::set_live_refresh(bool on) {
   live_refresh_ = on;
-  if (on && !live_timer_.isActive() && main_timer_.isActive())
-    live_timer_.start();
-  else if (!on)
+  if (on)
+    live_check();  // what came while it was off
+  else
     live_timer_.stop();
 }
 
 void QtMainWindow::live_check() {
-  if (live_refresh_ && model_change_count() != painted_changes_) client->update();
+  if (live_refresh_ && main_timer_.isActive() && model_change_count() != painted_changes_) client->update();
 }
 
 void QtMainWindow::start_timers() {

@@ -155,6 +155,9 @@ class QtMainWindow : public QWidget {
   void set_transmission_icon(int state);
   // A repaint request: painted at the next turn of the event loop; requests before it are one.
   void request_repaint();
+  // The model changed: in live refresh, painted at once, or when 50 ms have passed since the last
+  // paint began; otherwise nothing (the session tick repaints).
+  void data_changed();
   void set_scroll_range(int bar, int min, int max);
   void set_scroll_pos(int bar, int pos, bool redraw);
   void show_scroll_bar(int bar, bool show);
@@ -182,6 +185,8 @@ class QtMainWindow : public QWidget {
   int open_main_menu();
   // Live refresh (bLiveRefresh): paints data changes as they arrive, at most one paint per 50 ms.
   void set_live_refresh(bool on);
+  // model_change_count as the last paint began: what the window shows.
+  uint32_t painted_changes() const { return painted_changes_; }
   // After start-up: names the window system for the system page, picks the zoom, starts the main
   // tick and the drawing client's tick (100 ms each, in the shell's order).
   void start_timers();
@@ -232,9 +237,10 @@ class QtMainWindow : public QWidget {
 
   QTimer main_timer_;
   QTimer client_timer_;
-  QTimer live_timer_;
+  QTimer live_timer_;              // single shot: the paint of changes that came too soon after one
   bool live_refresh_ = false;
   uint32_t painted_changes_ = 0;   // model_change_count at the last paint
+  QElapsedTimer last_paint_;       // started as each paint begins
   bool closing_ = false;           // the window is being closed: no more commands
   bool in_scroll_action_ = false;  // a bar's own action runs: the view's position wins after it
   int zoom_ = 1;

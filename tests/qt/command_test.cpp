@@ -4,14 +4,20 @@
 #include "market/instruments.h"
 #include "market/lock.h"
 
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <cstring>
+#include <fstream>
 #include <functional>
 
+#include "market/alerts.h"
 #include "net/credentials.h"
+#include "net/recording.h"
 #include "net/server_settings.h"
 #include "net/session.h"
 #include "net/session_state.h"
+#include "platform/qt/dialog_pages.h"
 #include "platform/qt/qt_host.h"
 #include "qt/qt_fixture.h"
 #include "quote_sim.h"
@@ -59,6 +65,51 @@ int all_offer_lines() {  // the lines every entry has, -1 when they differ
 // The selected entry's pinned bit as the command began (a right click may select another row first).
 int g_pinned_before = -1;
 
+// The upper level of the selected entry's price alert, 0 for none.
+AlertLevel selected_alert_upper() {
+  char code[sizeof(WatchEntry::short_name)] = "";
+  {
+    MarketGuard guard(market_lock());
+    const WatchEntry* e = watch_entry_at(table_selection());
+    if (!e) return 0;
+    std::memcpy(code, e->short_name, sizeof code - 1);
+  }
+  PriceAlert a{};
+  return get_price_alert(code, &a) == 1 ? a.upper : 0;
+}
+
+// The first bytes of a file, as many as want has; empty when it cannot be read.
+std::string file_start(const std::string& path, size_t size) {
+  std::ifstream f(path, std::ios::binary);
+  std::string start(size, '\0');
+  if (!f.read(start.data(), static_cast<std::streamsize>(size))) return {};
+  return start;
+}
+bool starts_with(const std::string& path, const std::string& want) { return file_start(path, want.size()) == want; }
+long file_size(const std::string& path) {
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  return f ? static_cast<long>(f.tellg()) : -1;
+}
+
+// The save dialog that is open now, or nullptr.
+QFileDialog* open_file_dialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
+  return nullptr;
+}
+
+// Answers the save dialog with path typed into its name box, once it is open.
+std::function<bool()> save_as(const std::string& path) {
+  return [path] {
+    QFileDialog* d = open_file_dialog();
+    auto* typed = d ? d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!typed) return false;
+    typed->setText(QString::fromStdString(path));
+    static_cast<QDialog*>(d)->accept();  // the dialog's own check of the name runs
+    return true;
+  };
+}
+
 uint32_t stored(const char* name) { return read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, name, 99); }
 
 enum class Via { main_menu, context_menu, right_soft_key, command };
@@ -71,6 +122,9 @@ struct Row {
   const char* box;     // CP1250 text the box starts with, nullptr when none opens
   const char* answer;  // its button, or of the page ("OK", "Anuluj"); nullptr none
   std::function<bool()> effect;
+  // Answers what the command waits in (the save dialog, a page to fill in) when a button is not
+  // enough; true once it has.
+  std::function<bool()> respond = nullptr;
 };
 
 TEST_F(QtCommands, EveryCommandFromItsMenuWithItsBoxesAnswered) {
@@ -94,6 +148,19 @@ TEST_F(QtCommands, EveryCommandFromItsMenuWithItsBoxesAnswered) {
   const uint8_t skip = g_settings.bSkipLastMsg.load(), qwerty = g_settings.bQwerty;
   const uint32_t chart_volume = g_settings.bWykresWolumen, info_lop = g_settings.bInfoWykresLOP;
   const uint32_t chart_black = g_settings.bWykresBLACK, info_reference = g_settings.bInfoWykresODNIESIENIE;
+  const std::string table_csv = home_ + "tabela.csv", trades_csv = home_ + "transakcje.csv";
+  const std::string intervals_csv = home_ + "interwaly.csv", recording = home_ + "sesja.rec";
+  // The price-alert page: an upper level typed, then its "OK".
+  auto alert_at_150 = [this] {
+    auto* p = qobject_cast<PriceAlertPage*>(window_->page);
+    if (!p) return false;
+    p->upper->setFocus();
+    p->upper->selectAll();
+    QTest::keyClick(p->upper, Qt::Key_Delete);
+    QTest::keyClicks(p->upper, "150");
+    p->ok->click();
+    return true;
+  };
 
   const Row rows[] = {
       {0, Via::main_menu, "Dodaj walor", CMD_ADD, nullptr, "Anuluj", [] { return watched() == 2; }},
@@ -109,6 +176,14 @@ TEST_F(QtCommands, EveryCommandFromItsMenuWithItsBoxesAnswered) {
        [] { return g_pinned_before == 0 && selected_pinned() == 1; }},
       {0, Via::context_menu, "Przesuń na początek"_pl, CMD_PIN, nullptr, nullptr,
        [] { return g_pinned_before >= 0 && selected_pinned() == 1 - g_pinned_before; }},
+      {0, Via::main_menu, "Alarm cenowy...", CMD_PRICE_ALERT, nullptr, nullptr,
+       [] { return selected_alert_upper() == 1500000; }, alert_at_150},
+      {0, Via::main_menu, "Tabela notowań..."_pl, CMD_EXPORT_TABLE, nullptr, nullptr,
+       [=] { return starts_with(table_csv, "Walor,Nazwa,ISIN,Kurs"); }, save_as(table_csv)},
+      {0, Via::main_menu, "Transakcje...", CMD_EXPORT_TRADES, nullptr, nullptr,
+       [=] { return starts_with(trades_csv, "Czas,Numer,Kurs,Wolumen,LOP"); }, save_as(trades_csv)},
+      {0, Via::main_menu, "Interwały wykresu..."_pl, CMD_EXPORT_INTERVALS, nullptr, nullptr,
+       [=] { return starts_with(intervals_csv, "Początek,Otwarcie,Max,Min"); }, save_as(intervals_csv)},
       {0, Via::main_menu, "Usuń walor"_pl, CMD_REMOVE, "Czy usunąć z listy:"_pl, "Nie", [] { return watched() == 2; }},
       {0, Via::context_menu, "Usuń walor"_pl, CMD_REMOVE, "Czy usunąć z listy:"_pl, "Tak", [] { return watched() == 1; }},
       {3, Via::main_menu, "Wolumen", CMD_VOLUME, nullptr, nullptr, [=] { return g_settings.bWykresWolumen != chart_volume; }},
@@ -119,9 +194,15 @@ TEST_F(QtCommands, EveryCommandFromItsMenuWithItsBoxesAnswered) {
       {3, Via::context_menu, "Czarne tło wykresu"_pl, CMD_BLACK, nullptr, nullptr,
        [=] { return g_settings.bWykresBLACK == chart_black; }},
       {3, Via::context_menu, "Typ wykresu", CMD_CHART_TYPE, nullptr, "Anuluj", [] { return g_settings.typWykresu1 == 0; }},
+      // The session between these two is recorded: the file holds the server's frames after its magic.
+      {0, Via::main_menu, "Nagrywanie sesji", CMD_RECORD, nullptr, nullptr,
+       [=] { return recording_active() && starts_with(recording, RECORDING_MAGIC); }, save_as(recording)},
       {0, Via::main_menu, "Transmisja", CMD_TRANSMISSION, nullptr, nullptr, [] { return network_thread_running(); }},
       {0, Via::main_menu, "Transmisja", CMD_TRANSMISSION, "Wyłączyć transmisję?"_pl, "Tak",
        [] { return !network_thread_running(); }},
+      {0, Via::main_menu, "Nagrywanie sesji", CMD_RECORD, nullptr, nullptr, [=] {
+         return !recording_active() && file_size(recording) > RECORDING_MAGIC_SIZE + RECORD_HEADER_SIZE;
+       }},
       {0, Via::main_menu, "2 oferty", 302, nullptr, nullptr, [] { return all_offer_lines() == 2; }},
       {0, Via::main_menu, "Brak", 300, nullptr, nullptr, [] { return all_offer_lines() == 0; }},
       {0, Via::main_menu, "Serwer notowań"_pl, CMD_SERVER, nullptr, "Anuluj", [] { return true; }},
@@ -154,7 +235,12 @@ TEST_F(QtCommands, EveryCommandFromItsMenuWithItsBoxesAnswered) {
     QString box_seen;
     bool page_seen = false;
     QTimer responder;
+    bool responded = false;
     QObject::connect(&responder, &QTimer::timeout, [&] {
+      if (r.respond) {
+        responded = responded || r.respond();
+        return;
+      }
       const QString answer = r.answer ? QString::fromLatin1(r.answer) : QString();
       if (QMessageBox* box = open_box()) {
         box_seen = box->text();
@@ -200,6 +286,9 @@ TEST_F(QtCommands, EveryCommandFromItsMenuWithItsBoxesAnswered) {
       EXPECT_EQ(main_command(r.command), COMMAND_DONE);
     responder.stop();
     EXPECT_TRUE(found) << "the item is in its menu";
+    if (r.respond) {
+      EXPECT_TRUE(responded) << "its page or dialog was answered";
+    }
     EXPECT_EQ(box_seen.left(r.box ? static_cast<int>(qt_text(r.box).size()) : 0), r.box ? qt_text(r.box) : QString());
     if (!r.box) {
       EXPECT_TRUE(box_seen.isEmpty()) << box_seen.toStdString();
@@ -214,6 +303,7 @@ TEST_F(QtCommands, EveryCommandFromItsMenuWithItsBoxesAnswered) {
     }
     EXPECT_EQ(open_box(), nullptr);
     EXPECT_EQ(window_->page, nullptr);
+    EXPECT_TRUE(wait_until([] { return open_file_dialog() == nullptr; }));
   }
 }
 

@@ -109,6 +109,16 @@ void book_cell(const char* text, const char* shorter, int x, int top, uint16_t a
             ink_right);
 }
 
+// A book volume's cell, right-aligned to x: text is its grouped form, abbreviated (made only then)
+// when too wide for the cell.
+void book_volume_cell(const char* text, int32_t volume, int x, int top, uint8_t marker, int ink_left, int ink_right) {
+  if (!text[0]) return;
+  const Rgb colour = marker ? marker_colour(marker) : TEXT_BLACK;
+  if (draw_cell_whole(text, x, top, TEXT_RIGHT, marker != 0, colour, ink_left, ink_right)) return;
+  draw_cell(text, format_volume_short(static_cast<uint32_t>(volume), 0, false), x, top, TEXT_RIGHT, marker != 0,
+            colour, ink_left, ink_right);
+}
+
 // The integer part of a signed change ("-12,34" gives "-12"): the change's shorter form.
 const char* whole_percent(const char* change) {
   thread_local char out[16];
@@ -530,12 +540,6 @@ void paint_offer_line(WatchEntry* e, InstrumentRecord* r, BlockStyle style, int 
   // blank column parts it from its neighbours; a grouped volume too wide for its column is
   // abbreviated.
   auto six_digits = [](int32_t v) { return v >= 100000 && v <= 999999; };
-  char shorter[16];
-  auto short_volume = [&](int32_t v) {
-    shorter[0] = 0;
-    append_text(shorter, sizeof shorter, format_volume_short(static_cast<uint32_t>(v), 0, false));
-    return shorter;
-  };
   if (bid_price != 0 && bid_price != PRICE_NONE) {
     price_cell(text, sizeof text, bid_price, NO_EXTRA_DIGITS, d, false);
     book_cell(text, nullptr, o[3] - 3, y, TEXT_RIGHT, m[0], o[2] + 1, o[3]);
@@ -544,8 +548,7 @@ void paint_offer_line(WatchEntry* e, InstrumentRecord* r, BlockStyle style, int 
                 o[0], o[1]);
     if (bid_volume > 0) {
       book_volume(text, sizeof text, static_cast<uint32_t>(bid_volume), l.width);
-      book_cell(text, short_volume(bid_volume), o[2] - (six_digits(bid_volume) ? 1 : 2), y, TEXT_RIGHT, m[1],
-                o[1] + 1, o[2]);
+      book_volume_cell(text, bid_volume, o[2] - (six_digits(bid_volume) ? 1 : 2), y, m[1], o[1] + 1, o[2]);
     }
   }
   if (ask_price != 0 && ask_price != PRICE_NONE) {
@@ -553,8 +556,7 @@ void paint_offer_line(WatchEntry* e, InstrumentRecord* r, BlockStyle style, int 
     book_cell(text, nullptr, o[3] + 3, y, 0, m[3], o[3] + 1, o[4]);
     if (ask_volume > 0) {
       book_volume(text, sizeof text, static_cast<uint32_t>(ask_volume), l.width);
-      book_cell(text, short_volume(ask_volume), o[5] - (six_digits(ask_volume) ? 1 : 2), y, TEXT_RIGHT, m[4],
-                o[4] + 1, o[5]);
+      book_volume_cell(text, ask_volume, o[5] - (six_digits(ask_volume) ? 1 : 2), y, m[4], o[4] + 1, o[5]);
     }
     if (ask_orders > 0)
       book_cell(format_uint(static_cast<uint32_t>(ask_orders), 0, false), nullptr, o[6] - 2, y, TEXT_RIGHT, m[5],

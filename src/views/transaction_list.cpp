@@ -200,20 +200,26 @@ void paint_transaction_list() {
     text[0] = 0;
     append_text(text, sizeof text, w <= PHONE_WIDTH ? format_volume_short(tr->volume, 0, false) : format_uint(tr->volume, 0, true));
     dots_to_spaces(text);
-    char shorter[16] = "";
-    append_text(shorter, sizeof shorter, format_volume_short(tr->volume, 0, false));
-    draw_cell(text, shorter, col.c[2], y, TEXT_RIGHT, false, TEXT_BLACK, col.c[1] + 3, col.c[2]);
+    // The abbreviated forms are made only for the rare value too wide for its column.
+    const int volume_left = col.c[1] + 3;
+    if (!draw_cell_whole(text, col.c[2], y, TEXT_RIGHT, false, TEXT_BLACK, volume_left, col.c[2]))
+      draw_cell(text, format_volume_short(tr->volume, 0, false), col.c[2], y, TEXT_RIGHT, false, TEXT_BLACK,
+                volume_left, col.c[2]);
 
     if (wide && r && tr->price > 0)
       draw_cell(format_fixed2(units_change(units, open)), nullptr, col.c[3], y, TEXT_RIGHT, false, TEXT_BLACK,
                 col.c[2] + 3, col.c[3]);
 
-    text[0] = 0;
-    append_text(text, sizeof text, format_uint(tr->open_interest, 0, true));
-    dots_to_spaces(text);
-    shorter[0] = 0;
-    append_text(shorter, sizeof shorter, format_volume_short(tr->open_interest, 0, false));
-    draw_cell(text, shorter, col.c[4], y, TEXT_RIGHT, false, TEXT_BLACK, (wide ? col.c[3] : col.c[2]) + 3, col.c[4]);
+    // Only futures carry an open interest; 0, blank in both forms, is not drawn at all.
+    if (tr->open_interest != 0) {
+      text[0] = 0;
+      append_text(text, sizeof text, format_uint(tr->open_interest, 0, true));
+      dots_to_spaces(text);
+      const int interest_left = (wide ? col.c[3] : col.c[2]) + 3;
+      if (!draw_cell_whole(text, col.c[4], y, TEXT_RIGHT, false, TEXT_BLACK, interest_left, col.c[4]))
+        draw_cell(text, format_volume_short(tr->open_interest, 0, false), col.c[4], y, TEXT_RIGHT, false,
+                  TEXT_BLACK, interest_left, col.c[4]);
+    }
 
     previous = units;
   }

@@ -37,38 +37,60 @@ int shown_precision(WatchEntry* entry, const InstrumentRecord* record) {
   return entry->price_decimals;
 }
 
+int draw_cell_whole(const char* text, int x, int top, uint16_t align, bool bold, Rgb colour, int ink_left,
+                    int ink_right) {
+  if (!text[0]) {
+    select_text_style(STYLE_8C);
+    return 0;
+  }
+  if (bold) select_text_style(STYLE_8C_BOLD);
+  else select_text_style(STYLE_8C);
+  // The ink never leaves [pen, pen + width): a text whose whole advance lies inside the cell needs
+  // no measuring of its ink.
+  const int width = text_width(text, 0);
+  const int pen = align & TEXT_RIGHT ? x - width : x;
+  const bool inside = pen >= ink_left && pen + width <= ink_right;
+  if (inside) draw_text(text, pen, top, 0, 0, colour);
+  if (bold) select_text_style(STYLE_8C);
+  return inside ? 1 : 0;
+}
+
+namespace {
+
+// One form of a cell's value in one style: drawn where its alignment puts it when its whole advance
+// lies inside the cell (its ink is then inside too, unmeasured), else slid inside when its ink fits
+// there; 1 when drawn, 0 when its ink is wider than the cell.
+int draw_fitted(const char* t, int style, int x, int top, uint16_t align, Rgb colour, int ink_left, int ink_right) {
+  select_text_style(style);
+  const int width = text_width(t, 0);
+  int pen = align & TEXT_RIGHT ? x - width : x;
+  if (pen < ink_left || pen + width > ink_right) {
+    int first, end;
+    text_ink_span(t, 0, &first, &end);
+    if (end - first > ink_right - ink_left) return 0;
+    if (pen + first < ink_left) pen = ink_left - first;
+    if (pen + end > ink_right) pen = ink_right - end;
+  }
+  draw_text(t, pen, top, 0, 0, colour);
+  return 1;
+}
+
+}  // namespace
+
 void draw_cell(const char* text, const char* shorter, int x, int top, uint16_t align, bool bold, Rgb colour,
                int ink_left, int ink_right) {
-  const char* forms[2] = {text, shorter && shorter[0] ? shorter : nullptr};
-  for (const char* t : forms) {
-    if (!t || !t[0]) continue;
-    for (int style : {STYLE_8C_BOLD, STYLE_8C}) {
-      if (style == STYLE_8C_BOLD && !bold) continue;
-      select_text_style(style);
-      // The ink never leaves [pen, pen + width): a text whose whole advance lies inside the cell is
-      // drawn where its alignment puts it, without measuring its ink. Most cells take this way.
-      const int width = text_width(t, 0);
-      int pen = align & TEXT_RIGHT ? x - width : x;
-      if (pen >= ink_left && pen + width <= ink_right) {
-        draw_text(t, pen, top, 0, 0, colour);
-        select_text_style(STYLE_8C);
-        return;
-      }
-      int first, end;
-      text_ink_span(t, 0, &first, &end);
-      // Where its alignment puts it over an edge of the cell, a text that fits slides inside.
-      if (end - first > ink_right - ink_left) continue;
-      if (pen + first < ink_left) pen = ink_left - first;
-      if (pen + end > ink_right) pen = ink_right - end;
-      draw_text(t, pen, top, 0, 0, colour);
-      select_text_style(STYLE_8C);
-      return;
-    }
-  }
+  // Each form bold first when bold, then plain; the first whose ink fits is drawn.
+  auto draw_in_a_style = [&](const char* t) {
+    return (bold && draw_fitted(t, STYLE_8C_BOLD, x, top, align, colour, ink_left, ink_right)) ||
+           draw_fitted(t, STYLE_8C, x, top, align, colour, ink_left, ink_right);
+  };
+  const bool has_shorter = shorter && shorter[0];
+  const bool drawn = (text && text[0] && draw_in_a_style(text)) || (has_shorter && draw_in_a_style(shorter));
+  select_text_style(STYLE_8C);
+  if (drawn) return;
   // Nothing fits: the shortest form, plain, cut at the cell's edges. A right-aligned number keeps
   // its right end under the column's heading, a left-aligned one its start.
-  const char* t = forms[1] ? forms[1] : text;
-  select_text_style(STYLE_8C);
+  const char* t = has_shorter ? shorter : text;
   if (!t || !t[0]) return;
   const uint16_t a = align & TEXT_RIGHT;
   draw_text_clipped(t, a ? 0 : x, top, a ? x : 0, a, colour, ink_left, ink_right);

@@ -114,7 +114,7 @@ void book_cell(const char* text, const char* shorter, int x, int top, uint16_t a
 void book_volume_cell(const char* text, int32_t volume, int x, int top, uint8_t marker, int ink_left, int ink_right) {
   if (!text[0]) return;
   const Rgb colour = marker ? marker_colour(marker) : TEXT_BLACK;
-  if (draw_cell_whole(text, x, top, TEXT_RIGHT, marker != 0, colour, ink_left, ink_right)) return;
+  if (draw_cell_long(text, x, top, TEXT_RIGHT, marker != 0, colour, ink_left, ink_right)) return;
   draw_cell(text, format_volume_short(static_cast<uint32_t>(volume), 0, false), x, top, TEXT_RIGHT, marker != 0,
             colour, ink_left, ink_right);
 }

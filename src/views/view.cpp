@@ -37,24 +37,6 @@ int shown_precision(WatchEntry* entry, const InstrumentRecord* record) {
   return entry->price_decimals;
 }
 
-int draw_cell_whole(const char* text, int x, int top, uint16_t align, bool bold, Rgb colour, int ink_left,
-                    int ink_right) {
-  if (!text[0]) {
-    select_text_style(STYLE_8C);
-    return 0;
-  }
-  if (bold) select_text_style(STYLE_8C_BOLD);
-  else select_text_style(STYLE_8C);
-  // The ink never leaves [pen, pen + width): a text whose whole advance lies inside the cell needs
-  // no measuring of its ink.
-  const int width = text_width(text, 0);
-  const int pen = align & TEXT_RIGHT ? x - width : x;
-  const bool inside = pen >= ink_left && pen + width <= ink_right;
-  if (inside) draw_text(text, pen, top, 0, 0, colour);
-  if (bold) select_text_style(STYLE_8C);
-  return inside ? 1 : 0;
-}
-
 namespace {
 
 // One form of a cell's value in one style: drawn where its alignment puts it when its whole advance
@@ -77,17 +59,20 @@ int draw_fitted(const char* t, int style, int x, int top, uint16_t align, Rgb co
 
 }  // namespace
 
+int draw_cell_long(const char* text, int x, int top, uint16_t align, bool bold, Rgb colour, int ink_left,
+                   int ink_right) {
+  const bool drawn = text && text[0] &&
+                     ((bold && draw_fitted(text, STYLE_8C_BOLD, x, top, align, colour, ink_left, ink_right)) ||
+                      draw_fitted(text, STYLE_8C, x, top, align, colour, ink_left, ink_right));
+  select_text_style(STYLE_8C);
+  return drawn ? 1 : 0;
+}
+
 void draw_cell(const char* text, const char* shorter, int x, int top, uint16_t align, bool bold, Rgb colour,
                int ink_left, int ink_right) {
-  // Each form bold first when bold, then plain; the first whose ink fits is drawn.
-  auto draw_in_a_style = [&](const char* t) {
-    return (bold && draw_fitted(t, STYLE_8C_BOLD, x, top, align, colour, ink_left, ink_right)) ||
-           draw_fitted(t, STYLE_8C, x, top, align, colour, ink_left, ink_right);
-  };
+  if (draw_cell_long(text, x, top, align, bold, colour, ink_left, ink_right)) return;
   const bool has_shorter = shorter && shorter[0];
-  const bool drawn = (text && text[0] && draw_in_a_style(text)) || (has_shorter && draw_in_a_style(shorter));
-  select_text_style(STYLE_8C);
-  if (drawn) return;
+  if (has_shorter && draw_cell_long(shorter, x, top, align, bold, colour, ink_left, ink_right)) return;
   // Nothing fits: the shortest form, plain, cut at the cell's edges. A right-aligned number keeps
   // its right end under the column's heading, a left-aligned one its start.
   const char* t = has_shorter ? shorter : text;

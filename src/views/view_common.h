@@ -46,12 +46,12 @@ int shown_precision(WatchEntry* entry, const InstrumentRecord* record);
 void draw_cell(const char* text, const char* shorter, int x, int top, uint16_t align, bool bold, Rgb colour,
                int ink_left, int ink_right);
 
-// draw_cell's common way alone: text drawn where its alignment puts it, in STYLE_8C_BOLD when bold,
-// when its whole advance lies inside ink_left .. ink_right - 1; then 1, else 0 and nothing drawn (an
-// empty text too). Where the shorter form costs work to make, a caller tries this first and calls
-// draw_cell with that form only on 0. Leaves STYLE_8C selected.
-int draw_cell_whole(const char* text, int x, int top, uint16_t align, bool bold, Rgb colour, int ink_left,
-                    int ink_right);
+// draw_cell for text alone, bold or plain, moved inside the cell but never abbreviated nor clipped:
+// 1 when drawn, else 0 and nothing drawn (an empty text too). Where the shorter form costs work to
+// make, a caller tries this first and calls draw_cell with that form only on 0. Leaves STYLE_8C
+// selected.
+int draw_cell_long(const char* text, int x, int top, uint16_t align, bool bold, Rgb colour, int ink_left,
+                   int ink_right);
 
 }  // namespace views_detail
 

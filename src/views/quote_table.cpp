@@ -115,8 +115,8 @@ void book_volume_cell(const char* text, int32_t volume, int x, int top, uint8_t 
   if (!text[0]) return;
   const Rgb colour = marker ? marker_colour(marker) : TEXT_BLACK;
   if (draw_cell_long(text, x, top, TEXT_RIGHT, marker != 0, colour, ink_left, ink_right)) return;
-  draw_cell(text, format_volume_short(static_cast<uint32_t>(volume), 0, false), x, top, TEXT_RIGHT, marker != 0,
-            colour, ink_left, ink_right);
+  draw_cell_short(text, format_volume_short(static_cast<uint32_t>(volume), 0, false), x, top, TEXT_RIGHT,
+                  marker != 0, colour, ink_left, ink_right);
 }
 
 // The integer part of a signed change ("-12,34" gives "-12"): the change's shorter form.

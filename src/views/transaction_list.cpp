@@ -203,7 +203,7 @@ void paint_transaction_list() {
     // The abbreviated forms are made only for the rare value too wide for its column.
     const int volume_left = col.c[1] + 3;
     if (!draw_cell_long(text, col.c[2], y, TEXT_RIGHT, false, TEXT_BLACK, volume_left, col.c[2]))
-      draw_cell(text, format_volume_short(tr->volume, 0, false), col.c[2], y, TEXT_RIGHT, false, TEXT_BLACK,
+      draw_cell_short(text, format_volume_short(tr->volume, 0, false), col.c[2], y, TEXT_RIGHT, false, TEXT_BLACK,
                 volume_left, col.c[2]);
 
     if (wide && r && tr->price > 0)
@@ -217,7 +217,7 @@ void paint_transaction_list() {
       dots_to_spaces(text);
       const int interest_left = (wide ? col.c[3] : col.c[2]) + 3;
       if (!draw_cell_long(text, col.c[4], y, TEXT_RIGHT, false, TEXT_BLACK, interest_left, col.c[4]))
-        draw_cell(text, format_volume_short(tr->open_interest, 0, false), col.c[4], y, TEXT_RIGHT, false,
+        draw_cell_short(text, format_volume_short(tr->open_interest, 0, false), col.c[4], y, TEXT_RIGHT, false,
                   TEXT_BLACK, interest_left, col.c[4]);
     }
 

@@ -70,13 +70,19 @@ int draw_cell_long(const char* text, int x, int top, uint16_t align, bool bold, 
 
 void draw_cell(const char* text, const char* shorter, int x, int top, uint16_t align, bool bold, Rgb colour,
                int ink_left, int ink_right) {
-  if (draw_cell_long(text, x, top, align, bold, colour, ink_left, ink_right)) return;
+  if (!draw_cell_long(text, x, top, align, bold, colour, ink_left, ink_right))
+    draw_cell_short(text, shorter, x, top, align, bold, colour, ink_left, ink_right);
+}
+
+void draw_cell_short(const char* text, const char* shorter, int x, int top, uint16_t align, bool bold, Rgb colour,
+                     int ink_left, int ink_right) {
   const bool has_shorter = shorter && shorter[0];
   if (has_shorter && draw_cell_long(shorter, x, top, align, bold, colour, ink_left, ink_right)) return;
   // Nothing fits: the shortest form, plain, cut at the cell's edges. A right-aligned number keeps
   // its right end under the column's heading, a left-aligned one its start.
   const char* t = has_shorter ? shorter : text;
   if (!t || !t[0]) return;
+  select_text_style(STYLE_8C);
   const uint16_t a = align & TEXT_RIGHT;
   draw_text_clipped(t, a ? 0 : x, top, a ? x : 0, a, colour, ink_left, ink_right);
 }

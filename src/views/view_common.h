@@ -46,12 +46,14 @@ int shown_precision(WatchEntry* entry, const InstrumentRecord* record);
 void draw_cell(const char* text, const char* shorter, int x, int top, uint16_t align, bool bold, Rgb colour,
                int ink_left, int ink_right);
 
-// draw_cell for text alone, bold or plain, moved inside the cell but never abbreviated nor clipped:
-// 1 when drawn, else 0 and nothing drawn (an empty text too). Where the shorter form costs work to
-// make, a caller tries this first and calls draw_cell with that form only on 0. Leaves STYLE_8C
-// selected.
+// draw_cell in two halves, for a caller whose shorter form costs work to make: draw_cell_long draws
+// text alone, bold or plain, moved inside the cell but never abbreviated nor clipped, and gives 1, or
+// 0 with nothing drawn (an empty text too); only on 0 does the caller make the shorter form and call
+// draw_cell_short, which does the rest. Both leave STYLE_8C selected.
 int draw_cell_long(const char* text, int x, int top, uint16_t align, bool bold, Rgb colour, int ink_left,
                    int ink_right);
+void draw_cell_short(const char* text, const char* shorter, int x, int top, uint16_t align, bool bold, Rgb colour,
+                     int ink_left, int ink_right);
 
 }  // namespace views_detail
 

@@ -6,7 +6,7 @@
 #  - the rate of model changes the program applied (messages per second as received), its paints
 #    per second, and the time from a trade's message being applied to the end of the first paint
 #    that shows it (median, p99), from the program's TARVIK_PAINT_TRACE;
-#  - resident memory of the window beside the headless program's under the same load;
+#  - resident memory and CPU of the headless program under the same load, beside the window's;
 #  - start-up to the first painted frame with 5 000 instruments and 256 watched (no connection).
 #
 #   bench/window_bench.sh [BUILD_DIR] [SECONDS] [SIM_RATE]     (defaults: build/plain, 20, 60)
@@ -66,9 +66,14 @@ sim_headless_start "$tarvik" "$home" "$work/prepare.log" "$work/input"
 sleep 1
 sim_watch_trading "$home" 6 || { echo "no list from the simulator" >&2; cat "$work/prepare.log" >&2; exit 1; }
 printf 'wait 2\n' >&3
-# The same load on the headless program: its resident memory after the settling time.
+# The same load on the headless program: its resident memory after the settling time, and its CPU
+# (intake, model, ticker; no window) over the same span as each window run.
 sleep 5
 headless_rss=$(rss_kb "$prog_pid")
+c0=$(cpu_ticks "$prog_pid") t0=$(now_ns)
+sleep "$seconds"
+c1=$(cpu_ticks "$prog_pid") t1=$(now_ns)
+headless_cpu=$(percent "$c0" "$c1" "$t0" "$t1")
 echo quit >&3
 exec 3>&-
 wait "$prog_pid" || { cat "$work/prepare.log" >&2; exit 1; }
@@ -153,6 +158,7 @@ for size in 320x240 1280x800; do
   done
 done
 echo "resident memory: window (1280x800, last run) ${window_rss} kB, headless program ${headless_rss} kB"
+echo "headless program under the same load: ${headless_cpu} % of a core"
 
 # Start-up: 5 000 instruments (the simulator's list repeated under new codes) and 256 watched; no
 # connection, so the time is the program's own (files, model, window, first paint).

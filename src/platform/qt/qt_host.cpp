@@ -48,6 +48,7 @@ struct QtHostState {
   bool status_posted = false;     // a status update is queued
   std::atomic<bool> repaint_posted{false};
   std::atomic<bool> data_change_posted{false};
+  std::atomic<bool> data_cues_taken{false};  // qt_take_data_cues
   int wait_cursor_shown = 0;      // UI thread: 1 while the override cursor is ours
   std::vector<QPointer<QMessageBox>> ui_boxes;  // UI thread: the boxes it waits in, innermost last
   std::atomic<bool> ending{false};  // qt_end_every_box: each box is answered as a stop answers it
@@ -295,6 +296,7 @@ void qt_repaint() {
 }
 
 void qt_data_changed() {
+  if (!g_qt.data_cues_taken.load(std::memory_order_relaxed)) return;
   if (g_qt.data_change_posted.exchange(true)) return;  // one queued cue stands for all
   post_to_ui([] {
     g_qt.data_change_posted.store(false);
@@ -366,6 +368,8 @@ int qt_boxes_waiting() {
   return n;
 }
 
+void qt_take_data_cues(bool take) { g_qt.data_cues_taken.store(take); }
+
 void qt_host_install(QtMainWindow* window) {
   if (!window) {
     platform_set_host(nullptr);
@@ -373,6 +377,7 @@ void qt_host_install(QtMainWindow* window) {
     g_qt.window = nullptr;
     g_qt.ui = nullptr;
     g_qt.ending.store(false);
+    g_qt.data_cues_taken.store(false);
     return;
   }
   g_qt.window = window;

@@ -17,6 +17,11 @@ void qt_host_install(QtMainWindow* window);
 // answered so without being shown, until qt_host_install(nullptr). UI thread.
 void qt_end_every_box();
 
+// Whether the network thread's data-changed cues reach the window: only live refresh paints on
+// them, so in the default refresh they are dropped where they are made instead of waking the
+// user-interface thread for nothing. UI thread; read by any thread.
+void qt_take_data_cues(bool take);
+
 // CP1250 to and from Qt's UTF-16. Any thread (unlike to_wide, which shares one buffer).
 QString qt_text(const char* cp1250);
 void qt_narrow(const QString& text, char* out, int capacity);

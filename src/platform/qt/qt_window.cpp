@@ -685,6 +685,7 @@ void QtMainWindow::close_main_window() {
 
 void QtMainWindow::set_live_refresh(bool on) {
   live_refresh_ = on;
+  qt_take_data_cues(on);
   if (on)
     live_check();  // what came while it was off
   else

@@ -2,6 +2,7 @@
 // primitives (start at the primitives section for the drawing code).
 #include "gfx/surface.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -64,6 +65,17 @@ inline uint32_t* surface_row(int y) { return target.bits + static_cast<size_t>(y
 
 inline uint32_t stored(Rgb c) { return SURFACE_OPAQUE | (c & 0xFFFFFFu); }
 
+// Rows [top, bottom) are about to be drawn on: the next clear must cover them.
+inline void mark_rows(int top, int bottom) {
+  if (surface.drawn_bottom <= surface.drawn_top) {
+    surface.drawn_top = top;
+    surface.drawn_bottom = bottom;
+    return;
+  }
+  if (top < surface.drawn_top) surface.drawn_top = top;
+  if (bottom > surface.drawn_bottom) surface.drawn_bottom = bottom;
+}
+
 // Eight pixels a 32-byte vector, kept in a register and stored in a loop: as fast as memset. On
 // x86-64 an AVX2 clone is picked at load time where the processor has it. Not in sanitizer builds:
 // the clone's resolver runs before the sanitizer's run-time is up.
@@ -104,6 +116,7 @@ void fill_span(int y, int xa, int xb, Rgb c) {
   if (xa < 0) xa = 0;
   if (xb >= target.width) xb = target.width - 1;
   if (xa > xb) return;
+  mark_rows(y, y + 1);
   store_run(surface_row(y) + xa, static_cast<size_t>(xb - xa + 1), c);
 }
 
@@ -160,6 +173,7 @@ bool create_surface(bool create) {
     return false;
   }
   surface.bits = static_cast<uint32_t*>(bits);
+  surface.cleared = 0;
   surface.clip_rect = {0, 0, surface.surface_width, surface.surface_height};
   sync_target();
   return true;
@@ -242,6 +256,7 @@ void put_pixel(int x, int y, Rgb colour) {
   if (static_cast<unsigned>(x) >= static_cast<unsigned>(target.width) ||
       static_cast<unsigned>(y) >= static_cast<unsigned>(target.height))
     return;
+  mark_rows(y, y + 1);
   surface_row(y)[x] = stored(colour);
 }
 
@@ -249,6 +264,7 @@ void stamp_mask_rows(int x, int y, const uint32_t* rows, int count, int columns,
   if (!target.bits) return;
   const uint32_t c = stored(colour);
   if (x >= 0 && y >= 0 && x <= target.width - columns && y <= target.height - count) {
+    if (count > 0) mark_rows(y, y + count);
     uint32_t* row = surface_row(y) + x;
     for (int k = 0; k < count; ++k, row += target.stride)
       for (uint32_t m = rows[k]; m; m &= m - 1) row[std::countr_zero(m)] = c;
@@ -257,6 +273,7 @@ void stamp_mask_rows(int x, int y, const uint32_t* rows, int count, int columns,
   for (int k = 0; k < count; ++k) {
     int64_t py = static_cast<int64_t>(y) + k;
     if (!rows[k] || py < 0 || py >= target.height) continue;
+    mark_rows(static_cast<int>(py), static_cast<int>(py) + 1);
     uint32_t* row = surface_row(static_cast<int>(py));
     for (uint32_t m = rows[k]; m; m &= m - 1) {
       int64_t px = static_cast<int64_t>(x) + std::countr_zero(m);
@@ -273,7 +290,18 @@ Rgb surface_pixel(int x, int y) {
 
 void clear_surface(Rgb colour) {
   if (!target.bits) return;
-  store_run(target.bits, static_cast<size_t>(surface.surface_width) * surface.surface_height, colour);
+  // Every paint starts with a clear: on a large surface with a few lines of text, clearing only the
+  // rows the last paint drew on saves most of the memory traffic of a frame.
+  int top = 0, bottom = target.height;
+  if (surface.cleared && surface.cleared_colour == colour) {
+    top = surface.drawn_bottom <= surface.drawn_top ? 0 : std::max(surface.drawn_top, 0);
+    bottom = surface.drawn_bottom <= surface.drawn_top ? 0 : std::min(surface.drawn_bottom, target.height);
+  }
+  if (top < bottom)
+    store_run(surface_row(top), static_cast<size_t>(surface.surface_width) * static_cast<size_t>(bottom - top), colour);
+  surface.cleared = 1;
+  surface.cleared_colour = colour;
+  surface.drawn_top = surface.drawn_bottom = 0;
 }
 
 void draw_line(int x0, int y0, int x1, int y1, Rgb colour) {
@@ -301,6 +329,7 @@ void draw_line(int x0, int y0, int x1, int y1, Rgb colour) {
     if (yb >= target.height) yb = target.height - 1;
     if (ya > yb) return;
     const uint32_t c = stored(colour);
+    mark_rows(ya, yb + 1);
     uint32_t* p = surface_row(ya) + x0;
     for (int y = ya; y <= yb; ++y, p += target.stride) *p = c;
     return;

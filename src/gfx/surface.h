@@ -29,6 +29,13 @@ struct Surface {
   Rect clip_rect;      // limits of the line and circle primitives during a paint
   Rect client_rect;    // the rectangle of the last resize_surface
   uint32_t* bits;      // surface_width × surface_height pixels, top row first; null when absent
+  // What a clear can skip: with cleared 1, every row outside [drawn_top, drawn_bottom) still holds
+  // cleared_colour from the last clear_surface, because no primitive stored a pixel there since.
+  // 0 (a new surface, a zeroed record) knows nothing, and the next clear covers every row.
+  uint8_t cleared;
+  Rgb cleared_colour;
+  int drawn_top;     // rows drawn on since the last clear; empty when drawn_bottom <= drawn_top
+  int drawn_bottom;
 };
 extern Surface surface;
 

@@ -245,6 +245,41 @@ TEST(Surface, PixelsAreTopDownOpaqueRgb32) {
   }
 }
 
+// A clear after a paint covers only the rows that paint drew on; whatever the primitives drew, the
+// whole surface must come out in the clear's colour, with another colour and on a surface that was
+// exchanged away and back.
+TEST(Surface, ClearAfterAPaintLeavesNothingOfIt) {
+  const uint32_t glyph[3] = {0x7, 0x5, 0x7};
+  const struct {
+    const char* what;
+    void (*draw)(const uint32_t* glyph);
+  } cases[] = {
+      {"pixel", [](const uint32_t*) { put_pixel(5, 70, INK); }},
+      {"span and rect", [](const uint32_t*) { fill_rect(3, 10, 40, 14, INK); }},
+      {"vertical line", [](const uint32_t*) { draw_line(9, 2, 9, 77, INK); }},
+      {"slanted line", [](const uint32_t*) { draw_line(0, 79, 47, 0, INK); }},
+      {"disc", [](const uint32_t*) { fill_circle(20, 40, 9, INK); }},
+      {"glyph inside", [](const uint32_t* g) { stamp_mask_rows(4, 30, g, 3, 3, INK); }},
+      {"glyph over the bottom edge", [](const uint32_t* g) { stamp_mask_rows(46, 78, g, 3, 3, INK); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_surface(48, 80);
+    c.draw(glyph);
+    clear_surface(WHITE);
+    EXPECT_TRUE(lit_pixels().empty()) << "cleared in the same colour";
+    c.draw(glyph);
+    clear_surface(SURFACE_BACKGROUND);
+    EXPECT_TRUE(lit_pixels(SURFACE_BACKGROUND).empty()) << "cleared in another colour";
+    c.draw(glyph);
+    Surface other = {};
+    exchange_surface(&other);
+    exchange_surface(&other);
+    clear_surface(SURFACE_BACKGROUND);
+    EXPECT_TRUE(lit_pixels(SURFACE_BACKGROUND).empty()) << "after an exchange away and back";
+  }
+}
+
 // One picture of every primitive: octant stars, dashes, rectangles and discs, clipped and at the
 // surface edges. The right half is drawn with the clip of a partial paint.
 TEST(PrimitivesGolden, GridOfShapes) {

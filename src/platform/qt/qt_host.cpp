@@ -49,6 +49,7 @@ struct QtHostState {
   std::atomic<bool> repaint_posted{false};
   std::atomic<bool> data_change_posted{false};
   std::atomic<bool> data_cues_taken{false};  // qt_take_data_cues
+  std::atomic<int> icon_wanted{-1};          // the transmission icon's last state asked for, -1 none
   int wait_cursor_shown = 0;      // UI thread: 1 while the override cursor is ours
   std::vector<QPointer<QMessageBox>> ui_boxes;  // UI thread: the boxes it waits in, innermost last
   std::atomic<bool> ending{false};  // qt_end_every_box: each box is answered as a stop answers it
@@ -278,9 +279,9 @@ void qt_wait_cursor(bool on) {
 }
 
 void qt_transmission_icon(int state) {
-  post_to_ui([state] {
-    if (g_qt.window) g_qt.window->set_transmission_icon(state);
-  });
+  // Kept for the window's next main tick rather than posted: while data comes the icon changes a
+  // few times a second, and each post would wake the user-interface thread on its own.
+  g_qt.icon_wanted.store(state, std::memory_order_relaxed);
 }
 
 void qt_repaint() {
@@ -370,6 +371,8 @@ int qt_boxes_waiting() {
 
 void qt_take_data_cues(bool take) { g_qt.data_cues_taken.store(take); }
 
+int qt_wanted_transmission_icon() { return g_qt.icon_wanted.load(std::memory_order_relaxed); }
+
 void qt_host_install(QtMainWindow* window) {
   if (!window) {
     platform_set_host(nullptr);
@@ -378,6 +381,7 @@ void qt_host_install(QtMainWindow* window) {
     g_qt.ui = nullptr;
     g_qt.ending.store(false);
     g_qt.data_cues_taken.store(false);
+    g_qt.icon_wanted.store(-1);
     return;
   }
   g_qt.window = window;

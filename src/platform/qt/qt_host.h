@@ -22,6 +22,10 @@ void qt_end_every_box();
 // user-interface thread for nothing. UI thread; read by any thread.
 void qt_take_data_cues(bool take);
 
+// The transmission icon's state last asked for (any thread), which the window shows at its main
+// tick; -1 before the first.
+int qt_wanted_transmission_icon();
+
 // CP1250 to and from Qt's UTF-16. Any thread (unlike to_wide, which shares one buffer).
 QString qt_text(const char* cp1250);
 void qt_narrow(const QString& text, char* out, int capacity);

@@ -403,6 +403,7 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
     ++main_ticks;
     client_tick();
     ++client_ticks;
+    show_wanted_icon();
   });
   live_timer_.setSingleShot(true);
   connect(&live_timer_, &QTimer::timeout, this, [this] { live_check(); });
@@ -422,9 +423,17 @@ void QtMainWindow::set_transmission_icon(int state) { soft_keys->set_icon(state)
 
 void QtMainWindow::request_repaint() { client->update(); }
 
+void QtMainWindow::show_wanted_icon() {
+  const int state = qt_wanted_transmission_icon();
+  if (state >= 0) set_transmission_icon(state);  // unchanged: nothing to do
+}
+
 void QtMainWindow::data_changed() {
   // Driven by the data, not polled: with nothing arriving the window does not wake for it.
-  if (!live_refresh_ || closing_ || !main_timer_.isActive() || live_timer_.isActive()) return;
+  if (!live_refresh_ || closing_ || !main_timer_.isActive()) return;
+  // The receive that brought the data also lit the icon: shown now, the two go out in one flush.
+  show_wanted_icon();
+  if (live_timer_.isActive()) return;
   const qint64 since = last_paint_.isValid() ? last_paint_.elapsed() : LIVE_PAINT_MS;
   if (since >= LIVE_PAINT_MS)
     client->update();

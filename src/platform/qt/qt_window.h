@@ -233,6 +233,8 @@ class QtMainWindow : public QWidget {
   void page_lost_activation();
   void screen_changed();
   void live_check();
+  // The transmission icon's state last asked for (qt_wanted_transmission_icon), if it changed.
+  void show_wanted_icon();
   bool handle_key(QKeyEvent* event);
 
   QTimer main_timer_;

@@ -21,6 +21,7 @@ size_t surface_bytes() { return static_cast<size_t>(surface.surface_width) * sur
 void BM_ClearSurface(benchmark::State& state) {
   make_surface(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
+    surface.cleared = 0;  // the whole surface each time, as after a paint that drew on every row
     clear_surface(SURFACE_BACKGROUND);
     benchmark::DoNotOptimize(surface.bits);
     benchmark::ClobberMemory();

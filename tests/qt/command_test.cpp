@@ -298,8 +298,9 @@ TEST_F(QtCommands, EveryCommandFromItsMenuWithItsBoxesAnswered) {
     }
     EXPECT_TRUE(r.effect());
     if (r.command == CMD_TRANSMISSION && !r.box) {
-      // Connected: the next row's stop finds a session that logged in.
-      EXPECT_TRUE(wait_until([] { return g_session.logged_in.load(); }, 5000));
+      // Connected: the next row's stop finds a session that logged in. Not logged_in alone: the flag
+      // of a session an earlier test ran is still set until the new network thread starts.
+      EXPECT_TRUE(wait_until([] { return session_ready() != 0; }, 5000));
     }
     EXPECT_EQ(open_box(), nullptr);
     EXPECT_EQ(window_->page, nullptr);

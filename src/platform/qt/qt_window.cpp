@@ -223,8 +223,10 @@ SoftKeyBar::SoftKeyBar(QWidget* parent) : QWidget(parent) {
 }
 
 void SoftKeyBar::set_icon(int state) {
-  if (state == icon_state_ && icon->property("tarvik_state").isValid()) return;
+  // Asked at every main tick: an unchanged state costs a comparison.
+  if (state == icon_state_ && icon_shown_) return;
   icon_state_ = state;
+  icon_shown_ = true;
   // The icon blinks a few times a second while data comes: each image is decoded once.
   const auto decode = [](int s) {
     const QImage image = icon_image(s);
@@ -237,7 +239,6 @@ void SoftKeyBar::set_icon(int state) {
   } else {
     icon->setPixmap(decode(state));
   }
-  icon->setProperty("tarvik_state", state);
 }
 
 void SoftKeyBar::resizeEvent(QResizeEvent*) {

@@ -76,6 +76,7 @@ class SoftKeyBar : public QWidget {
  private:
   static constexpr int ICON_STATES = 8;  // states 0-7; the icon shows 2, 3 and 7
   int icon_state_ = 0;
+  bool icon_shown_ = false;  // icon_state_ is on the label
   QPixmap icons_[ICON_STATES];  // decoded on first use
   bool decoded_[ICON_STATES] = {};
 };

@@ -33,15 +33,7 @@ bare=$build/bare_image_window
 [[ -x $tarvik && -x $sim && -x $bare ]] || { echo "build $build first (tarvik, quote-sim, bare_image_window)" >&2; exit 1; }
 
 . scripts/sim_home.sh
-work=$(mktemp -d /tmp/tarvik-window-bench-XXXXXX)
-home=$work/home
-sim_pid='' prog_pid=''
-trap 'sim_cleanup "$work"' EXIT
-sim_make_home "$home"
-mkdir -p "$work/run"
-chmod 700 "$work/run"
-export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-window-bench XDG_RUNTIME_DIR=$work/run
-unset TARVIK_HOME WAYLAND_DISPLAY
+sim_window_work window-bench
 hz=$(getconf CLK_TCK)
 
 sim_start "$sim" "$work/sim.log" --seed 7 --date 20080111 --gateway2 off --pre-open 2 --opening 1 \

@@ -17,6 +17,12 @@
 #       (if any), the simulator and every other job of the script, and removes FOLDER.
 #   sim_make_home HOME
 #       Creates HOME and its "QEL data" folder.
+#   sim_window_work NAME
+#       For a script that runs the window against the simulator: a new work folder
+#       /tmp/tarvik-NAME-XXXXXX (work) removed at exit by sim_cleanup, its home folder (home), a
+#       private XDG_RUNTIME_DIR in it, no session bus (so no desktop keyring and no notifications:
+#       the password stays in the program's memory), and neither TARVIK_HOME nor WAYLAND_DISPLAY.
+#       Sets work, home, sim_pid and prog_pid.
 #   sim_registry HOME NAME=VALUE...
 #       Writes HOME/registry.reg with the program's settings NAME as dwords of the decimal VALUEs, in
 #       the order given.
@@ -69,6 +75,18 @@ sim_cleanup() {
 
 sim_make_home() {
   mkdir -p "$1/QEL data"
+}
+
+sim_window_work() {
+  work=$(mktemp -d "/tmp/tarvik-$1-XXXXXX")
+  home=$work/home
+  sim_pid='' prog_pid=''
+  trap 'sim_cleanup "$work"' EXIT
+  sim_make_home "$home"
+  mkdir -p "$work/run"
+  chmod 700 "$work/run"
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-$1 XDG_RUNTIME_DIR=$work/run
+  unset TARVIK_HOME WAYLAND_DISPLAY
 }
 
 sim_registry() {

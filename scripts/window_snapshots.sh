@@ -29,16 +29,7 @@ sim=$build/tools/quote-sim/quote-sim
 mkdir -p "$out"
 
 . scripts/sim_home.sh
-work=$(mktemp -d /tmp/tarvik-window-shots-XXXXXX)
-home=$work/home
-sim_pid='' prog_pid=''
-trap 'sim_cleanup "$work"' EXIT
-sim_make_home "$home"
-mkdir -p "$work/run"
-chmod 700 "$work/run"
-# No desktop keyring and no notifications: the password stays in the program's memory.
-export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-window-shots XDG_RUNTIME_DIR=$work/run
-unset TARVIK_HOME WAYLAND_DISPLAY
+sim_window_work window-shots
 
 # The simulator on free ports of 127.0.0.1 with a long session and a steady flow of trades.
 sim_start "$sim" "$work/sim.log" --seed 7 --date 20080111 --gateway2 off --pre-open 2 --opening 1 \

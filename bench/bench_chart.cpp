@@ -14,7 +14,7 @@
 #include "market/link.h"
 #include "market/lock.h"
 #include "market/trades.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 #include "util/settings.h"
 #include "views/quote_table.h"
@@ -33,6 +33,7 @@ void paint_chart_view() { paint_view(VIEW_CHART); }
 // interest, and a 320 × 240 surface with view 3 as its painter. false when something is missing.
 bool prepare(int n) {
   static const bool fonts = [] {
+    headless::install();
     headless::set_output(nullptr);
     build_circle_table();
     return load_font_tables();

@@ -11,7 +11,7 @@
 #include "market/dispatch.h"
 #include "market/instruments.h"
 #include "market/quotes.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 #include "util/settings.h"
 
@@ -43,6 +43,7 @@ void serve(int count) {
 }
 
 void BM_AddDialogRefresh(benchmark::State& state) {
+  headless::install();
   headless::set_output(nullptr);
   serve(static_cast<int>(state.range(0)));
   // 0: keypad "226" (many matches, the cap ends the search early), 1: letters "BAN", 2: keypad
@@ -68,6 +69,7 @@ BENCHMARK(BM_AddDialogRefresh)->Args({5000, 0})->Args({5000, 1})->Args({5000, 2}
     ->Unit(benchmark::kMicrosecond);
 
 void BM_ListPaint(benchmark::State& state) {
+  headless::install();
   headless::set_output(nullptr);
   if (!load_font_tables()) {
     state.SkipWithError("no font tables");

@@ -5,12 +5,13 @@
 
 #include "gfx/font.h"
 #include "gfx/surface.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 
 namespace {
 
 void make_surface(int w, int h) {
+  headless::install();
   headless::set_output(nullptr);
   resize_surface(nullptr, Rect{0, 0, w, h});
   surface.clip_rect = {0, 0, surface.surface_width, surface.surface_height};

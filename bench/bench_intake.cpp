@@ -23,7 +23,7 @@
 #include "market/lock.h"
 #include "net/frame.h"
 #include "net/session_state.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 
 namespace {
@@ -130,6 +130,7 @@ void prepare() {
       std::fprintf(stderr, "no memory for the frame buffer\n");
       std::exit(1);
     }
+    headless::install();
     headless::set_output(nullptr);
     clear_handlers();
     for (const char* t : TYPES) register_handler(t, empty_handler, HandlerLock::market);

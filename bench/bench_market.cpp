@@ -19,7 +19,7 @@
 #include "market/lock.h"
 #include "market/quotes.h"
 #include "market/trades.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "net/recording.h"
 #include "platform/platform.h"
 
@@ -57,6 +57,7 @@ Stream make_stream(market_stream::Generator& g, int n) {
 const Stream& prepared(bool short_one = false) {
   static Stream streams[2];
   static bool ready = [] {
+    headless::install();
     headless::set_output(nullptr);
     static const MarketHooks hooks = {.session_ready = not_ready};
     set_market_hooks(&hooks);

@@ -9,7 +9,7 @@
 #include "market/lock.h"
 #include "market/quotes.h"
 #include "market/trades.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 
 namespace {
@@ -32,6 +32,7 @@ std::string code_of(int i) {
 }  // namespace
 
 int main() {
+  headless::install();
   headless::set_output(nullptr);
   static const MarketHooks hooks = {.session_ready = not_ready};
   set_market_hooks(&hooks);

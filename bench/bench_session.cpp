@@ -21,7 +21,7 @@
 #include "net/frame.h"
 #include "net/session.h"
 #include "net/session_state.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 #include "quote_sim.h"
 #include "util/text.h"
@@ -129,6 +129,7 @@ void prepare_client() {
   if (done) return;
   done = true;
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvik-bench", 1);
+  headless::install();
   headless::set_output(nullptr);
   if (frame_buffer_init() != 0 || load_lists() != 0) {
     std::fprintf(stderr, "no memory for the client\n");

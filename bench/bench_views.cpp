@@ -12,7 +12,7 @@
 #include "market/link.h"
 #include "market/lock.h"
 #include "market/trades.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 #include "util/convert.h"
 #include "util/settings.h"
@@ -32,6 +32,7 @@ void build_model() {
   static bool built = false;
   if (built) return;
   built = true;
+  headless::install();
   headless::set_output(nullptr);
   build_circle_table();
   if (!load_font_tables()) std::fprintf(stderr, "font tables missing\n");

@@ -15,7 +15,7 @@
 #include "market/link.h"
 #include "market/lock.h"
 #include "market/quotes.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "util/file.h"
 
 namespace {
@@ -34,6 +34,7 @@ void set_up() {
   char pattern[] = "/tmp/fuzz_alerts_XXXXXX";
   if (!mkdtemp(pattern)) std::abort();
   g_folder = std::string(pattern) + "/";
+  headless::install();
   headless::set_output(nullptr);
   static const MarketLink link = {sent, quiet};
   static const MarketHooks hooks = {.session_ready = not_ready};

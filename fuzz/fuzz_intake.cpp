@@ -15,7 +15,7 @@
 #include "market/dispatch.h"
 #include "net/frame.h"
 #include "net/session_state.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 #include "util/settings.h"
 
@@ -39,6 +39,7 @@ void stop_from_handler() {
 
 bool setup() {
   if (frame_buffer_init() != 0) std::abort();
+  headless::install();
   headless::set_output(nullptr);
   frame_set_end_pause_ms(0);
   for (const char* t : TYPES) register_handler(t, check_fields);

@@ -17,7 +17,7 @@
 #include "market/lock.h"
 #include "market/quotes.h"
 #include "market/trades.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 #include "util/file.h"
 
@@ -69,6 +69,7 @@ void remove_folder() {
 
 void init_once() {
   static bool done = [] {
+    headless::install();
     headless::set_output(nullptr);
     static const MarketLink link = {sent, quiet};
     set_market_link(&link);

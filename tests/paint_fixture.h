@@ -12,7 +12,7 @@
 #include "market/link.h"
 #include "market/records.h"
 #include "util/convert.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 #include "util/settings.h"
 #include "views/quote_table.h"

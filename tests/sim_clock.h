@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 
 inline constexpr uint32_t SIM_UTC_START = 1200000000;  // 2008-01-10 21:20 UTC
@@ -30,11 +31,15 @@ inline uint32_t sim_utc_seconds() {
   return SIM_UTC_START + static_cast<uint32_t>(g_sim_clock.now_ms.load() / 1000);
 }
 
-inline const PlatformHost sim_clock_host = {
-    .tick_ms = sim_tick_ms,
-    .sleep_ms = sim_sleep_ms,
-    .sleep_unless_stopped = sim_sleep_unless_stopped,
-    .utc_seconds = sim_utc_seconds};
+// The headless back-end with the simulated clocks in place of the real ones.
+inline const PlatformHost sim_clock_host = [] {
+  PlatformHost host = *headless::platform_host();
+  host.tick_ms = sim_tick_ms;
+  host.sleep_ms = sim_sleep_ms;
+  host.sleep_unless_stopped = sim_sleep_unless_stopped;
+  host.utc_seconds = sim_utc_seconds;
+  return host;
+}();
 
 // The simulated clock, from 0, for the life of the object; then the headless host again.
 class SimulatedTime {
@@ -45,7 +50,7 @@ class SimulatedTime {
     platform_set_host(&sim_clock_host);
   }
   ~SimulatedTime() {
-    platform_set_host(nullptr);
+    platform_set_host(headless::platform_host());
     g_sim_clock.on_sleep.store(nullptr);
   }
   SimulatedTime(const SimulatedTime&) = delete;

@@ -32,7 +32,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "util/installed_host.h"
+#include "platform/installed_host.h"
 
 // What ends a sleep early: the sleeper's owner raises it (stop_signal_raise) from any thread.
 struct StopSignal {

@@ -121,34 +121,19 @@ constexpr Menu menu_of(const MenuItem (&items)[N]) {
   return Menu{items, N};
 }
 
-// ---- the headless back-end's part ----
+// ---- the defaults of the shell host: a window that shows nothing ----
 
-struct HeadlessPopups {
-  Menu last = {nullptr, 0};
-  bool checked[32] = {};
-  PopupPlacement where = {};
-  int count = 0;
-};
-HeadlessPopups g_headless_popups;
-
-int headless_track_popup(Menu menu, const bool* checked, PopupPlacement where) {
-  g_headless_popups.last = menu;
-  for (int i = 0; i < menu.count && i < 32; ++i) g_headless_popups.checked[i] = checked[i];
-  g_headless_popups.where = where;
-  ++g_headless_popups.count;
-  return 0;
-}
-
+int no_popup(Menu, const bool*, PopupPlacement) { return 0; }
 bool no_context_gesture(int, int) { return false; }
 void same_point(int*, int*) {}
 void nothing() {}
 void no_page(InfoPage*) {}
 int no_save_file_name(const char*, const char*, char*, int) { return 0; }
 
-const ShellHost headless_shell_host = {headless_track_popup, no_context_gesture, same_point, nothing,
-                                       nothing,              nothing,            no_page,    nothing,
-                                       no_save_file_name};
-InstalledHost<ShellHost> shell_host{headless_shell_host};
+const ShellHost default_shell_host = {no_popup, no_context_gesture, same_point, nothing,
+                                      nothing,  nothing,            no_page,    nothing,
+                                      no_save_file_name};
+InstalledHost<ShellHost> shell_host{default_shell_host};
 
 // ---- the selected watch entry ----
 
@@ -305,10 +290,7 @@ void open_context_menu(int screen_x, int screen_y) {
 
 void shell_set_host(const ShellHost* host) { shell_host.install(host); }
 
-void main_window_reset() {
-  g_main_window = MainWindowState{};
-  g_headless_popups = HeadlessPopups{};
-}
+void main_window_reset() { g_main_window = MainWindowState{}; }
 
 MainLayout main_window_layout(int width, int height, int soft_keys_height, int bar_thickness,
                               bool vertical_shown, bool horizontal_shown) {
@@ -575,15 +557,3 @@ PopupPlacement context_menu_placement(int x, int y, int client_height) {
   return PopupPlacement{x, y - POPUP_GAP, false};
 }
 
-namespace headless {
-
-Menu last_popup(bool* checked, PopupPlacement* where) {
-  if (checked)
-    for (int i = 0; i < 32; ++i) checked[i] = g_headless_popups.checked[i];
-  if (where) *where = g_headless_popups.where;
-  return g_headless_popups.last;
-}
-
-int popup_count() { return g_headless_popups.count; }
-
-}  // namespace headless

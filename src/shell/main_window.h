@@ -100,31 +100,32 @@ MainLayout main_window_layout(int width, int height, int soft_keys_height, int b
                               bool vertical_shown, bool horizontal_shown);
 
 // The services the back-end gives the main window. Installed once before start-up by
-// shell_set_host; nullptr (or a null member) keeps the headless behaviour named beside each.
+// shell_set_host; nullptr (or a null member) keeps the default named beside each: a window
+// that shows nothing.
 // Every member is called on the user-interface thread.
 struct ShellHost {
   // Opens a context menu at the placement with its check marks (checked[i] for items[i]) and
-  // returns the chosen command, 0 when dismissed. Headless: remembered for tests, returns 0.
+  // returns the chosen command, 0 when dismissed. Default: 0 (the headless back-end remembers it for tests).
   int (*track_popup)(Menu menu, const bool* checked, PopupPlacement where) = nullptr;
   // The shell's tap-and-hold recogniser at a press point: true when it saw the context gesture.
-  // Headless: false, so the long-press countdown opens the menu.
+  // Default: false, so the long-press countdown opens the menu.
   bool (*context_gesture)(int x, int y) = nullptr;
-  // Converts a point of the drawing client window to screen pixels. Headless: unchanged.
+  // Converts a point of the drawing client window to screen pixels. Default: unchanged.
   void (*client_to_screen)(int* x, int* y) = nullptr;
   // The right soft key's caption or the scroll bars changed: lay the window out again.
   void (*layout_changed)() = nullptr;
   // Takes the splash banner away and brings the main window forward.
   void (*remove_banner)() = nullptr;
-  // Destroys the main window, which ends the program's loop. Headless: nothing (the flag is set).
+  // Destroys the main window, which ends the program's loop. Default: nothing (the flag is set).
   void (*close_main_window)() = nullptr;
   // Shows a read-only page (about, system information) over the main window, its soft keys in
-  // place of the main ones, until page_soft_key or page_deactivated ends it. Headless: nothing.
+  // place of the main ones, until page_soft_key or page_deactivated ends it. Default: nothing.
   void (*show_page)(InfoPage* page) = nullptr;
   // A second copy of the program asked for this one: raise the main window and activate it.
-  // Headless: nothing.
+  // Default: nothing.
   void (*raise_main_window)() = nullptr;
   // Asks where to save a file (caption CP1250; suggested a file name in UTF-8): the chosen path
-  // (UTF-8, at most cap - 1 bytes) into out and 1, or 0 when cancelled. Headless: 0 (the program
+  // (UTF-8, at most cap - 1 bytes) into out and 1, or 0 when cancelled. Default: 0 (the program
   // has its export command).
   int (*save_file_name)(const char* caption, const char* suggested, char* out, int cap) = nullptr;
 };
@@ -196,10 +197,3 @@ void context_menu_marks(int view, bool* checked);
 // Where a context menu opened at screen point (x, y) goes in a drawing client window of height
 // client_height.
 PopupPlacement context_menu_placement(int x, int y, int client_height);
-
-namespace headless {
-// The last context menu the headless back-end was asked to open (items nullptr: none yet) and its
-// marks, and how many were opened.
-Menu last_popup(bool* checked /* capacity 32 or nullptr */, PopupPlacement* where);
-int popup_count();
-}  // namespace headless

@@ -1,10 +1,6 @@
-// The main window's view model for the headless program: view switches, keys, the view steps of
-// the main tick and snapshots; see view_switch.h.
+// The main window's view model: view switches, keys, the view steps of the main tick and
+// snapshots; see view_switch.h.
 #include "shell/view_switch.h"
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 #include "chart/chart.h"
 #include "gfx/png.h"
@@ -27,22 +23,12 @@ inline constexpr int DELAYED_REPAINT_TICKS = 26;
 
 void paint_current_view() { paint_view(g_main_view.view); }
 
-void ensure_surface() {
-  if (!g_main_view.surface_ready) view_surface_init(DEFAULT_WIDTH, DEFAULT_HEIGHT);
-}
-
-// A whole decimal or 0x hexadecimal number, or false.
-bool parse_number(const char* text, long* out) {
-  if (!text || !*text) return false;
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(text, &end, 0);
-  if (errno || *end) return false;
-  *out = v;
-  return true;
-}
 
 }  // namespace
+
+void ensure_view_surface() {
+  if (!g_main_view.surface_ready) view_surface_init(DEFAULT_WIDTH, DEFAULT_HEIGHT);
+}
 
 void view_surface_init(int width, int height) {
   platform_set_screen(width, height);
@@ -100,33 +86,7 @@ void view_main_tick() {
 }
 
 int snapshot_view(const char* path) {
-  ensure_surface();
+  ensure_view_surface();
   paint_surface(nullptr, nullptr, Rect{0, 0, surface.visible_width, surface.surface_height});
   return write_surface_png(path);
-}
-
-const char* run_view_command(const char* verb, const char* argument) {
-  ensure_surface();
-  long n = 0;
-  if (std::strcmp(verb, "select") == 0) {
-    if (!parse_number(argument, &n) || n < 0) return "error: select INDEX";
-    set_table_selection(n < WATCH_SLOTS ? static_cast<int>(n) : WATCH_SLOTS);
-    ensure_selection_visible(-1);
-    platform_repaint();
-    return nullptr;
-  }
-  if (std::strcmp(verb, "view") == 0) {
-    if (!parse_number(argument, &n) || switch_view(static_cast<int>(n)) != 0) return "error: view 0..3";
-    return nullptr;
-  }
-  if (std::strcmp(verb, "key") == 0) {
-    if (!parse_number(argument, &n) || n < 0 || n > 0xFF) return "error: key VK";
-    view_key_down(static_cast<int>(n));
-    return nullptr;
-  }
-  if (std::strcmp(verb, "snapshot") == 0) {
-    if (!argument || !*argument) return "error: snapshot FILE.png";
-    return snapshot_view(argument) == 0 ? nullptr : "error: snapshot not written";
-  }
-  return "error: unknown command";
 }

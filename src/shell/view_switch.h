@@ -1,5 +1,4 @@
-// The main window's view model as the headless program runs it: which of the four views the
-// drawing client window shows, view switches, the key handler of the drawing client window, the
+// The main window's view model: which of the four views the drawing client window shows, view switches, the key handler of the drawing client window, the
 // view steps of the main tick, and snapshots of the painted surface. User-interface thread only.
 #pragma once
 
@@ -25,6 +24,8 @@ inline constexpr int VK_RIGHT_KEY = 0x27;
 void view_surface_init(int width, int height);
 // The same for a drawing client window inside a larger screen: the screen and the flag stay.
 void view_surface_resize(int width, int height);
+// A 240 × 320 surface when none was made yet (the headless program's window is its screen).
+void ensure_view_surface();
 // Switches to view 0..3: scroll bars of the new view, counter reset, repaint. -1 for another value.
 int switch_view(int view);
 // The drawing client window's key handler; true when the key was handled.
@@ -34,7 +35,3 @@ bool view_key_down(int vk);
 void view_main_tick();
 // Paints the current view (the full paint cycle) and writes it as PNG; 0 or -1.
 [[nodiscard]] int snapshot_view(const char* path);
-
-// A headless command ("select", "view", "key", "snapshot") with its argument; nullptr when done,
-// otherwise the error line to answer.
-const char* run_view_command(const char* verb, const char* argument);

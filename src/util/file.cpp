@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "util/installed_host.h"
+#include "platform/installed_host.h"
 #include "util/text.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Chart data: zoom steps, ranges of a run of trades, mappings to pixels, the column tables and hour
 // marks, the scroll bar, and the price text of the title bar.
 #include "chart_fixture.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 
 using namespace chart_test;
 

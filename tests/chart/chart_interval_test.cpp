@@ -3,7 +3,7 @@
 // intervals, the cells of candle volume, the stored type kept across paints; golden pictures of
 // candles, candle volume and bars on both backgrounds and sizes, and of their special cases.
 #include "chart_fixture.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 
 using namespace chart_test;
 

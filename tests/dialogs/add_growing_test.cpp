@@ -19,7 +19,7 @@
 #include "net/server_settings.h"
 #include "net/session.h"
 #include "net/session_state.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 #include "quote_sim.h"
 #include "util/text.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gfx/surface.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 
 using Pixel = std::pair<int, int>;  // (x, y)

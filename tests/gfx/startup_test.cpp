@@ -11,7 +11,7 @@
 #include "gfx/graphics.h"
 #include "gfx/resource.h"
 #include "gfx/surface.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 #include "sim_clock.h"
 #include "util/text.h"

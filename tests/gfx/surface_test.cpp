@@ -4,7 +4,7 @@
 #include <string>
 
 #include "draw_fixture.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "util/text.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "draw_fixture.h"
 #include "gfx/font.h"
 #include "golden.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "util/text.h"
 
 namespace {

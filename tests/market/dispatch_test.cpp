@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "market/lock.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 #include "util/settings.h"
 #include "wire_bytes.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model_fixture.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "util/file.h"
 #include "util/format.h"
 #include "util/text.h"

@@ -17,7 +17,7 @@
 #include "market/lock.h"
 #include "market/quotes.h"
 #include "market/trades.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 #include "temp_folder.h"
 #include "util/settings.h"

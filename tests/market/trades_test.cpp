@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model_fixture.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "util/text.h"
 
 using namespace model_test;

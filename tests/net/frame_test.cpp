@@ -28,7 +28,7 @@
 #include "net/session_state.h"
 #include "net/socket_errors.h"
 #include "net/status.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 #include "sim_clock.h"
 #include "util/text.h"

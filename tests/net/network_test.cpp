@@ -13,7 +13,7 @@
 
 #include "net/network.h"
 #include "net/network_dialog.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 #include "temp_folder.h"
 #include "util/registry.h"

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "frontends/headless/headless.h"
 #include "market/instruments.h"
 #include "market/lock.h"
 #include "market/quotes.h"
@@ -178,7 +179,7 @@ class SessionTest : public ::testing::Test {
   static void TearDownTestSuite() {
     close_lists();
     frame_buffer_free();
-    platform_set_host(nullptr);
+    platform_set_host(headless::platform_host());
   }
 
   void SetUp() override {

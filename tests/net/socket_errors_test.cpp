@@ -13,7 +13,7 @@
 #include <string>
 
 #include "net/socket_errors.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 #include "util/text.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "platform/qt/qt_host.h"
+#include "frontends/qt/qt_host.h"
 #include "qt/qt_fixture.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "gfx/font.h"
 #include "gfx/list_control.h"
-#include "platform/headless.h"
-#include "platform/qt/dialog_list.h"
+#include "frontends/headless/headless.h"
+#include "frontends/qt/dialog_list.h"
 
 namespace {
 

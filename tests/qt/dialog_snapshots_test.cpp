@@ -9,7 +9,7 @@
 #include "market/lock.h"
 #include "net/server_settings.h"
 #include "platform/platform.h"
-#include "platform/qt/dialog_pages.h"
+#include "frontends/qt/dialog_pages.h"
 #include "qt/qt_fixture.h"
 #include "util/text.h"
 

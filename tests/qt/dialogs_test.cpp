@@ -21,8 +21,8 @@
 #include "net/server_settings.h"
 #include "net/session.h"
 #include "platform/platform.h"
-#include "platform/qt/dialog_pages.h"
-#include "platform/qt/qt_host.h"
+#include "frontends/qt/dialog_pages.h"
+#include "frontends/qt/qt_host.h"
 #include "qt/qt_fixture.h"
 #include "util/text.h"
 

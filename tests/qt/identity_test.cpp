@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "platform/qt/qt_identity.h"
+#include "frontends/qt/qt_identity.h"
 
 TEST(QtIdentity, NamesTheDesktopEntryAndCarriesTheIcon) {
   qt_set_program_identity();

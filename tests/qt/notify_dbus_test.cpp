@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/qt/notify_dbus.h"
+#include "frontends/qt/notify_dbus.h"
 #include "qt/private_bus.h"
 #include "util/text.h"
 

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/qt/power_dbus.h"
+#include "frontends/qt/power_dbus.h"
 #include "qt/private_bus.h"
 #include "shell/power.h"
 #include "util/settings.h"

@@ -13,8 +13,8 @@
 
 #include "dialogs/dialogs.h"
 #include "platform/platform.h"
-#include "platform/qt/dialog_pages.h"
-#include "platform/qt/qt_host.h"
+#include "frontends/qt/dialog_pages.h"
+#include "frontends/qt/qt_host.h"
 #include "qt/qt_fixture.h"
 #include "shell/csv_export.h"
 #include "util/text.h"

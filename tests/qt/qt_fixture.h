@@ -16,8 +16,8 @@
 #include <string>
 
 #include "gfx/graphics.h"
-#include "platform/qt/qt_program.h"
-#include "platform/qt/qt_window.h"
+#include "frontends/qt/qt_program.h"
+#include "frontends/qt/qt_window.h"
 #include "shell/app.h"
 #include "shell/main_window.h"
 #include "shell/view_switch.h"

@@ -8,7 +8,7 @@
 #include "net/server_settings.h"
 #include "net/session.h"
 #include "net/session_state.h"
-#include "platform/qt/qt_host.h"
+#include "frontends/qt/qt_host.h"
 #include "qt/qt_fixture.h"
 #include "quote_sim.h"
 #include "util/text.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "frontends/headless/headless.h"
 #include "shell/about.h"
 #include "shell/app.h"
 #include "shell/main_window.h"
@@ -125,7 +126,7 @@ TEST_F(InfoPages, CommandsShowThePages) {
   shell_set_host(&host);
   EXPECT_EQ(main_command(CMD_ABOUT), COMMAND_DONE);
   EXPECT_EQ(main_command(CMD_SYSTEM), COMMAND_DONE);
-  shell_set_host(nullptr);
+  shell_set_host(headless::shell_host());
   EXPECT_EQ(shown, "about:Qel v2.15;system:System info;");
 }
 

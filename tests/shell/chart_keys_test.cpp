@@ -4,8 +4,9 @@
 
 #include <cstring>
 
+#include "frontends/headless/headless_commands.h"
 #include "chart/chart_fixture.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "shell/view_switch.h"
 
 using namespace chart_test;

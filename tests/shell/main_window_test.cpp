@@ -19,7 +19,7 @@
 #include "net/session.h"
 #include "net/session_state.h"
 #include "net/status.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 #include "shell/main_window.h"
 #include "shell/power.h"
@@ -49,14 +49,15 @@ class MainWindow : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(shell_start_market(&link));
     set_offer_lines_all(2);
     main_window_reset();
+    headless::forget_popups();
     power_set_host(nullptr);
-    shell_set_host(nullptr);
+    shell_set_host(headless::shell_host());
     shell_show_table();
     main_window_screen(240, 320, 13);
     headless::clear_boxes();
   }
   void TearDown() override {
-    shell_set_host(nullptr);
+    shell_set_host(headless::shell_host());
     power_set_host(nullptr);
     shell_stop();
   }
@@ -635,7 +636,7 @@ TEST_F(MainWindow, AlertExportAndRecordingItems) {
   EXPECT_EQ(main_command(CMD_RECORD), COMMAND_DONE);
   EXPECT_FALSE(record_checked());
   EXPECT_TRUE(std::filesystem::exists(g_save_folder + "/" + g_suggested)) << g_suggested;
-  shell_set_host(nullptr);
+  shell_set_host(headless::shell_host());
   std::filesystem::remove_all(pattern);
 }
 

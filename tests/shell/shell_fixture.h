@@ -18,7 +18,7 @@
 #include "market/instruments.h"
 #include "market/link.h"
 #include "market/lock.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 #include "shell/view_switch.h"
 #include "util/registry.h"

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "frontends/headless/headless_commands.h"
 #include "gfx/font.h"
 #include "gfx/png.h"
 #include "gfx/surface.h"
 #include "market/instruments.h"
 #include "market/link.h"
 #include "market/lock.h"
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 #include "shell/shell_fixture.h"
 #include "shell/view_switch.h"

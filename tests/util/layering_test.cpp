@@ -1,6 +1,6 @@
 // The library order, checked on every quoted include of src/ and tools/: util <- market <- net;
 // util <- gfx <- views <- chart; dialogs and shell on top; platform/platform.h from anywhere; and no
-// Qt header outside src/platform/qt/, so the core builds and tests without a display. An include
+// Qt header outside src/frontends/qt/, so the core builds and tests without a display. An include
 // that resolves to no file fails too, as it could hide any arrow.
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The layers below each layer of src/. A layer is a folder of src/; the longest folder that
-// contains a file names its layer. "*" stands for every library of src/ (not platform/qt).
+// contains a file names its layer. "*" stands for every library of the core (no front-end).
 struct Layer {
   const char* folder;
   std::vector<std::string> below;
@@ -24,8 +24,8 @@ struct Layer {
 
 const std::vector<Layer>& layers() {
   static const std::vector<Layer> table = {
+      {"platform", {}},
       {"util", {}},
-      {"platform", {"util"}},  // the headless back-end
       {"market", {"util"}},
       {"net", {"market", "util"}},
       {"gfx", {"util"}},
@@ -33,9 +33,10 @@ const std::vector<Layer>& layers() {
       {"chart", {"views", "gfx", "market", "util"}},
       {"dialogs", {"chart", "views", "gfx", "net", "market", "util", "platform"}},
       {"shell", {"dialogs", "chart", "views", "gfx", "net", "market", "util", "platform"}},
-      {"shell/main", {"*", "platform/qt"}},  // the program: it picks the back-end
-      {"platform/qt", {"*"}},               // the window back-end calls into the shell
-      {"tools", {"*"}},                     // tools may borrow headers of any library
+      {"frontends/headless", {"*"}},  // the front-ends call into the shell and the layers below
+      {"frontends/qt", {"*"}},
+      {"main", {"*", "frontends/headless", "frontends/qt"}},  // the program: it picks a front-end
+      {"tools", {"*"}},  // tools may borrow headers of any library
   };
   return table;
 }
@@ -78,9 +79,9 @@ std::string include_fault(const std::string& file, const std::string& target) {
   const std::string from = layer_of(file);
   if (from.empty()) return "its folder has no place in the library order";
   if (target.empty()) return "resolves to no file";
-  if (target == "src/platform/platform.h") return "";
   if (from == "tools" && target.rfind("tools/", 0) == 0) return "";
   const std::string to = layer_of(target);
+  if (to == "platform" && from != "platform") return "";  // the interface every layer may use
   if (to.empty() || to == "tools") return "reaches outside the libraries of src/";
   if (!may_use(from, to)) return from + " may not use " + to;
   return "";
@@ -100,7 +101,7 @@ std::string resolve(const fs::path& root, const std::string& file, const std::st
 std::vector<std::string> faults_of(const fs::path& root, const std::string& file, const std::string& text) {
   static const std::regex include_line(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
   std::vector<std::string> out;
-  const bool in_qt = file.rfind("src/platform/qt/", 0) == 0;
+  const bool in_qt = file.rfind("src/frontends/qt/", 0) == 0;
   size_t start = 0;
   for (int line = 1; start < text.size(); ++line) {
     size_t end = text.find('\n', start);
@@ -112,7 +113,7 @@ std::vector<std::string> faults_of(const fs::path& root, const std::string& file
     const std::string name = m[2].str();
     std::string why;
     if (m[1] == "<")
-      why = qt_header(name) && !in_qt ? "a Qt header outside src/platform/qt/" : "";
+      why = qt_header(name) && !in_qt ? "a Qt header outside src/frontends/qt/" : "";
     else
       why = include_fault(file, resolve(root, file, name));
     if (!why.empty()) out.push_back(file + ":" + std::to_string(line) + ": " + l + ": " + why);
@@ -131,7 +132,8 @@ TEST(Layering, RulesOfTheOrder) {
       {"src/market/dispatch.cpp", "src/net/frame.h", false},  // upward
       {"src/market/dispatch.cpp", "src/gfx/surface.h", false},  // sideways
       {"src/util/file.cpp", "src/platform/platform.h", true},
-      {"src/util/file.cpp", "src/platform/headless.h", false},
+      {"src/util/file.cpp", "src/platform/installed_host.h", true},
+      {"src/util/file.cpp", "src/frontends/headless/headless.h", false},  // core -> front-end
       {"src/gfx/font.cpp", "src/market/records.h", false},
       {"src/views/view.cpp", "src/views/view_common.h", true},
       {"src/views/view.cpp", "src/chart/chart.h", false},
@@ -140,17 +142,24 @@ TEST(Layering, RulesOfTheOrder) {
       {"src/dialogs/server.cpp", "src/net/network.h", true},
       {"src/dialogs/server.cpp", "src/shell/app.h", false},
       {"src/shell/app.cpp", "src/dialogs/server.h", true},
-      {"src/shell/app.cpp", "src/platform/qt/window.h", false},
-      {"src/shell/main/tarvik_main.cpp", "src/platform/qt/window.h", true},
-      {"src/platform/qt/window.cpp", "src/shell/app.h", true},
-      {"src/platform/headless.cpp", "src/util/text.h", true},
-      {"src/platform/headless.cpp", "src/gfx/surface.h", false},
+      {"src/shell/app.cpp", "src/frontends/qt/window.h", false},
+      {"src/shell/app.cpp", "src/frontends/headless/headless_program.h", false},
+      {"src/platform/host.cpp", "src/util/text.h", false},  // the interface stands on nothing
+      {"src/platform/host.cpp", "src/platform/installed_host.h", true},
+      {"src/main/tarvik_main.cpp", "src/frontends/qt/window.h", true},
+      {"src/main/tarvik_main.cpp", "src/frontends/headless/headless_program.h", true},
+      {"src/frontends/qt/window.cpp", "src/shell/app.h", true},
+      {"src/frontends/qt/window.cpp", "src/frontends/headless/headless.h", false},  // sideways
+      {"src/frontends/headless/headless_host.cpp", "src/util/text.h", true},
+      {"src/frontends/headless/headless_host.cpp", "src/frontends/qt/window.h", false},
+      {"src/frontends/headless/headless_host.cpp", "src/main/tarvik_main.h", false},  // upward
+      {"src/frontends/other/x.cpp", "src/util/text.h", false},  // a front-end the order does not know
       {"src/newlib/x.cpp", "src/util/text.h", false},  // a folder the order does not know
       {"src/net/frame.cpp", "", false},                // resolves to nothing
       {"src/net/frame.cpp", "tools/quote-sim/sim_wire.h", false},
       {"tools/quote-sim/sim_market.cpp", "src/util/text.h", true},
       {"tools/quote-sim/sim_market.cpp", "tools/quote-sim/sim_wire.h", true},
-      {"tools/quote-sim/sim_market.cpp", "src/platform/qt/window.h", false},
+      {"tools/quote-sim/sim_market.cpp", "src/frontends/qt/window.h", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(include_fault(c.file, c.target).empty(), c.allowed) << c.file << " -> " << c.target;
@@ -159,7 +168,7 @@ TEST(Layering, RulesOfTheOrder) {
   const fs::path root = TARVIK_SOURCE_DIR;
   const std::string qt = "#include <QWidget>\n#include <qtconcurrentrun.h>\n#include <queue>\n";
   EXPECT_EQ(faults_of(root, "src/gfx/x.cpp", qt).size(), 2u);
-  EXPECT_TRUE(faults_of(root, "src/platform/qt/x.cpp", qt).empty());
+  EXPECT_TRUE(faults_of(root, "src/frontends/qt/x.cpp", qt).empty());
   // Beside the file first, then from src/; "../" is followed.
   EXPECT_EQ(resolve(root, "src/views/view.cpp", "view_common.h"), "src/views/view_common.h");
   EXPECT_EQ(resolve(root, "src/views/view.cpp", "../net/frame.h"), "src/net/frame.h");

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "views_fixture.h"
 
 using namespace views_test;

@@ -1,6 +1,6 @@
 // Transaction list: the list state in the watch entry, the scrolling rules, the follow flag, the
 // rows a short list fills and what the scroll bar is told.
-#include "platform/headless.h"
+#include "frontends/headless/headless.h"
 #include "views_fixture.h"
 
 using namespace views_test;

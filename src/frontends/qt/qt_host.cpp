@@ -1,7 +1,7 @@
 // The Qt back-end's PlatformHost; see qt_host.h. Work asked from the network or ticker thread is
 // queued to the user-interface thread with QMetaObject::invokeMethod; only a message box makes
 // its caller wait, and close_waiting_boxes can end that wait at any time.
-#include "platform/qt/qt_host.h"
+#include "frontends/qt/qt_host.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/qt/dialog_pages.h"
-#include "platform/qt/qt_window.h"
+#include "frontends/qt/dialog_pages.h"
+#include "frontends/qt/qt_window.h"
 #include "util/text.h"
 
 namespace {

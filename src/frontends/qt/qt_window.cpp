@@ -1,5 +1,5 @@
 // The Qt main window; see qt_window.h. Start with QtMainWindow's constructor and relayout.
-#include "platform/qt/qt_window.h"
+#include "frontends/qt/qt_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,8 +24,8 @@
 #include "gfx/surface.h"
 #include "market/dispatch.h"
 #include "platform/platform.h"
-#include "platform/qt/paint_trace.h"
-#include "platform/qt/qt_host.h"
+#include "frontends/qt/paint_trace.h"
+#include "frontends/qt/qt_host.h"
 #include "shell/about.h"
 #include "shell/app.h"
 #include "shell/view_switch.h"

@@ -1,7 +1,7 @@
 // The windowed program's run: the application object, the hosts, start-up, the event loop and the
 // orderly shutdown; SIGTERM and SIGINT close the window like its close button, and during start-up
 // make it give up.
-#include "platform/qt/qt_program.h"
+#include "frontends/qt/qt_program.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,13 +17,13 @@
 
 #include "dialogs/dialogs.h"
 #include "net/session.h"
-#include "platform/qt/dialog_pages.h"
-#include "platform/qt/notify_dbus.h"
-#include "platform/qt/paint_trace.h"
-#include "platform/qt/power_dbus.h"
-#include "platform/qt/qt_identity.h"
-#include "platform/qt/qt_host.h"
-#include "platform/qt/qt_window.h"
+#include "frontends/qt/dialog_pages.h"
+#include "frontends/qt/notify_dbus.h"
+#include "frontends/qt/paint_trace.h"
+#include "frontends/qt/power_dbus.h"
+#include "frontends/qt/qt_identity.h"
+#include "frontends/qt/qt_host.h"
+#include "frontends/qt/qt_window.h"
 #include "shell/about.h"
 #include "shell/app.h"
 #include "shell/main_window.h"

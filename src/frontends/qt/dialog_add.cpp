@@ -3,8 +3,8 @@
 #include <QVBoxLayout>
 
 #include "platform/platform.h"
-#include "platform/qt/dialog_pages.h"
-#include "platform/qt/qt_host.h"
+#include "frontends/qt/dialog_pages.h"
+#include "frontends/qt/qt_host.h"
 #include "util/text.h"
 
 GroupPage::GroupPage(QWidget* parent, AddInstrument* state)

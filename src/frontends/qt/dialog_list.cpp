@@ -1,5 +1,5 @@
 // The list control widget; see dialog_list.h.
-#include "platform/qt/dialog_list.h"
+#include "frontends/qt/dialog_list.h"
 
 #include <QImage>
 #include <QKeyEvent>

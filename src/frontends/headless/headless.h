@@ -1,13 +1,22 @@
-// The headless back-end: the host that answers every PlatformHost member no back-end provides (all
-// of them in tests and in --headless). Message boxes and status lines become lines of text,
-// boxes are answered from a script, repaints and scroll bars are recorded, presented paints kept.
-// These functions inspect and steer it; the core never calls them, only tests and the headless
-// program do.
+// The headless back-end: the window of tests and of --headless. Message boxes and status lines
+// become lines of text, boxes are answered from a script, repaints and scroll bars are recorded,
+// presented paints kept, context menus remembered. These functions install, inspect and steer it;
+// the core never calls them, only tests and the headless program do.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/platform.h"
+#include "shell/main_window.h"
+
 namespace headless {
+
+// Installs the headless back-end's platform host and its shell host (the popup recorder). Test
+// programs call it before their first test; the headless program installs it with its own hosts.
+void install();
+// The two hosts, for a test that stands in for one member and keeps the rest (copy, then change).
+const PlatformHost* platform_host();
+const ShellHost* shell_host();
 
 // ---- message boxes and the status line: any thread ----
 
@@ -52,9 +61,25 @@ void reset_view_records();
 const uint32_t* presented_bits(int* width, int* height);
 int present_count();
 
+// The last context menu the shell asked to open (items nullptr: none yet) and its marks, and how
+// many were opened; forget_popups starts again. UI thread.
+Menu last_popup(bool* checked /* capacity 32 or nullptr */, PopupPlacement* where);
+int popup_count();
+void forget_popups();
+
+// ---- the platform host's members (headless_records.cpp) ----
+
+void record_scroll_range(int bar, int min, int max);
+void record_scroll_pos(int bar, int pos, bool redraw);
+void record_scroll_bar_shown(int bar, bool show);
+void record_repaint();
+void record_data_change();
+void keep_presented(void* paint_target, const uint32_t* pixels, int width, int height);
+void forget_presented();
+
 // ---- all of it ----
 
-// Back to the start: no boxes, answers, status text, records or kept paint. The output stays where
+// Back to the start: no boxes, answers, status text, records, kept paint or popups. The output stays where
 // set_output put it. Test set-ups call it; no thread may be using the back-end meanwhile.
 void reset();
 

@@ -1,5 +1,5 @@
 // Price-alert notifications over org.freedesktop.Notifications; see notify_dbus.h.
-#include "platform/qt/notify_dbus.h"
+#include "frontends/qt/notify_dbus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "market/alerts.h"
-#include "platform/qt/qt_host.h"
+#include "frontends/qt/qt_host.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The program's name, desktop entry and icon for the desktop's docks, task lists and switchers.
-#include "platform/qt/qt_identity.h"
+#include "frontends/qt/qt_identity.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -10,8 +10,8 @@
 
 #include "net/network_dialog.h"
 #include "platform/platform.h"
-#include "platform/qt/dialog_pages.h"
-#include "platform/qt/qt_host.h"
+#include "frontends/qt/dialog_pages.h"
+#include "frontends/qt/qt_host.h"
 #include "util/text.h"
 
 // ---------------------------------------------------------------- the page

@@ -1,18 +1,16 @@
-// The headless back-end: message boxes and the status line as lines of text, answers from a script;
-// the real clocks and sleep.
-#include <chrono>
+// The headless back-end: message boxes and the status line as lines of text, answers from a script,
+// scroll bars, repaints and presented paints recorded, context menus remembered. Tests and the
+// headless program install it as their window (headless::install); start reading there.
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/headless.h"
-#include "platform/headless_backend.h"
+#include "frontends/headless/headless.h"
 #include "platform/platform.h"
+#include "shell/main_window.h"
 #include "util/text.h"
 
 namespace {
@@ -47,10 +45,6 @@ void print_line(FILE* out, const char* prefix, const std::string& text) {
   std::fflush(out);
 }
 
-}  // namespace
-
-namespace headless_backend {
-
 int message_box(const char* text, const char* caption, unsigned flags) {
   HeadlessState& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -76,43 +70,58 @@ void status_line(const char* text) {
   if (s.out) print_line(s.out, "status: ", t);
 }
 
-}  // namespace headless_backend
+// The last context menu the shell asked to open; UI thread.
+struct HeadlessPopups {
+  Menu last = {nullptr, 0};
+  bool checked[32] = {};
+  PopupPlacement where = {};
+  int count = 0;
+};
+HeadlessPopups g_popups;
+
+int track_popup(Menu menu, const bool* checked, PopupPlacement where) {
+  g_popups.last = menu;
+  for (int i = 0; i < menu.count && i < 32; ++i) g_popups.checked[i] = checked[i];
+  g_popups.where = where;
+  ++g_popups.count;
+  return 0;
+}
+
+// Boxes answer at once from the script, so no thread is ever left waiting in one; the wait cursor
+// and the transmission icon (kept by the session as g_session.icon_state) show nothing. The clocks
+// and sleep are the platform's own.
+const PlatformHost headless_platform_host = {
+    .message_box = message_box,
+    .status_line = status_line,
+    .repaint = headless::record_repaint,
+    .data_changed = headless::record_data_change,
+    .set_scroll_range = headless::record_scroll_range,
+    .set_scroll_pos = headless::record_scroll_pos,
+    .show_scroll_bar = headless::record_scroll_bar_shown,
+    .present_surface = headless::keep_presented,
+};
+
+// The rest of the shell's defaults (no gesture, points unchanged, no pages) are the headless
+// behaviour already.
+const ShellHost headless_shell_host = {.track_popup = track_popup};
+
+}  // namespace
 
 namespace headless {
+
+const PlatformHost* platform_host() { return &headless_platform_host; }
+const ShellHost* shell_host() { return &headless_shell_host; }
+
+void install() {
+  platform_set_host(&headless_platform_host);
+  shell_set_host(&headless_shell_host);
+}
 
 void print_text(const char* prefix, const char* text) {
   HeadlessState& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
   if (s.out) print_line(s.out, prefix ? prefix : "", text ? text : "");
 }
-
-}  // namespace headless
-
-namespace headless_backend {
-
-// Boxes answer at once from the script, so no thread is ever left waiting in one.
-void close_waiting_boxes() {}
-void wait_cursor(bool) {}
-// The icon's state is kept by the transmission (g_session.icon_state); nothing is shown.
-void transmission_icon(int) {}
-
-void sleep_ms(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-void sleep_unless_stopped(unsigned ms, StopSignal* stop) {
-  std::unique_lock<std::mutex> held(stop->lock);
-  stop->raised_cv.wait_for(held, std::chrono::milliseconds(ms), [stop] { return stop->raised; });
-}
-
-uint64_t tick_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
-
-uint32_t utc_seconds() { return static_cast<uint32_t>(std::time(nullptr)); }
-
-}  // namespace headless_backend
-
-namespace headless {
 
 void set_output(void* file) {
   std::lock_guard<std::mutex> guard(state().lock);
@@ -146,6 +155,15 @@ void last_status(char* out, int cap) {
   copy_text(out, static_cast<size_t>(cap), state().status.c_str());
 }
 
+Menu last_popup(bool* checked, PopupPlacement* where) {
+  if (checked)
+    for (int i = 0; i < 32; ++i) checked[i] = g_popups.checked[i];
+  if (where) *where = g_popups.where;
+  return g_popups.last;
+}
+int popup_count() { return g_popups.count; }
+void forget_popups() { g_popups = HeadlessPopups{}; }
+
 void reset() {
   clear_boxes();
   {
@@ -153,7 +171,8 @@ void reset() {
     state().status.clear();
   }
   reset_view_records();
-  headless_backend::forget_presented();
+  forget_presented();
+  forget_popups();
 }
 
 }  // namespace headless

@@ -16,8 +16,8 @@
 
 #include "dialogs/dialogs.h"
 #include "net/network.h"
-#include "platform/qt/dialog_list.h"
-#include "platform/qt/qt_window.h"
+#include "frontends/qt/dialog_list.h"
+#include "frontends/qt/qt_window.h"
 
 // Installs the dialog host and the network choice for window's pages (nullptr: neither). The
 // login prompt is the session hook login_dialog of dialogs.h, which runs through this host.

@@ -1,4 +1,4 @@
-#include "platform/qt/paint_trace.h"
+#include "frontends/qt/paint_trace.h"
 
 #include <time.h>
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "shell/app.h"
-#include "shell/headless_program.h"
+#include "frontends/headless/headless_program.h"
 #include "shell/options.h"
 #if TARVIK_WINDOW
-#include "platform/qt/qt_program.h"
+#include "frontends/qt/qt_program.h"
 #endif
 
 int main(int argc, char** argv) {

@@ -1,5 +1,5 @@
 // Continuous backlight over org.freedesktop.ScreenSaver; see power_dbus.h.
-#include "platform/qt/power_dbus.h"
+#include "frontends/qt/power_dbus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,0 +1,235 @@
+// The headless program's commands: one line in, its effect on the program, and an "error: ..."
+// line out when it cannot be done; see headless_program.h for the list.
+#include "frontends/headless/headless_commands.h"
+
+#include <string.h>  // explicit_bzero
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontends/headless/headless.h"
+#include "gfx/surface.h"
+#include "market/alerts.h"
+#include "market/instruments.h"
+#include "market/lock.h"
+#include "net/session.h"
+#include "platform/platform.h"
+#include "shell/csv_export.h"
+#include "shell/main_window.h"
+#include "shell/view_switch.h"
+#include "util/text.h"
+#include "views/quote_table.h"
+
+namespace {
+
+inline constexpr double LONGEST_WAIT_S = 86400.0;
+
+// The user dialog's scripted values from "login"; the user-interface thread writes and reads them.
+struct LoginScript {
+  bool given = false;
+  char user[32] = {};
+  char password[32] = {};  // wiped as soon as the dialog took it
+};
+
+LoginScript g_login;
+FILE* g_out = stdout;
+
+void answer(const char* text) {
+  std::fprintf(g_out, "%s\n", text);
+  std::fflush(g_out);
+}
+
+// A whole decimal or 0x hexadecimal number, or false.
+bool parse_number(const char* text, long* out) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text, &end, 0);
+  if (errno || *end) return false;
+  *out = v;
+  return true;
+}
+
+// Splits off the next word of line at *pos (spaces and tabs between words).
+std::string next_word(const std::string& line, size_t* pos) {
+  size_t b = line.find_first_not_of(" \t", *pos);
+  if (b == std::string::npos) {
+    *pos = line.size();
+    return {};
+  }
+  size_t e = line.find_first_of(" \t", b);
+  if (e == std::string::npos) e = line.size();
+  *pos = e;
+  return line.substr(b, e - b);
+}
+
+std::string cp1250_of(const std::string& utf8) {
+  std::string out(utf8.size() + 1, '\0');
+  out.resize(utf8_to_cp1250(utf8.c_str(), out.data(), out.size()));
+  return out;
+}
+
+void watch_command(const std::string& code_utf8) {
+  std::string code = cp1250_of(code_utf8);
+  char full_name[64] = "";
+  bool known = false;
+  {
+    MarketGuard guard(market_lock());
+    if (const InstrumentRecord* r = find_instrument(code.c_str())) {
+      known = true;
+      copy_text(full_name, sizeof full_name, r->full_name);
+    }
+  }
+  if (!known) {
+    answer("error: unknown instrument");
+    return;
+  }
+  add_watch_entry(code.c_str(), full_name);
+}
+
+}  // namespace
+
+bool headless_execute(std::string& line, uint64_t* wait_ms) {
+  size_t pos = 0;
+  std::string verb = next_word(line, &pos);
+  if (verb.empty() || verb[0] == '#') return true;
+  if (verb == "quit") return false;
+  if (verb == "wait") {
+    std::string arg = next_word(line, &pos);
+    char* end = nullptr;
+    double seconds = std::strtod(arg.c_str(), &end);
+    if (arg.empty() || *end || !(seconds >= 0.0) || seconds > LONGEST_WAIT_S) {
+      answer("error: wait SECONDS");
+      return true;
+    }
+    *wait_ms = static_cast<uint64_t>(seconds * 1000.0);
+    return true;
+  }
+  if (verb == "toggle") {
+    cancel_reconnect();
+    return true;
+  }
+  if (verb == "watch") {
+    std::string code = next_word(line, &pos);
+    if (code.empty())
+      answer("error: watch CODE");
+    else
+      watch_command(code);
+    return true;
+  }
+  if (verb == "alert") {
+    // alert CODE UPPER|- LOWER|-: the levels the price-alert dialog would set ("- -" removes).
+    std::string code = cp1250_of(next_word(line, &pos));
+    std::string upper = next_word(line, &pos), lower = next_word(line, &pos);
+    AlertLevel u = upper == "-" ? 0 : parse_alert_level(upper.c_str());
+    AlertLevel l = lower == "-" ? 0 : parse_alert_level(lower.c_str());
+    if (code.empty() || (upper != "-" && !u) || (lower != "-" && !l) || !next_word(line, &pos).empty())
+      answer("error: alert CODE UPPER|- LOWER|-");
+    else if (!set_price_alert(code.c_str(), u, l))
+      answer("error: not watched");
+    return true;
+  }
+  if (verb == "export") {
+    // export table|trades|intervals FILE: what the "Eksport CSV" items write, to FILE (UTF-8).
+    const std::string kind = next_word(line, &pos);
+    const size_t start = line.find_first_not_of(" \t", pos);
+    std::string file = start == std::string::npos ? std::string() : line.substr(start);
+    while (!file.empty() && (file.back() == ' ' || file.back() == '\t')) file.pop_back();
+    CsvExport what = CsvExport::table;
+    if (kind == "trades")
+      what = CsvExport::trades;
+    else if (kind == "intervals")
+      what = CsvExport::intervals;
+    if ((kind != "table" && kind != "trades" && kind != "intervals") || file.empty()) {
+      answer("error: export table|trades|intervals FILE");
+      return true;
+    }
+    const int done = export_csv(what, file.c_str());
+    if (done == CSV_NO_SELECTION) answer("error: no instrument selected");
+    if (done == CSV_BAD_PATH) answer("error: export FILE: not a usable file name");
+    return true;
+  }
+  if (verb == "answer") {
+    std::string arg = next_word(line, &pos);
+    if (arg == "yes")
+      headless::push_answer(IDYES);
+    else if (arg == "no")
+      headless::push_answer(IDNO);
+    else if (arg == "ok")
+      headless::push_answer(IDOK);
+    else
+      answer("error: answer yes|no|ok");
+    return true;
+  }
+  if (verb == "login") {
+    std::string user = cp1250_of(next_word(line, &pos));
+    std::string password = cp1250_of(next_word(line, &pos));
+    explicit_bzero(line.data(), line.size());
+    if (user.empty() || password.empty() || user.size() >= sizeof g_login.user ||
+        password.size() >= sizeof g_login.password) {
+      answer("error: login USER PASSWORD");
+    } else {
+      g_login.given = true;
+      copy_text(g_login.user, sizeof g_login.user, user.c_str());
+      copy_text(g_login.password, sizeof g_login.password, password.c_str());
+    }
+    explicit_bzero(password.data(), password.size());
+    return true;
+  }
+  if (verb == "select" || verb == "view" || verb == "key" || verb == "snapshot") {
+    if (const char* error = run_view_command(verb.c_str(), next_word(line, &pos).c_str())) answer(error);
+    return true;
+  }
+  if (verb == "command") {
+    std::string arg = next_word(line, &pos);
+    char* end = nullptr;
+    long id = std::strtol(arg.c_str(), &end, 0);
+    if (arg.empty() || *end || id <= 0 || id > 0xFFFF) {
+      answer("error: command ID");
+      return true;
+    }
+    const int done = main_command(static_cast<int>(id));
+    if (done == COMMAND_NOT_BUILT) answer("error: not available");
+    if (done == COMMAND_UNKNOWN) answer("error: unknown command");
+    return !g_main_window.quit_requested;
+  }
+  answer("error: unknown command");
+  return true;
+}
+
+const char* run_view_command(const char* verb, const char* argument) {
+  ensure_view_surface();
+  long n = 0;
+  if (std::strcmp(verb, "select") == 0) {
+    if (!parse_number(argument, &n) || n < 0) return "error: select INDEX";
+    set_table_selection(n < WATCH_SLOTS ? static_cast<int>(n) : WATCH_SLOTS);
+    ensure_selection_visible(-1);
+    platform_repaint();
+    return nullptr;
+  }
+  if (std::strcmp(verb, "view") == 0) {
+    if (!parse_number(argument, &n) || switch_view(static_cast<int>(n)) != 0) return "error: view 0..3";
+    return nullptr;
+  }
+  if (std::strcmp(verb, "key") == 0) {
+    if (!parse_number(argument, &n) || n < 0 || n > 0xFF) return "error: key VK";
+    view_key_down(static_cast<int>(n));
+    return nullptr;
+  }
+  if (std::strcmp(verb, "snapshot") == 0) {
+    if (!argument || !*argument) return "error: snapshot FILE.png";
+    return snapshot_view(argument) == 0 ? nullptr : "error: snapshot not written";
+  }
+  return "error: unknown command";
+}
+
+void headless_commands_set_output(FILE* out) { g_out = out ? out : stdout; }
+
+int headless_take_login(char* user, int user_cap, char* password, int password_cap) {
+  if (!g_login.given) return 0;
+  copy_text(user, static_cast<size_t>(user_cap), g_login.user);
+  copy_text(password, static_cast<size_t>(password_cap), g_login.password);
+  explicit_bzero(&g_login, sizeof g_login);
+  return 1;
+}

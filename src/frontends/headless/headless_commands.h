@@ -1,0 +1,19 @@
+// The headless program's command interpreter: one line of input, its effect, and an "error: ..."
+// line in answer when it cannot be done. The commands are listed in headless_program.h. UI thread.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Where the answers go (nullptr: stdout).
+void headless_commands_set_output(FILE* out);
+// Runs one command line (wiped by the caller afterwards: it may hold a password). Returns false
+// for quit; *wait_ms receives a pause before the next command ("wait").
+bool headless_execute(std::string& line, uint64_t* wait_ms);
+// The view commands ("select", "view", "key", "snapshot") with their argument; nullptr when done,
+// otherwise the error line to answer.
+const char* run_view_command(const char* verb, const char* argument);
+// The values of the last "login", handed out once (then wiped): 1 with both copied, 0 when none
+// was given. The login prompt and the user dialog take them.
+int headless_take_login(char* user, int user_cap, char* password, int password_cap);

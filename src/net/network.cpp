@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 
+#include "net/session.h"
 #include "net/socket_errors.h"
 #include "platform/platform.h"
 #include "util/registry.h"
@@ -51,7 +52,9 @@ std::atomic<const char*> route_file{nullptr};
 // The network the last select_network chose; written and read on the network thread only.
 NetworkEntry chosen_network;
 
-int scripted_dialog(NetworkDialog* dialog) {
+}  // namespace
+
+int network_scripted_dialog(NetworkDialog* dialog) {
   Script& s = script();
   std::lock_guard<std::mutex> guard(s.lock);
   if (s.count == 0) return 0;
@@ -62,8 +65,7 @@ int scripted_dialog(NetworkDialog* dialog) {
   return 1;
 }
 
-const NetworkHooks scripted_hooks = {scripted_dialog};
-InstalledHost<NetworkHooks> g_network_hooks{scripted_hooks};
+namespace {
 
 int gather_networks(NetworkEntry* out, int capacity) {
   NetworkSource source = network_source.load();
@@ -133,7 +135,6 @@ void choice_error(const char* text) {
 
 }  // namespace
 
-void set_network_hooks(const NetworkHooks* hooks) { g_network_hooks.install(hooks); }
 
 void network_script_choice(int choice) {
   Script& s = script();
@@ -217,7 +218,7 @@ int select_network() {
   dialog.count = gather_networks(dialog.entries, NETWORK_ENTRY_MAX);
   dialog.selected = stored < static_cast<uint32_t>(dialog.count) ? static_cast<int>(stored) : -1;
 
-  if (!g_network_hooks(&NetworkHooks::choose_network)(&dialog)) return 0;
+  if (!session_hooks(&SessionHooks::choose_network)(&dialog)) return 0;
 
   int index = dialog.selected;
   if (index < 0 || index >= dialog.count) {

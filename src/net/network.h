@@ -25,16 +25,8 @@ struct NetworkDialog {
   int selected;                             // highlighted entry, -1 none; preset from "csel"
 };
 
-// What a back-end gives the network choice; installed as every host is (see the top of
-// platform/platform.h). Without one, or with a null member, the scripted dialog below answers.
-struct NetworkHooks {
-  // Shows the dialog and blocks until it ends: 1 for "Menu" (OK) with dialog->selected as the user
-  // left it, 0 for "Anuluj", Back or lost activation. Called on the network thread: the back-end
-  // shows it on its UI thread and makes only the caller wait, like a message box, and a stop closes
-  // it as "Anuluj" (platform_close_waiting_boxes).
-  int (*choose_network)(NetworkDialog* dialog) = nullptr;
-};
-void set_network_hooks(const NetworkHooks* hooks);
+// The front-end shows the choice through its session hooks (SessionHooks::choose_network,
+// net/session.h); without one the scripted answers below give it.
 
 // Scripted answers of the dialog when no back-end shows it (headless), used in order; with none left
 // the dialog is cancelled. An index selects that entry and confirms.
@@ -43,6 +35,8 @@ enum : int {
   NETWORK_CHOICE_KEEP = -2,    // "Menu" with the selection as preset
 };
 void network_script_choice(int choice);
+// The default choose_network: the next scripted answer. NET.
+int network_scripted_dialog(NetworkDialog* dialog);
 
 // Where the networks come from; nullptr puts back list_networks. Lets a back-end or a test stand in
 // for the system's interface list.

@@ -88,8 +88,8 @@ struct NetThread {
 NetThread g_net;
 
 int no_login_dialog(char*, int, char*, int) { return 0; }
-const SessionHooks default_hooks = {no_login_dialog};
-InstalledHost<SessionHooks> g_hooks{default_hooks};
+const SessionHooks default_hooks = {.login_dialog = no_login_dialog,
+                                    .choose_network = network_scripted_dialog};
 
 unsigned scaled(unsigned ms) {
   int percent = g_session_config.wait_percent.load();
@@ -329,7 +329,9 @@ void compose_connected_text(char* text, size_t cap) {
 
 // ---- hooks and init ----
 
-void set_session_hooks(const SessionHooks* hooks) { g_hooks.install(hooks); }
+InstalledHost<SessionHooks> session_hooks{default_hooks};
+
+void set_session_hooks(const SessionHooks* hooks) { session_hooks.install(hooks); }
 
 void session_init() {
   frame_link_init();
@@ -354,7 +356,7 @@ void session_reset() {
   c.wait_percent.store(defaults.wait_percent.load());
   std::memset(&g_server, 0, sizeof g_server);
   set_server_settings_folder("");
-  g_hooks.install(nullptr);
+  session_hooks.install(nullptr);
   frame_set_end_pause_ms(scaled(1000));
 }
 
@@ -372,7 +374,7 @@ int check_login_data() {
     if (have) return 1;
     char user[sizeof g_server.user_name];
     copy_text(user, sizeof user, g_server.user_name);
-    int confirmed = g_hooks(&SessionHooks::login_dialog)(user, sizeof user, password, sizeof password);
+    int confirmed = session_hooks(&SessionHooks::login_dialog)(user, sizeof user, password, sizeof password);
     if (confirmed) {
       copy_text(g_server.user_name, sizeof g_server.user_name, user);
       // Refused only for a missing server or an overlong text; the lookup above then finds nothing

@@ -10,7 +10,9 @@
 
 #include <atomic>
 
+#include "net/network.h"
 #include "net/server_settings.h"
+#include "platform/installed_host.h"
 
 // The values the session takes from outside the settings file. Set by the shell (or a test) while
 // the transmission is stopped; the network thread reads them.
@@ -29,16 +31,25 @@ struct SessionConfig {
 
 extern SessionConfig g_session_config;
 
-// What the session asks of the shell, installed as platform.h describes (nullptr or a null member:
-// the dialog counts as cancelled). Called on the UI thread only. Repaints go straight to
+// What the session asks of the front-end: the two dialogs of a connect. Installed as platform.h
+// describes; nullptr or a null member: the default named beside each. Repaints go straight to
 // platform_repaint and status texts to platform_status_line, from either thread; the reconnect
 // countdown is a status text like any other and moves nothing in the window's layout.
 struct SessionHooks {
   // The user dialog: shows user (capacity user_cap) and an empty password field (pw_cap); 1 when
-  // confirmed with the edited values in place, 0 when cancelled. The caller wipes password.
+  // confirmed with the edited values in place, 0 when cancelled. The caller wipes password. UI
+  // thread. Default: cancelled.
   int (*login_dialog)(char* user, int user_cap, char* password, int pw_cap) = nullptr;
+  // The network choice (net/network.h): shows the dialog and blocks until it ends: 1 for "Menu"
+  // (OK) with dialog->selected as the user left it, 0 for "Anuluj", Back or lost activation. NET:
+  // the front-end shows it on its UI thread and makes only the caller wait, like a message box, and
+  // a stop closes it as "Anuluj" (platform_close_waiting_boxes). Default: the scripted answers of
+  // network_script_choice.
+  int (*choose_network)(NetworkDialog* dialog) = nullptr;
 };
 void set_session_hooks(const SessionHooks* hooks);
+// The installed hooks, as the session's own files call them: session_hooks(&SessionHooks::member).
+extern InstalledHost<SessionHooks> session_hooks;
 
 // Installs the frame transport's link toward the model and registers the "AH" login answer (the
 // transport registers "HB"). Call once at start, before the first transmission.

@@ -121,19 +121,6 @@ constexpr Menu menu_of(const MenuItem (&items)[N]) {
   return Menu{items, N};
 }
 
-// ---- the defaults of the shell host: a window that shows nothing ----
-
-int no_popup(Menu, const bool*, PopupPlacement) { return 0; }
-bool no_context_gesture(int, int) { return false; }
-void same_point(int*, int*) {}
-void nothing() {}
-void no_page(InfoPage*) {}
-int no_save_file_name(const char*, const char*, char*, int) { return 0; }
-
-const ShellHost default_shell_host = {no_popup, no_context_gesture, same_point, nothing,
-                                      nothing,  nothing,            no_page,    nothing,
-                                      no_save_file_name};
-InstalledHost<ShellHost> shell_host{default_shell_host};
 
 // ---- the selected watch entry ----
 
@@ -287,8 +274,6 @@ void open_context_menu(int screen_x, int screen_y) {
 }
 
 }  // namespace
-
-void shell_set_host(const ShellHost* host) { shell_host.install(host); }
 
 void main_window_reset() { g_main_window = MainWindowState{}; }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "gfx/surface.h"
+#include "platform/installed_host.h"
 #include "shell/about.h"
 
 // Command ids of the menus, soft keys and context menus (the resource values).
@@ -128,8 +129,16 @@ struct ShellHost {
   // (UTF-8, at most cap - 1 bytes) into out and 1, or 0 when cancelled. Default: 0 (the program
   // has its export command).
   int (*save_file_name)(const char* caption, const char* suggested, char* out, int cap) = nullptr;
+  // The backlight values changed: on = the screen must stay lit (inhibit the screen saver), off =
+  // the system's own timeouts rule again (release the inhibition). Default: nothing.
+  void (*backlight_changed)(bool on) = nullptr;
+  // Resets the system's idle timers (simulate user activity), every 10 s while the screen must stay
+  // lit. Default: nothing.
+  void (*keep_awake)() = nullptr;
 };
 void shell_set_host(const ShellHost* host);
+// The installed host, as the shell's own files call it: shell_host(&ShellHost::member)(...).
+extern InstalledHost<ShellHost> shell_host;
 
 // The main window's own state (the view index and the delayed repaint live in g_main_view).
 struct MainWindowState {

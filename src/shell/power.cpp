@@ -1,7 +1,7 @@
 // Continuous backlight and keep-awake over the registry's backlight timeouts; see power.h.
 #include "shell/power.h"
 
-#include "platform/platform.h"
+#include "shell/main_window.h"
 #include "shell/settings_store.h"
 #include "util/registry.h"
 #include "util/settings.h"
@@ -9,11 +9,6 @@
 PowerState g_power;
 
 namespace {
-
-void backlight_unchanged(bool) {}
-void stay_idle() {}
-const PowerHost no_power_host = {backlight_unchanged, stay_idle};
-InstalledHost<PowerHost> power_host{no_power_host};
 
 // One timeout: restore the saved value where the system holds 0 ("never", our own doing), else the
 // user changed it while we were not forcing it, and that value is the one to restore from now on.
@@ -28,8 +23,6 @@ void restore_timeout(const char* name, uint32_t* saved, uint32_t fallback) {
 
 }  // namespace
 
-void power_set_host(const PowerHost* host) { power_host.install(host); }
-
 void apply_backlight() {
   const bool on = g_settings.bBacklight != 0;
   if (on) {
@@ -40,7 +33,7 @@ void apply_backlight() {
     restore_timeout("ACTimeout", &g_settings.ACTimeout, FALLBACK_AC_TIMEOUT);
     restore_timeout("BatteryTimeout", &g_settings.BatteryTimeout, FALLBACK_BATTERY_TIMEOUT);
   }
-  power_host(&PowerHost::backlight_changed)(on);
+  shell_host(&ShellHost::backlight_changed)(on);
 }
 
 void restore_backlight_at_exit() {
@@ -50,5 +43,5 @@ void restore_backlight_at_exit() {
 }
 
 void keep_awake() {
-  power_host(&PowerHost::keep_awake)();
+  shell_host(&ShellHost::keep_awake)();
 }

@@ -1,21 +1,11 @@
 // Continuous backlight and keep-awake: the system's backlight timeouts under
 // "ControlPanel\Backlight" set to 0 while the program keeps the screen lit and restored afterwards,
 // and the idle reset every ten seconds. The real effect on this system (inhibiting the screen saver,
-// simulating activity) is the back-end's, through PowerHost. User-interface thread only.
+// simulating activity) is the front-end's, through its shell host (ShellHost::backlight_changed and
+// keep_awake, shell/main_window.h). User-interface thread only.
 #pragma once
 
 #include <cstdint>
-
-// What the back-end does for power. Installed before start-up by power_set_host; nullptr (or a
-// null member) does nothing, which is the headless behaviour. Called on the user-interface thread.
-struct PowerHost {
-  // The backlight values changed: on = the screen must stay lit (inhibit the screen saver), off =
-  // the system's own timeouts rule again (release the inhibition).
-  void (*backlight_changed)(bool on) = nullptr;
-  // Resets the system's idle timers (simulate user activity).
-  void (*keep_awake)() = nullptr;
-};
-void power_set_host(const PowerHost* host);
 
 // The timeouts to restore are g_settings.ACTimeout and BatteryTimeout (read at start); this is
 // the rest of the state.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/network.h"
+#include "net/session.h"
 #include "net/network_dialog.h"
 #include "frontends/headless/headless.h"
 #include "platform/platform.h"
@@ -110,14 +111,14 @@ class Network : public ::testing::Test {
     offered = {entry("eth0", "192.168.1.20"), entry("wlan0", "10.1.2.3"), entry("usb0", "172.16.0.9")};
     seen = DialogSeen();
     network_set_source(offered_networks);
-    static const NetworkHooks hooks = {test_dialog};
-    set_network_hooks(&hooks);
+    static const SessionHooks hooks = {.choose_network = test_dialog};
+    set_session_hooks(&hooks);
     headless::set_output(nullptr);
     headless::clear_boxes();
   }
   void TearDown() override {
     network_set_source(nullptr);
-    set_network_hooks(nullptr);
+    set_session_hooks(nullptr);
     network_set_route_file(nullptr);
     headless::clear_boxes();
     registry_close();
@@ -217,7 +218,7 @@ TEST_F(Network, EmptyListConfirmedIsNoSelection) {
 }
 
 TEST_F(Network, ScriptedChoiceWithoutABackEnd) {
-  set_network_hooks(nullptr);
+  set_session_hooks(nullptr);
   network_script_choice(2);
   network_script_choice(NETWORK_CHOICE_CANCEL);
   network_script_choice(NETWORK_CHOICE_KEEP);

@@ -115,6 +115,8 @@ class AlertNotification : public ModelTest {
  protected:
   void SetUp() override {
     ModelTest::SetUp();
+    static const AlertHooks hooks = {.fired = dbus_alert_fired};  // as the window front-end installs it
+    set_alert_hooks(&hooks);
     clear_alerts();
     serve_list({"KGHM"});
     ASSERT_EQ(add_watch_entry("KGHM", "KGHM SA"), 1);
@@ -122,6 +124,7 @@ class AlertNotification : public ModelTest {
   }
   void TearDown() override {
     clear_alerts();
+    set_alert_hooks(nullptr);
     ModelTest::TearDown();
   }
 };

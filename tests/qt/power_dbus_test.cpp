@@ -26,6 +26,7 @@
 
 #include "frontends/qt/power_dbus.h"
 #include "qt/private_bus.h"
+#include "shell/main_window.h"
 #include "shell/power.h"
 #include "util/settings.h"
 
@@ -119,13 +120,18 @@ void backlight(bool on) {
   apply_backlight();
 }
 
+// The shell's power members as the window front-end gives them, without a window.
+const ShellHost dbus_power_members = {.backlight_changed = dbus_backlight_changed, .keep_awake = dbus_keep_awake};
+
 class DbusPower : public ::testing::Test {
  protected:
   void SetUp() override {
     g_power = PowerState{};
     g_settings.bBacklight = 1;
+    shell_set_host(&dbus_power_members);
   }
   void TearDown() override {
+    shell_set_host(nullptr);
     g_power = PowerState{};
     g_settings.bBacklight = 1;
   }

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "gfx/graphics.h"
-#include "frontends/qt/qt_program.h"
+#include "frontends/qt/qt_install.h"
 #include "frontends/qt/qt_window.h"
 #include "shell/app.h"
 #include "shell/main_window.h"
@@ -114,7 +114,7 @@ class QtProgram : public ::testing::Test {
     main_window_reset();
     g_main_view = MainViewState{};
     window_ = new QtMainWindow;
-    qt_program_install(window_);
+    qt_install_hosts(window_);
     started_ = app_start(home_.c_str());
     ASSERT_EQ(started_, AppStart::running);
     window_->show_banner();
@@ -139,7 +139,7 @@ class QtProgram : public ::testing::Test {
     if (!window_) return;
     if (window_->isVisible()) window_->close();
     if (started_ == AppStart::running) app_shutdown();
-    qt_program_install(nullptr);
+    qt_install_hosts(nullptr);
     delete window_;
     window_ = nullptr;
   }

@@ -50,7 +50,6 @@ class MainWindow : public ::testing::Test {
     set_offer_lines_all(2);
     main_window_reset();
     headless::forget_popups();
-    power_set_host(nullptr);
     shell_set_host(headless::shell_host());
     shell_show_table();
     main_window_screen(240, 320, 13);
@@ -58,7 +57,6 @@ class MainWindow : public ::testing::Test {
   }
   void TearDown() override {
     shell_set_host(headless::shell_host());
-    power_set_host(nullptr);
     shell_stop();
   }
 
@@ -492,9 +490,8 @@ TEST_F(MainWindow, WideScreenFollowsTheScreenAndReachesTheStatusLine) {
 TEST_F(MainWindow, MainTickKeepsAwakeEveryTenSecondsAndTakesTheBannerAway) {
   static int awake, removed;
   awake = removed = 0;
-  PowerHost power{nullptr, [] { ++awake; }};
-  power_set_host(&power);
   ShellHost host{};
+  host.keep_awake = [] { ++awake; };
   host.remove_banner = [] { ++removed; };
   shell_set_host(&host);
   main_window_banner_shown();
@@ -545,8 +542,9 @@ TEST_F(MainWindow, TimeoutsLeftAtZeroByACrashAreRestoredToTheFallbacks) {
 TEST_F(MainWindow, ATimeoutTheUserChangedWhileOffIsAdopted) {
   static int on_calls, off_calls;
   on_calls = off_calls = 0;
-  PowerHost power{[](bool on) { ++(on ? on_calls : off_calls); }, nullptr};
-  power_set_host(&power);
+  ShellHost power = *headless::shell_host();
+  power.backlight_changed = [](bool on) { ++(on ? on_calls : off_calls); };
+  shell_set_host(&power);
   start_with_timeouts(60, 30);
   main_command(CMD_BACKLIGHT);  // off: restored at once
   EXPECT_EQ(system_timeout("ACTimeout"), 60u);

@@ -1,10 +1,9 @@
-// The network choice page, the network thread's wait for it, and the installation of the dialog
-// host; see dialog_pages.h. The network thread's dialog is shown like a message box it waits in:
-// queued to the user-interface thread, answered there, and ended by a stop without the person.
+// The network choice page and the network thread's wait for it; see dialog_pages.h. The network
+// thread's dialog is shown like a message box it waits in: queued to the user-interface thread,
+// answered there, and ended by a stop without the person.
 #include <QKeyEvent>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -12,6 +11,7 @@
 #include "platform/platform.h"
 #include "frontends/qt/dialog_pages.h"
 #include "frontends/qt/qt_host.h"
+#include "frontends/qt/qt_ui_queue.h"
 #include "util/text.h"
 
 // ---------------------------------------------------------------- the page
@@ -67,52 +67,34 @@ bool NetworkPage::eventFilter(QObject* watched, QEvent* event) {
 
 namespace {
 
-QPointer<QtMainWindow> g_window;  // UI thread: the window the pages open in
-
 // The choice the network thread waits in. Shared by that thread, the UI thread and a stopping
 // thread; whoever answers first sets the result, the others find it done.
 struct NetworkRequest {
-  NetworkDialog dialog;     // the thread's dialog as it was handed over; read by the UI thread
-  std::mutex lock;          // guards the members below
-  std::condition_variable answered;
-  bool done = false;
-  int result = 0;           // the hook's answer: 1 chosen, 0 cancelled
-  int selected = -1;        // the entry chosen, with result 1
+  NetworkDialog dialog;        // the thread's dialog as it was handed over; read by the UI thread
+  UiAnswer answer;             // 1 chosen (the entry as its detail), 0 cancelled
   QPointer<NetworkPage> page;  // UI thread only
 };
 
 std::mutex g_open_lock;
 std::shared_ptr<NetworkRequest> g_open;  // the choice waited in now, under g_open_lock
 
-void finish(const std::shared_ptr<NetworkRequest>& r, int result, int selected) {
-  {
-    std::lock_guard<std::mutex> guard(r->lock);
-    if (r->done) return;
-    r->done = true;
-    r->result = result;
-    r->selected = selected;
-  }
-  r->answered.notify_all();
-}
-
 // UI thread: the page of a waiting choice, unless a stop answered it first.
 void show_network_page(const std::shared_ptr<NetworkRequest>& r) {
-  {
-    std::lock_guard<std::mutex> guard(r->lock);
-    if (r->done) return;
-  }
-  if (!g_window) {
-    finish(r, 0, -1);
+  if (r->answer.was_given()) return;
+  QtMainWindow* window = qt_window();
+  if (!window) {
+    r->answer.give(0, -1);
     return;
   }
-  auto* page = new NetworkPage(g_window, r->dialog);
+  auto* page = new NetworkPage(window, r->dialog);
   r->page = page;
-  g_window->open_page(page, [r, page](int result) {
-    finish(r, result == IDOK ? 1 : 0, page->dialog().selected);
+  window->open_page(page, [r, page](int result) {
+    r->answer.give(result == IDOK ? 1 : 0, page->dialog().selected);
   });
 }
 
-// The hook of select_network, on the network thread.
+}  // namespace
+
 int qt_network_dialog(NetworkDialog* dialog) {
   auto r = std::make_shared<NetworkRequest>();
   r->dialog = *dialog;
@@ -121,46 +103,15 @@ int qt_network_dialog(NetworkDialog* dialog) {
     if (g_open) return 0;  // one choice at a time
     g_open = r;
   }
-  if (!qt_post_to_ui([r] { show_network_page(r); })) finish(r, 0, -1);
-  int result;
-  {
-    std::unique_lock<std::mutex> guard(r->lock);
-    r->answered.wait(guard, [&] { return r->done; });
-    result = r->result;
-    if (result == 1) dialog->selected = r->selected;
-  }
+  if (!qt_post_to_ui([r] { show_network_page(r); })) r->answer.give(0, -1);
+  int selected = -1;
+  const int result = r->answer.wait(&selected);
+  if (result == 1) dialog->selected = selected;
   std::lock_guard<std::mutex> guard(g_open_lock);
   if (g_open == r) g_open.reset();
   return result;
 }
 
-// ---------------------------------------------------------------- the dialog host
-
-int show_group_dialog(AddInstrument* state) {
-  return g_window ? g_window->run_page(new GroupPage(g_window, state)) : IDCANCEL;
-}
-int show_add_dialog(AddInstrument* state) {
-  return g_window ? g_window->run_page(new AddPage(g_window, state)) : IDCANCEL;
-}
-int show_server_dialog(ServerDialog* dialog) {
-  return g_window ? g_window->run_page(new ServerPage(g_window, dialog)) : IDCANCEL;
-}
-int show_user_dialog(UserDialog* dialog) {
-  return g_window ? g_window->run_page(new UserPage(g_window, dialog)) : IDCANCEL;
-}
-int show_chart_dialog(ChartSettingsDialog* dialog) {
-  return g_window ? g_window->run_page(new ChartPage(g_window, dialog)) : IDCANCEL;
-}
-
-int show_price_alert_dialog(PriceAlertDialog* dialog) {
-  return g_window ? g_window->run_page(new PriceAlertPage(g_window, dialog)) : IDCANCEL;
-}
-
-const DialogHost qt_dialog_host = {show_group_dialog, show_add_dialog,   show_server_dialog,
-                                   show_user_dialog,  show_chart_dialog, show_price_alert_dialog};
-const NetworkHooks qt_network_hooks = {qt_network_dialog};
-
-}  // namespace
 
 void qt_close_network_dialog() {
   std::shared_ptr<NetworkRequest> r;
@@ -169,15 +120,9 @@ void qt_close_network_dialog() {
     r = g_open;
   }
   if (!r) return;
-  finish(r, 0, -1);
+  r->answer.give(0, -1);
   // The page goes on the UI thread; its end finds the request answered.
   qt_post_to_ui([r] {
-    if (NetworkPage* page = r->page.data(); page && g_window) g_window->end_page(page, IDCANCEL);
+    if (NetworkPage* page = r->page.data(); page && qt_window()) qt_window()->end_page(page, IDCANCEL);
   });
-}
-
-void qt_dialogs_install(QtMainWindow* window) {
-  g_window = window;
-  dialogs_set_host(window ? &qt_dialog_host : nullptr);
-  set_network_hooks(window ? &qt_network_hooks : nullptr);
 }

@@ -19,9 +19,9 @@
 #include "frontends/qt/dialog_list.h"
 #include "frontends/qt/qt_window.h"
 
-// Installs the dialog host and the network choice for window's pages (nullptr: neither). The
-// login prompt is the session hook login_dialog of dialogs.h, which runs through this host.
-void qt_dialogs_install(QtMainWindow* window);
+// The session hook choose_network: the network choice page, which the network thread waits in like
+// a message box. NET.
+int qt_network_dialog(NetworkDialog* dialog);
 // Ends the network choice the network thread waits in, as cancelled: a stop of the transmission
 // must not wait for the person. Any thread.
 void qt_close_network_dialog();

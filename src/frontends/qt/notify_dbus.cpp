@@ -4,7 +4,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QObject>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -13,6 +12,7 @@
 
 #include "market/alerts.h"
 #include "frontends/qt/qt_host.h"
+#include "frontends/qt/qt_ui_queue.h"
 
 namespace {
 
@@ -63,19 +63,10 @@ void drain_notifications() {
   for (const AlertEvent& e : now) send_notification(e);
 }
 
-// The receiver of "look at the queue", invoked by name so the event carries nothing of ours. It
-// lives on the user-interface thread from the first notifier to the end of the process, so a late
-// post never reaches a freed object.
-class NotifyDrain : public QObject {
-  Q_OBJECT
-
- public Q_SLOTS:
-  void drain() { drain_notifications(); }
-};
-NotifyDrain* g_drain = nullptr;
+}  // namespace
 
 // NET: the alert fired; the notification goes out from the user-interface thread.
-void alert_fired(const AlertEvent& event) {
+void dbus_alert_fired(const AlertEvent& event) {
   bool post;
   {
     std::lock_guard<std::mutex> guard(g_notify.lock);
@@ -85,30 +76,20 @@ void alert_fired(const AlertEvent& event) {
     post = !g_notify.drain_posted;
     g_notify.drain_posted = true;
   }
-  if (post) QMetaObject::invokeMethod(g_drain, "drain", Qt::QueuedConnection);
+  if (post) qt_ui_queue_post(drain_notifications);
 }
 
-const AlertHooks dbus_alert_hooks = {alert_fired};
-
-}  // namespace
-
 DbusAlertNotifier::DbusAlertNotifier() {
-  if (!g_drain) g_drain = new NotifyDrain;
-  {
-    std::lock_guard<std::mutex> guard(g_notify.lock);
-    g_notify.installed = true;
-    g_notify.sent = 0;
-  }
-  set_alert_hooks(&dbus_alert_hooks);
+  qt_ui_queue_open();
+  std::lock_guard<std::mutex> guard(g_notify.lock);
+  g_notify.installed = true;
+  g_notify.sent = 0;
 }
 
 DbusAlertNotifier::~DbusAlertNotifier() {
-  set_alert_hooks(nullptr);
   std::lock_guard<std::mutex> guard(g_notify.lock);
   g_notify.installed = false;
   g_notify.events.clear();
 }
 
 int DbusAlertNotifier::sent() const { return g_notify.sent; }
-
-#include <notify_dbus.moc>  // the moc output of NotifyDrain, generated beside the build

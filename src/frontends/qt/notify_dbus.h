@@ -7,9 +7,9 @@
 // and sent from there without waiting for the answer.
 #pragma once
 
-// Installs the notifier as the alerts' hook for as long as it lives: one on the stack of the
-// windowed program's run, made before start-up on the user-interface thread, ended after
-// shutdown (when no handler runs any more).
+// The notifier's run: fires are sent while one lives, one on the stack of the windowed program's
+// run, made before start-up on the user-interface thread, ended after shutdown (when no handler
+// runs any more). The alerts reach it through the front-end's alert hooks (qt_install.h).
 class DbusAlertNotifier {
  public:
   DbusAlertNotifier();
@@ -20,6 +20,11 @@ class DbusAlertNotifier {
   // Notifications sent to the bus so far (tests). UI thread.
   int sent() const;
 };
+
+struct AlertEvent;
+// The alert hook: queues the notification of a fire to the user-interface thread while a notifier
+// lives, else nothing. NET.
+void dbus_alert_fired(const AlertEvent& event);
 
 // The application name given with every notification.
 inline constexpr const char* NOTIFY_APPLICATION = "Tarvik";

@@ -11,7 +11,6 @@
 
 #include <cstdint>
 
-#include "shell/power.h"
 
 namespace {
 
@@ -23,6 +22,7 @@ constexpr int CALL_TIMEOUT_MS = 1000;
 
 // The inhibition as this run holds it. One owner: the user-interface thread.
 struct Inhibition {
+  bool running = false;       // a DbusPowerRun lives: the backlight's word has an effect
   bool wanted = false;        // the backlight's last word: the screen must stay lit
   bool held = false;          // the screen saver gave us cookie
   uint32_t cookie = 0;
@@ -85,7 +85,10 @@ void ask_to_inhibit() {
   });
 }
 
-void backlight_changed(bool on) {
+}  // namespace
+
+void dbus_backlight_changed(bool on) {
+  if (!g_inhibition.running) return;
   g_inhibition.wanted = on;
   if (on) {
     if (!g_inhibition.held && !g_inhibition.asking) ask_to_inhibit();
@@ -96,24 +99,21 @@ void backlight_changed(bool on) {
   // Off while Inhibit is unanswered: its answer gives the cookie back.
 }
 
-void simulate_activity() {
+void dbus_keep_awake() {
+  if (!g_inhibition.running) return;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;  // no bus, no effect
   bus.send(screen_saver_call("SimulateActivity"));
 }
 
-const PowerHost dbus_power_host = {backlight_changed, simulate_activity};
-
-}  // namespace
-
 DbusPowerRun::DbusPowerRun() {
   g_inhibition = Inhibition{};
-  power_set_host(&dbus_power_host);
+  g_inhibition.running = true;
 }
 
 DbusPowerRun::~DbusPowerRun() {
-  power_set_host(nullptr);
   // The program ends: nothing it asked for may outlive it, whatever the backlight's last word.
+  g_inhibition.running = false;
   g_inhibition.wanted = false;
   if (QDBusPendingCallWatcher* asking = g_inhibition.asking) {
     // Its answer is taken here, not by its signal, which waiting would deliver.

@@ -7,10 +7,11 @@
 // only the end of the run waits (at most a second a call) so that the release reaches the bus.
 #pragma once
 
-// Installs the D-Bus power host for as long as it lives: one on the stack of the windowed
-// program's run, made before start-up (which may switch continuous backlight on) and ended after
-// shutdown (which switches it off). Its end releases an inhibition still held, waits for the
-// calls under way and installs the silent host again.
+// The power run: the backlight's word reaches the screen saver while one lives, one on the stack
+// of the windowed program's run, made before start-up (which may switch continuous backlight on)
+// and ended after shutdown (which switches it off). Its end releases an inhibition still held and
+// waits for the calls under way. The shell reaches it through the front-end's shell host
+// (qt_install.h).
 class DbusPowerRun {
  public:
   DbusPowerRun();
@@ -21,6 +22,11 @@ class DbusPowerRun {
   // An inhibition is held now (the screen saver answered Inhibit and it was not given back).
   bool holding() const;
 };
+
+// The shell host's power members: hold or release the inhibition (on: the screen must stay lit),
+// and simulate user activity. Nothing outside a power run. UI thread.
+void dbus_backlight_changed(bool on);
+void dbus_keep_awake();
 
 // The application name and the reason given with every inhibition (UTF-8).
 inline constexpr const char* INHIBIT_APPLICATION = "Tarvik";

@@ -1,6 +1,6 @@
-// The Qt back-end's PlatformHost; see qt_host.h. Work asked from the network or ticker thread is
-// queued to the user-interface thread with QMetaObject::invokeMethod; only a message box makes
-// its caller wait, and close_waiting_boxes can end that wait at any time.
+// The window front-end's PlatformHost; see qt_host.h. Work asked from the network or ticker thread
+// is queued to the user-interface thread (qt_ui_queue.h); only a message box makes its caller wait,
+// and close_waiting_boxes can end that wait at any time.
 #include "frontends/qt/qt_host.h"
 
 #include <QAbstractButton>
@@ -8,11 +8,8 @@
 #include <QCursor>
 #include <QMessageBox>
 #include <QPointer>
-#include <QThread>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,6 +18,7 @@
 
 #include "platform/platform.h"
 #include "frontends/qt/dialog_pages.h"
+#include "frontends/qt/qt_ui_queue.h"
 #include "frontends/qt/qt_window.h"
 #include "util/text.h"
 
@@ -32,10 +30,7 @@ struct BoxRequest {
   QString text;
   QString caption;
   unsigned flags = 0;
-  std::mutex lock;
-  std::condition_variable answered;
-  bool done = false;          // the answer is in result
-  int result = IDOK;
+  UiAnswer answer;            // the box's result
   QPointer<QMessageBox> box;  // the shown box, UI thread only
 };
 
@@ -57,54 +52,12 @@ struct QtHostState {
 
 QtHostState g_qt;
 
-bool on_ui_thread() {
-  QObject* ui = g_qt.ui.load();
-  return ui && QThread::currentThread() == ui->thread();
-}
+bool on_ui_thread() { return g_qt.ui.load() && qt_on_ui_thread(); }
 
-// Work for the UI thread, in the order it was asked. It travels through this queue under our own
-// lock rather than inside Qt's event, so the hand-over between the threads is one the program
-// itself orders (and that ThreadSanitizer sees); Qt's event only says "look at the queue".
-struct UiQueue {
-  std::mutex lock;
-  std::deque<std::function<void()>> work;  // oldest first
-  bool drain_posted = false;               // a drain is queued to the UI thread
-};
-UiQueue g_ui_queue;
-
-void drain_ui_queue() {
-  std::deque<std::function<void()>> now;
-  {
-    std::lock_guard<std::mutex> guard(g_ui_queue.lock);
-    now.swap(g_ui_queue.work);
-    g_ui_queue.drain_posted = false;
-  }
-  for (std::function<void()>& w : now) w();
-}
-
-// The receiver of "look at the queue". Invoked by name, so the event is made and freed inside Qt's
-// library and carries nothing of ours.
-class UiDrain : public QObject {
-  Q_OBJECT
-
- public Q_SLOTS:
-  void drain() { drain_ui_queue(); }
-};
-
-UiDrain* g_drain = nullptr;  // lives on the UI thread from the first install to the end of the process
-
+// Work for the UI thread while a window is installed.
 bool post_to_ui(std::function<void()> work) {
-  QObject* ui = g_qt.ui.load();
-  if (!ui) return false;
-  bool post;
-  {
-    std::lock_guard<std::mutex> guard(g_ui_queue.lock);
-    g_ui_queue.work.push_back(std::move(work));
-    post = !g_ui_queue.drain_posted;
-    g_ui_queue.drain_posted = true;
-  }
-  if (post) QMetaObject::invokeMethod(g_drain, "drain", Qt::QueuedConnection);
-  return true;
+  if (!g_qt.ui.load()) return false;
+  return qt_ui_queue_post(std::move(work));
 }
 
 // ---- message boxes ----
@@ -163,29 +116,16 @@ int answer_of(QMessageBox* box, unsigned flags) {
   return closing_answer(flags);
 }
 
-void finish(const std::shared_ptr<BoxRequest>& request, int result) {
-  {
-    std::lock_guard<std::mutex> guard(request->lock);
-    if (request->done) return;
-    request->done = true;
-    request->result = result;
-  }
-  request->answered.notify_all();
-}
-
 // UI thread: shows the box of a waiting thread without blocking the event loop.
 void show_waiting_box(const std::shared_ptr<BoxRequest>& request) {
-  {
-    std::lock_guard<std::mutex> guard(request->lock);
-    if (request->done) return;  // closed by a stop before it was shown
-  }
+  if (request->answer.was_given()) return;  // closed by a stop before it was shown
   QMessageBox* box = make_box(request->text, request->caption, request->flags);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setModal(true);
   request->box = box;
   const unsigned flags = request->flags;
   QObject::connect(box, &QMessageBox::finished, box, [request, box, flags](int) {
-    finish(request, answer_of(box, flags));
+    request->answer.give(answer_of(box, flags));
   });
   box->show();
   box->raise();
@@ -213,12 +153,7 @@ int qt_message_box(const char* text, const char* caption, unsigned flags) {
     g_qt.waiting.push_back(request);
   }
   post_to_ui([request] { show_waiting_box(request); });
-  int result;
-  {
-    std::unique_lock<std::mutex> guard(request->lock);
-    request->answered.wait(guard, [&] { return request->done; });
-    result = request->result;
-  }
+  const int result = request->answer.wait();
   std::lock_guard<std::mutex> guard(g_qt.lock);
   for (size_t i = 0; i < g_qt.waiting.size(); ++i)
     if (g_qt.waiting[i] == request) {
@@ -235,7 +170,7 @@ void qt_close_waiting_boxes() {
     open = g_qt.waiting;
   }
   for (const std::shared_ptr<BoxRequest>& request : open) {
-    finish(request, closing_answer(request->flags));
+    request->answer.give(closing_answer(request->flags));
     // The widget goes with the next turn of the loop; its finished signal finds the request done.
     if (QMessageBox* box = request->box.data()) box->close();
   }
@@ -318,7 +253,7 @@ void qt_present_surface(void* target, const uint32_t* pixels, int width, int hei
   if (g_qt.window) g_qt.window->present(target, pixels, width, height);
 }
 
-const PlatformHost qt_platform_host = [] {
+const PlatformHost qt_host = [] {
   PlatformHost h;
   h.message_box = qt_message_box;
   h.close_waiting_boxes = qt_close_waiting_boxes;
@@ -331,7 +266,7 @@ const PlatformHost qt_platform_host = [] {
   h.set_scroll_pos = qt_set_scroll_pos;
   h.show_scroll_bar = qt_show_scroll_bar;
   h.present_surface = qt_present_surface;
-  return h;  // clocks and sleep: the headless back-end's real ones
+  return h;  // clocks and sleep: the platform's own, the system's
 }();
 
 }  // namespace
@@ -351,6 +286,10 @@ void qt_narrow(const QString& text, char* out, int capacity) {
 
 bool qt_post_to_ui(std::function<void()> work) { return post_to_ui(std::move(work)); }
 
+QtMainWindow* qt_window() { return g_qt.window.data(); }
+
+const PlatformHost* qt_platform_host() { return &qt_host; }
+
 void qt_end_every_box() {
   g_qt.ending.store(true);
   qt_close_waiting_boxes();
@@ -363,8 +302,7 @@ int qt_boxes_waiting() {
   std::lock_guard<std::mutex> guard(g_qt.lock);
   int n = 0;
   for (const std::shared_ptr<BoxRequest>& r : g_qt.waiting) {
-    std::lock_guard<std::mutex> request_guard(r->lock);
-    if (!r->done) ++n;
+    if (!r->answer.was_given()) ++n;
   }
   return n;
 }
@@ -373,9 +311,8 @@ void qt_take_data_cues(bool take) { g_qt.data_cues_taken.store(take); }
 
 int qt_wanted_transmission_icon() { return g_qt.icon_wanted.load(std::memory_order_relaxed); }
 
-void qt_host_install(QtMainWindow* window) {
+void qt_host_attach(QtMainWindow* window) {
   if (!window) {
-    platform_set_host(nullptr);
     qt_close_waiting_boxes();
     g_qt.window = nullptr;
     g_qt.ui = nullptr;
@@ -385,9 +322,6 @@ void qt_host_install(QtMainWindow* window) {
     return;
   }
   g_qt.window = window;
-  if (!g_drain) g_drain = new UiDrain;
+  qt_ui_queue_open();
   g_qt.ui = qApp;
-  platform_set_host(&qt_platform_host);
 }
-
-#include <qt_host.moc>  // the moc output of UiDrain, generated beside the build

@@ -1,20 +1,27 @@
-// The Qt back-end's PlatformHost: message boxes from any thread, the status line, the wait cursor,
-// the transmission icon, repaints, the scroll bars and the presented surface, each taken to the
-// user-interface thread (the thread that called qt_host_install) and to the main window there.
+// The window front-end's PlatformHost: message boxes from any thread, the status line, the wait
+// cursor, the transmission icon, repaints, the scroll bars and the presented surface, each taken to
+// the user-interface thread (the thread that attached the window) and to the main window there.
 #pragma once
 
 #include <QString>
 #include <functional>
 
+#include "platform/platform.h"
+
 class QtMainWindow;
 
-// Installs the host for window (nullptr: the headless back-end again). UI thread, before the
-// threads that call the host start; the window stays alive until qt_host_install(nullptr).
-void qt_host_install(QtMainWindow* window);
+// The host; qt_install_hosts installs it (qt_install.h).
+const PlatformHost* qt_platform_host();
+// The window the host serves (nullptr: none; boxes answer at once as by their default button,
+// and nothing is shown). UI thread, before the threads that call the host start; the window stays
+// alive until qt_host_attach(nullptr), which also closes every box a thread waits in.
+void qt_host_attach(QtMainWindow* window);
+// The window attached now, or nullptr: the one window pointer of the front-end. UI thread.
+QtMainWindow* qt_window();
 
 // The program is ending while something may wait in a box (told to end during start-up): every box
 // open now, on any thread, closes as a stop closes it (No, Cancel, else OK), and every later one is
-// answered so without being shown, until qt_host_install(nullptr). UI thread.
+// answered so without being shown, until qt_host_attach(nullptr). UI thread.
 void qt_end_every_box();
 
 // Whether the network thread's data-changed cues reach the window: only live refresh paints on
@@ -30,8 +37,8 @@ int qt_wanted_transmission_icon();
 QString qt_text(const char* cp1250);
 void qt_narrow(const QString& text, char* out, int capacity);
 
-// Queues work to the user-interface thread, run there in the order asked; false (nothing queued)
-// when no window is installed. Any thread.
+// Queues work to the user-interface thread (qt_ui_queue.h), run there in the order asked; false
+// (nothing queued) when no window is attached. Any thread.
 bool qt_post_to_ui(std::function<void()> work);
 
 // Message boxes: the flags' buttons and icon as QMessageBox shows them. Tests find open boxes

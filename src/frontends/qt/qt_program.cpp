@@ -7,31 +7,21 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QFileDialog>
-#include <QStandardPaths>
 #include <QSocketNotifier>
 #include <csignal>
 #include <memory>
-#include <cstring>
 
-#include "dialogs/dialogs.h"
-#include "net/session.h"
-#include "frontends/qt/dialog_pages.h"
 #include "frontends/qt/notify_dbus.h"
 #include "frontends/qt/paint_trace.h"
 #include "frontends/qt/power_dbus.h"
 #include "frontends/qt/qt_identity.h"
+#include "frontends/qt/qt_install.h"
 #include "frontends/qt/qt_host.h"
 #include "frontends/qt/qt_window.h"
-#include "shell/about.h"
 #include "shell/app.h"
-#include "shell/main_window.h"
-#include "util/text.h"
 
 namespace {
 
-QtMainWindow* g_window = nullptr;  // UI thread; the window of this run while it exists
 int g_signal_pipe[2] = {-1, -1};   // written by the signal handler, read on the UI thread
 const char* g_snapshot_dir = nullptr;  // --snapshot-dir, set before the run
 
@@ -44,58 +34,7 @@ void on_signal(int number) {
   [[maybe_unused]] ssize_t n = ::write(g_signal_pipe[1], &byte, 1);
 }
 
-int shell_track_popup(Menu menu, const bool* checked, PopupPlacement where) {
-  return g_window ? g_window->track_popup(menu, checked, where) : 0;
-}
-bool shell_context_gesture(int, int) { return false; }  // the long-press countdown does it
-void shell_client_to_screen(int* x, int* y) {
-  if (g_window) g_window->client_to_screen(x, y);
-}
-void shell_layout_changed() {
-  if (g_window) g_window->relayout();
-}
-void shell_remove_banner() {
-  if (g_window) g_window->remove_banner();
-}
-void shell_close_main_window() {
-  if (g_window) g_window->close_main_window();
-}
-void shell_show_page(InfoPage* page) {
-  if (g_window) g_window->show_page(page);
-}
-// Qt's save dialog, starting in the documents folder with the suggested name.
-int shell_save_file_name(const char* caption, const char* suggested, char* out, int cap) {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (folder.isEmpty()) folder = QDir::homePath();
-  const QString chosen = QFileDialog::getSaveFileName(g_window, qt_text(caption),
-                                                      QDir(folder).filePath(QString::fromUtf8(suggested)));
-  if (chosen.isEmpty() || cap <= 0) return 0;
-  const QByteArray utf8 = chosen.toUtf8();
-  if (utf8.size() >= cap) return 0;
-  std::memcpy(out, utf8.constData(), static_cast<size_t>(utf8.size()));
-  out[utf8.size()] = 0;
-  return 1;
-}
-
-void shell_raise_main_window() {
-  if (g_window) g_window->raise_main_window();
-}
-
-const ShellHost qt_shell_host = {shell_track_popup,      shell_context_gesture,   shell_client_to_screen,
-                                 shell_layout_changed,   shell_remove_banner,     shell_close_main_window,
-                                 shell_show_page,        shell_raise_main_window, shell_save_file_name};
-// The login prompt is the user dialog, shown through the dialog host as a page.
-const SessionHooks qt_session_hooks = {.login_dialog = login_dialog};
-
 }  // namespace
-
-void qt_program_install(QtMainWindow* window) {
-  g_window = window;
-  qt_host_install(window);
-  shell_set_host(window ? &qt_shell_host : nullptr);
-  qt_dialogs_install(window);
-  set_session_hooks(window ? &qt_session_hooks : nullptr);
-}
 
 void qt_program_set_snapshot_dir(const char* folder) { g_snapshot_dir = folder; }
 
@@ -109,7 +48,7 @@ int run_window_program(const char* home_option, int argc, char** argv) {
   int code = 0;
   {
     QtMainWindow window;
-    qt_program_install(&window);
+    qt_install_hosts(&window);
     // Signals reach the UI thread through a pipe, read in whatever loop runs: the program's, or the
     // one of a box or of the login prompt that start-up waits in.
     const bool piped = ::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) == 0;
@@ -171,7 +110,7 @@ int run_window_program(const char* home_option, int argc, char** argv) {
       ::close(g_signal_pipe[1]);
       g_signal_pipe[0] = g_signal_pipe[1] = -1;
     }
-    qt_program_install(nullptr);
+    qt_install_hosts(nullptr);
   }
   paint_trace_finish();
   return code;

@@ -9,9 +9,3 @@ int run_window_program(const char* home_option, int argc, char** argv);
 // Before run_window_program: the folder (UTF-8) where SIGUSR1 makes the window write the surface it
 // shows last as surface-N.png; nullptr (the default) keeps SIGUSR1's usual meaning.
 void qt_program_set_snapshot_dir(const char* folder);
-
-class QtMainWindow;
-// Installs every host of the window back-end for window (the platform's, the shell's, the
-// session's hooks) and names Qt's platform for the system page; nullptr takes them away. Tests use
-// it to drive a window of their own through the program's own wiring.
-void qt_program_install(QtMainWindow* window);

@@ -1,0 +1,118 @@
+// Every host of the window front-end in one place: the structs the core calls through, and the one
+// function that installs them all; see qt_install.h. The members that only forward to the main
+// window live here; the others are named beside their struct (qt_host.cpp, power_dbus.cpp,
+// notify_dbus.cpp, dialog_network.cpp).
+#include "frontends/qt/qt_install.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
+#include <cstring>
+
+#include "dialogs/dialogs.h"
+#include "frontends/qt/dialog_pages.h"
+#include "frontends/qt/notify_dbus.h"
+#include "frontends/qt/power_dbus.h"
+#include "frontends/qt/qt_host.h"
+#include "frontends/qt/qt_window.h"
+#include "market/alerts.h"
+#include "net/session.h"
+#include "shell/main_window.h"
+
+namespace {
+
+// ---- the shell host ----
+
+int shell_track_popup(Menu menu, const bool* checked, PopupPlacement where) {
+  QtMainWindow* window = qt_window();
+  return window ? window->track_popup(menu, checked, where) : 0;
+}
+bool shell_context_gesture(int, int) { return false; }  // the long-press countdown does it
+void shell_client_to_screen(int* x, int* y) {
+  if (QtMainWindow* window = qt_window()) window->client_to_screen(x, y);
+}
+void shell_layout_changed() {
+  if (QtMainWindow* window = qt_window()) window->relayout();
+}
+void shell_remove_banner() {
+  if (QtMainWindow* window = qt_window()) window->remove_banner();
+}
+void shell_close_main_window() {
+  if (QtMainWindow* window = qt_window()) window->close_main_window();
+}
+void shell_show_page(InfoPage* page) {
+  if (QtMainWindow* window = qt_window()) window->show_page(page);
+}
+// Qt's save dialog, starting in the documents folder with the suggested name.
+int shell_save_file_name(const char* caption, const char* suggested, char* out, int cap) {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty()) folder = QDir::homePath();
+  const QString chosen = QFileDialog::getSaveFileName(qt_window(), qt_text(caption),
+                                                      QDir(folder).filePath(QString::fromUtf8(suggested)));
+  if (chosen.isEmpty() || cap <= 0) return 0;
+  const QByteArray utf8 = chosen.toUtf8();
+  if (utf8.size() >= cap) return 0;
+  std::memcpy(out, utf8.constData(), static_cast<size_t>(utf8.size()));
+  out[utf8.size()] = 0;
+  return 1;
+}
+
+void shell_raise_main_window() {
+  if (QtMainWindow* window = qt_window()) window->raise_main_window();
+}
+
+// ---- the dialog host: each dialog a page of the main window ----
+
+template <typename Page, typename State>
+int show_page_of(State* state) {
+  QtMainWindow* window = qt_window();
+  return window ? window->run_page(new Page(window, state)) : IDCANCEL;
+}
+
+const ShellHost qt_shell_host = {
+    .track_popup = shell_track_popup,
+    .context_gesture = shell_context_gesture,
+    .client_to_screen = shell_client_to_screen,
+    .layout_changed = shell_layout_changed,
+    .remove_banner = shell_remove_banner,
+    .close_main_window = shell_close_main_window,
+    .show_page = shell_show_page,
+    .raise_main_window = shell_raise_main_window,
+    .save_file_name = shell_save_file_name,
+    .backlight_changed = dbus_backlight_changed,
+    .keep_awake = dbus_keep_awake,
+};
+
+const DialogHost qt_dialog_host = {
+    .group_dialog = show_page_of<GroupPage, AddInstrument>,
+    .add_dialog = show_page_of<AddPage, AddInstrument>,
+    .server_dialog = show_page_of<ServerPage, ServerDialog>,
+    .user_dialog = show_page_of<UserPage, UserDialog>,
+    .chart_dialog = show_page_of<ChartPage, ChartSettingsDialog>,
+    .price_alert_dialog = show_page_of<PriceAlertPage, PriceAlertDialog>,
+};
+
+// The login prompt is the user dialog, shown through the dialog host as a page.
+const SessionHooks qt_session_hooks = {.login_dialog = login_dialog, .choose_network = qt_network_dialog};
+
+const AlertHooks qt_alert_hooks = {.fired = dbus_alert_fired};
+
+}  // namespace
+
+void qt_install_hosts(QtMainWindow* window) {
+  if (!window) {
+    platform_set_host(nullptr);
+    qt_host_attach(nullptr);
+    shell_set_host(nullptr);
+    dialogs_set_host(nullptr);
+    set_session_hooks(nullptr);
+    set_alert_hooks(nullptr);
+    return;
+  }
+  qt_host_attach(window);
+  platform_set_host(qt_platform_host());
+  shell_set_host(&qt_shell_host);
+  dialogs_set_host(&qt_dialog_host);
+  set_session_hooks(&qt_session_hooks);
+  set_alert_hooks(&qt_alert_hooks);
+}

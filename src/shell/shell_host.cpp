@@ -1,0 +1,33 @@
+// The shell's host: what the front-end does for the main window (menus, pages, layout, the save
+// dialog, the screen saver), and the defaults of a window that shows nothing.
+#include "shell/main_window.h"
+
+namespace {
+
+int no_popup(Menu, const bool*, PopupPlacement) { return 0; }
+bool no_context_gesture(int, int) { return false; }
+void same_point(int*, int*) {}
+void nothing() {}
+void no_page(InfoPage*) {}
+int no_save_file_name(const char*, const char*, char*, int) { return 0; }
+void backlight_unchanged(bool) {}
+
+const ShellHost default_shell_host = {
+    .track_popup = no_popup,
+    .context_gesture = no_context_gesture,
+    .client_to_screen = same_point,
+    .layout_changed = nothing,
+    .remove_banner = nothing,
+    .close_main_window = nothing,
+    .show_page = no_page,
+    .raise_main_window = nothing,
+    .save_file_name = no_save_file_name,
+    .backlight_changed = backlight_unchanged,
+    .keep_awake = nothing,
+};
+
+}  // namespace
+
+InstalledHost<ShellHost> shell_host{default_shell_host};
+
+void shell_set_host(const ShellHost* host) { shell_host.install(host); }

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tests and the demo need, when any is missing: the
 # window's Qt 6 with its X11 and Wayland platform plugins, and for its end-to-end tests an X server
 # without a display, xdotool for keys and an image tool for screenshots; for the Debian package and
-# its test, the package tools and the validators of the package, desktop entry, metadata and manual;
+# its test, the package tools, the validators of the package, desktop entry, metadata and manual and
+# hardening-check (devscripts) of its programs;
 # python3 reads the exported CSV files back in their test.
 set -euo pipefail
 
@@ -14,7 +15,7 @@ packages=(
   fonts-wine time pkg-config python3
   qt6-base-dev qt6-qpa-plugins qt6-wayland
   xvfb xauth xdotool imagemagick dbus-x11 x11-utils
-  dpkg-dev file lintian desktop-file-utils appstream man-db gzip
+  dpkg-dev file lintian devscripts desktop-file-utils appstream man-db gzip
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package as a person gets it: built once with CPack from this build tree, checked by
-# lintian, its desktop entry, AppStream metadata and manual pages validated, then unpacked into a
+# lintian and hardening-check, its licences, desktop entry, AppStream metadata and manual pages validated, then unpacked into a
 # scratch folder whose tarvik and tarvik-quote-sim run there, far from the build tree, on loopback.
 #
 #   package_test.sh BUILD_DIR SOURCE_DIR [window]     (window: the build has the Qt window)
@@ -45,11 +45,22 @@ for library in libc6 libstdc++6 libqt6widgets6 libqt6dbus6 libpng16-16 zlib1g; d
 done
 
 step "lintian"
-lintian --fail-on error --display-info "$deb" > "$scratch/lintian.log" 2>&1
+# Every tag down to the pedantic and informational ones, each with its explanation; any tag but
+# these, exactly as lintian prints it (tag, words and file), fails the test.
+allowed_tags=(
+  # "Za dużo procesów" (too many processes), a socket error text: Polish in CP1250, which strings
+  # cuts at the "ż", leaving "proces" for lintian's list of English misspellings.
+  "spelling-error-in-binary proces process [usr/bin/tarvik]"
+)
+lintian --fail-on none --pedantic --display-info --info "$deb" > "$scratch/lintian.log" 2>&1
 status=$?
 grep -v 'running with root privileges' "$scratch/lintian.log"
-[ $status -eq 0 ] || fail "lintian reports errors (exit $status)"
-grep -q '^E:' "$scratch/lintian.log" && fail "lintian errors above"
+[ $status -eq 0 ] || fail "lintian did not run (exit $status)"
+while IFS= read -r tag; do
+  allowed=
+  for a in "${allowed_tags[@]}"; do [ "$tag" = "$a" ] && allowed=yes; done
+  [ -n "$allowed" ] || fail "lintian: $tag"
+done < <(sed -n 's/^[EWIPXCO]: tarvik[^:]*: //p' "$scratch/lintian.log")
 
 step "unpack"
 root=$scratch/root
@@ -63,7 +74,24 @@ done
 for px in 48 256; do
   file "$root/usr/share/icons/hicolor/${px}x${px}/apps/$app_id.png" | grep -q "$px x $px" || fail "icon of $px px"
 done
-grep -q "Wine project" "$root/usr/share/doc/tarvik/copyright" || fail "the font tables' licence is not in copyright"
+# The program's licence and the font tables', in Debian's machine-readable form.
+copyright=$root/usr/share/doc/tarvik/copyright
+grep -q "Wine project" "$copyright" || fail "the font tables' origin is not in copyright"
+awk '/^Files: \*$/ { f = 1 } f && /^License:/ { print; exit }' "$copyright" | grep -qx "License: GPL-3+" ||
+  fail "copyright does not give the program GPL-3+"
+awk '/^Files: res\/fonts\// { f = 1 } f && /^License:/ { print; exit }' "$copyright" | grep -qx "License: LGPL-2.1+" ||
+  fail "copyright does not give the font tables LGPL-2.1+"
+grep -q "/usr/share/common-licenses/GPL-3\.\?$" "$copyright" || fail "copyright does not point to the GPL-3 text"
+
+step "hardening"
+# As dpkg-buildflags hardens a package: PIE, stack protector, fortified functions, read-only
+# relocations, immediate binding. Not control-flow protection: Debian 12's start-up files (Scrt1.o,
+# crti.o, crtn.o) carry no IBT/SHSTK marks, so no program linked here has them, whatever it is built with.
+if command -v hardening-check > /dev/null; then
+  hardening-check --nocfprotection "$root/usr/bin/tarvik" "$root/usr/bin/tarvik-quote-sim" || fail "hardening-check"
+else
+  fail "hardening-check is not installed (scripts/setup.sh installs devscripts)"
+fi
 
 step "desktop entry"
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop" || fail "desktop-file-validate"
@@ -72,6 +100,8 @@ grep -qx "Icon=$app_id" "$root/usr/share/applications/$app_id.desktop" || fail "
 
 step "AppStream metadata"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" || fail "appstreamcli validate"
+grep -q "<project_license>GPL-3.0-or-later</project_license>" "$root/usr/share/metainfo/$app_id.metainfo.xml" ||
+  fail "the metadata's project_license"
 shots=$(grep -o '<image[^>]*>[^<]*' "$root/usr/share/metainfo/$app_id.metainfo.xml" | sed 's/.*>//')
 [ -n "$shots" ] || fail "no screenshot"
 for url in $shots; do

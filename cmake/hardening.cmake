@@ -38,11 +38,8 @@ foreach(_kind CPPFLAGS CXXFLAGS LDFLAGS)
       # debugger of the build tree to relative paths, and the stripped package holds no path anyway.
       continue()
     elseif(_flag MATCHES "^-D_FORTIFY_SOURCE")
-      # Fortified headers need optimisation (without it the C library warns, an error here). The test
-      # programs' own files go without: their clean-up drops the result of system(), which those
-      # headers then insist on. The libraries the tests link are the fortified ones all the same.
-      list(APPEND _compile
-           "$<$<AND:$<NOT:$<CONFIG:Debug>>,$<BOOL:$<FILTER:$<TARGET_PROPERTY:NAME>,EXCLUDE,^test_>>>:${_flag}>")
+      # Fortified headers need optimisation (without it the C library warns, an error here).
+      list(APPEND _compile "$<$<NOT:$<CONFIG:Debug>>:${_flag}>")
     elseif(_kind STREQUAL "LDFLAGS")
       list(APPEND _link ${_flag})
     else()

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -156,7 +157,8 @@ TEST_F(CommandLine, HomeAndHeadlessTakeEffect) {
     EXPECT_EQ(o.exit_code, 0) << o.out << o.err;
     EXPECT_NE(o.out.find("status: Rozłączony.\n"), std::string::npos) << o.out;
     EXPECT_NE(read_whole(r.used + "/registry.reg").find("REGEDIT4"), std::string::npos);
-    std::system(("rm -rf '" + r.used + "'").c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(r.used, ec);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "market/trades.h"
 #include "net/frame.h"
 #include "net/recording.h"
+#include "net/replay.h"
 #include "net/session.h"
 #include "net/session_state.h"
 #include "net/status.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "gfx/font.h"
-#include "util/format.h"
+#include "util/name_match.h"
 #include "util/settings.h"
 #include "util/text.h"
 

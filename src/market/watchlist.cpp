@@ -11,7 +11,7 @@
 #include "market/model_internal.h"
 #include "market/name_index.h"
 #include "platform/platform.h"
-#include "util/format.h"
+#include "util/name_match.h"
 #include "util/settings.h"
 #include "util/text.h"
 

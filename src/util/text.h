@@ -1,4 +1,4 @@
-// CP1250 texts: the program's 8-bit code page, its literals, and the conversions toward UTF-8 and UTF-16.
+// CP1250 texts: the program's 8-bit code page, its literals, and the conversions to and from UTF-8.
 //
 // Inside the program every text is CP1250, as on the wire. Sources are UTF-8, so Polish literals are
 // written "Walor już jest na liście."_pl and become CP1250 bytes at compile time; a character that
@@ -117,7 +117,3 @@ inline std::size_t append_text(char* out, std::size_t cap, const char* text) {
 std::size_t cp1250_to_utf8(const char* text, char* out, std::size_t cap);
 // UTF-8 → CP1250 into out; characters the code page lacks become '?'. Returns the bytes written.
 std::size_t utf8_to_cp1250(const char* text, char* out, std::size_t cap);
-// CP1250 → UTF-16 (always terminated); returns the code units written.
-std::size_t cp1250_to_utf16(const char* text, char16_t* out, std::size_t cap);
-// UTF-16 → CP1250; characters the code page lacks become '?'. Returns the bytes written.
-std::size_t utf16_to_cp1250(const char16_t* text, char* out, std::size_t cap);

@@ -40,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   format_unix_datetime(seconds, true, true, true, true);
   format_clock(t, true, true, true, false);
   format_clock_seconds(number, true, true, true);
-  format_duration(price, (number & 8) != 0);
   format_percent_of(static_cast<uint32_t>(price), static_cast<uint32_t>(number));
   percent_change(static_cast<float>(price), static_cast<float>(number));
   trading_status_text(static_cast<unsigned>(number), true);

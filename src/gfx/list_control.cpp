@@ -239,11 +239,6 @@ void list_button_down(ListControl* list, int x, int y) {
   }
 }
 
-bool list_row_rect(const ListControl* list, int row, Rect* out) {
-  if (row < 0) return false;
-  return item_rect(list, list->top + static_cast<uint32_t>(row), out);
-}
-
 void list_paint(ListControl* list, Rect client) {
   list->client = client;
   list->invalid = Rect{};

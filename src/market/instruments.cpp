@@ -95,7 +95,6 @@ void release_list() {
   list.records = nullptr;
   list.next_same = nullptr;
   list.count = list.capacity = 0;
-  list.cursor = 0;
   list.unusable = true;
 }
 
@@ -213,17 +212,6 @@ InstrumentRecord* instrument_at(int index) {
   return &g_instruments.records[index];
 }
 
-InstrumentRecord* next_instrument(bool restart) {
-  InstrumentList& list = g_instruments;
-  if (list.unusable) return nullptr;
-  if (restart) list.cursor = 0;
-  while (list.cursor < list.count) {
-    InstrumentRecord* r = &list.records[list.cursor++];
-    if (r->short_name[0]) return r;
-  }
-  return nullptr;
-}
-
 int add_instrument(const InstrumentRecord& record) {
   InstrumentList& list = g_instruments;
   if (list.unusable) return 0;
@@ -256,7 +244,6 @@ int add_instrument(const InstrumentRecord& record) {
 void begin_instrument_list() {
   if (g_instruments.unusable) return;
   g_instruments.count = 0;
-  g_instruments.cursor = 0;
   index_rebuild();  // also brings back an index lost to a failed allocation
 }
 

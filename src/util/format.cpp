@@ -1,4 +1,4 @@
-// Display texts of the views: integers, prices, abbreviated volumes, dates, clocks, durations,
+// Display texts of the views: integers, prices, abbreviated volumes, dates, clocks,
 // trading phases and hexadecimal codes.
 //
 // Every operation writes into a buffer of its own per thread, so the network thread formatting its
@@ -19,7 +19,6 @@ constexpr int PRICE_CAPACITY = 24;
 constexpr int VOLUME_CAPACITY = 24;
 constexpr int DATETIME_CAPACITY = 48;
 constexpr int CLOCK_CAPACITY = 16;
-constexpr int DURATION_CAPACITY = 32;
 
 constexpr uint32_t NO_VALUE_1000 = static_cast<uint32_t>(-1000);
 constexpr uint32_t NO_VALUE_10 = static_cast<uint32_t>(-10);
@@ -344,39 +343,6 @@ const char* format_clock_seconds(int32_t secs, bool hours, bool minutes, bool se
   return buf;
 }
 
-const char* format_duration(int32_t seconds, bool spaced) {
-  thread_local char buf[DURATION_CAPACITY];
-  const char* day_mark = spaced ? "d " : "d:";
-  const char* hour_mark = spaced ? "h " : ":";
-  const char* minute_mark = spaced ? "m " : ":";
-  char* out = buf;
-  if (seconds < 0) *out++ = '-';
-  const uint32_t v = magnitude(seconds);
-  bool higher = false;  // a larger unit has been written, so the next ones take two digits
-  if (v >= 86400) {
-    out = put_uint(out, v / 86400, 0, false);
-    out = put_text(out, day_mark);
-    higher = true;
-  }
-  if (v >= 3600 || higher) {
-    const uint32_t h = v % 86400 / 3600;
-    out = higher ? put2(out, h) : put_uint(out, h, 0, false);
-    out = put_text(out, hour_mark);
-    higher = true;
-  }
-  if (v >= 60 || higher) {
-    const uint32_t m = v % 3600 / 60;
-    out = higher ? put2(out, m) : put_uint(out, m, 0, false);
-    out = put_text(out, minute_mark);
-    out = put2(out, v % 60);
-  } else {
-    out = put_uint(out, v, 0, false);
-  }
-  if (spaced) *out++ = 's';
-  *out = 0;
-  return buf;
-}
-
 const char* format_percent_of(uint32_t total, uint32_t part) {
   thread_local char buf[24];
   if (total == 0) return std::strcpy(buf, "0%");
@@ -432,12 +398,6 @@ char* put_hex(char* out, uint32_t v, int digits) {
   return out;
 }
 }  // namespace
-
-const char* format_hex_byte(uint32_t value) {
-  thread_local char buf[4];
-  *put_hex(buf, value, 2) = 0;
-  return buf;
-}
 
 const char* format_hex_word(uint32_t value) {
   thread_local char buf[8];

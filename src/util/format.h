@@ -25,9 +25,7 @@ const char* format_unix_datetime(int64_t seconds, bool local, bool show_date, bo
                                  bool month_names);
 const char* format_clock(const CalendarTime& t, bool hours, bool minutes, bool seconds, bool blank_midnight);
 const char* format_clock_seconds(int32_t secs, bool hours, bool minutes, bool seconds);
-const char* format_duration(int32_t seconds, bool spaced);
 const char* format_percent_of(uint32_t total, uint32_t part);
 const char* trading_status_text(unsigned code, bool short_form);
-const char* format_hex_byte(uint32_t value);
 const char* format_hex_word(uint32_t value);
 const char* format_hex_dword(uint32_t value, bool dot);

@@ -1,4 +1,4 @@
-// Tests of the display texts: numbers, prices, volumes, dates, clocks, durations, trading phases,
+// Tests of the display texts: numbers, prices, volumes, dates, clocks, trading phases,
 // hexadecimal codes, CP1250 conversions, bounded copies and per-thread buffers.
 #include <gtest/gtest.h>
 
@@ -222,29 +222,6 @@ TEST(FormatClock, Table) {
   for (const Secs& r : secs) EXPECT_STREQ(format_clock_seconds(r.seconds, r.h, r.m, r.s), r.expected) << r.seconds;
 }
 
-TEST(FormatDuration, SpacedAndCompact) {
-  struct Row {
-    int32_t seconds;
-    const char* spaced;
-    const char* compact;
-  } rows[] = {
-      {90061, "1d 01h 01m 01s", "1d:01:01:01"},
-      {3725, "1h 02m 05s", "1:02:05"},
-      {65, "1m 05s", "1:05"},
-      {5, "5s", "5"},
-      {0, "0s", "0"},
-      {-65, "-1m 05s", "-1:05"},
-      {86400, "1d 00h 00m 00s", "1d:00:00:00"},
-      {3600, "1h 00m 00s", "1:00:00"},
-      {60, "1m 00s", "1:00"},
-      {INT32_MIN, "-24855d 03h 14m 08s", "-24855d:03:14:08"},
-  };
-  for (const Row& r : rows) {
-    EXPECT_STREQ(format_duration(r.seconds, true), r.spaced) << r.seconds;
-    EXPECT_STREQ(format_duration(r.seconds, false), r.compact) << r.seconds;
-  }
-}
-
 TEST(FormatPercentOf, Table) {
   struct Row {
     uint32_t total, part;
@@ -291,8 +268,6 @@ TEST(TradingStatusText, EveryCode) {
 }
 
 TEST(FormatHex, Table) {
-  EXPECT_STREQ(format_hex_byte(0xAB), "AB");
-  EXPECT_STREQ(format_hex_byte(0x1F0), "F0");
   EXPECT_STREQ(format_hex_word(0x1234ABCD), "ABCD");
   EXPECT_STREQ(format_hex_word(0x0009), "0009");
   EXPECT_STREQ(format_hex_dword(0x80072746, true), "8007.2746");

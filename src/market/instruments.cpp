@@ -13,6 +13,7 @@
 #include "market/quotes.h"
 #include "platform/platform.h"
 #include "util/file.h"
+#include "util/text.h"
 
 InstrumentList g_instruments;
 WatchList g_watch;
@@ -41,12 +42,12 @@ char g_data_folder[PATH_CAPACITY];
 
 const InstrumentRecord built_in_instrument = [] {
   InstrumentRecord r{};
-  copy_field(r.short_name, sizeof r.short_name, "WIG");
-  copy_field(r.isin, sizeof r.isin, "PL9999999995");
-  copy_field(r.segment, sizeof r.segment, "IB");
-  copy_field(r.group_code, sizeof r.group_code, "00I");
-  copy_field(r.full_name, sizeof r.full_name, "WIG");
-  copy_field(r.market, sizeof r.market, "gpw");
+  copy_field(r.short_name, sizeof r.short_name, "WIG", sizeof r.short_name);
+  copy_field(r.isin, sizeof r.isin, "PL9999999995", sizeof r.isin);
+  copy_field(r.segment, sizeof r.segment, "IB", sizeof r.segment);
+  copy_field(r.group_code, sizeof r.group_code, "00I", sizeof r.group_code);
+  copy_field(r.full_name, sizeof r.full_name, "WIG", sizeof r.full_name);
+  copy_field(r.market, sizeof r.market, "gpw", sizeof r.market);
   return r;
 }();
 
@@ -177,7 +178,7 @@ void market_reset() {
 
 void set_data_folder(const char* folder) {
   MarketGuard guard(market_lock());
-  copy_field(g_data_folder, sizeof g_data_folder, folder ? folder : "");
+  copy_field(g_data_folder, sizeof g_data_folder, folder ? folder : "", sizeof g_data_folder);
 }
 
 // ---- instrument list ----

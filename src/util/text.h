@@ -113,6 +113,19 @@ inline std::size_t append_text(char* out, std::size_t cap, const char* text) {
   return n;
 }
 
+// Copies a text into a fixed-size field of a record, or such a field out into a text: at most
+// text_size bytes of text are read (a field that fills its size has no terminator), cut to
+// cap - 1 bytes, and the rest of out is zeroed, so a record written out whole carries no stale
+// bytes. A null text copies as empty; a zero capacity writes nothing. Returns the bytes copied.
+inline std::size_t copy_field(char* out, std::size_t cap, const char* text, std::size_t text_size) {
+  if (cap == 0) return 0;
+  const std::size_t limit = text_size < cap - 1 ? text_size : cap - 1;
+  const std::size_t n = text ? strnlen(text, limit) : 0;
+  if (n) std::memcpy(out, text, n);
+  std::memset(out + n, 0, cap - n);
+  return n;
+}
+
 // CP1250 → UTF-8 into out (capacity cap, always terminated); returns the bytes written.
 std::size_t cp1250_to_utf8(const char* text, char* out, std::size_t cap);
 // UTF-8 → CP1250 into out; characters the code page lacks become '?'. Returns the bytes written.

@@ -318,6 +318,33 @@ TEST(CopyText, Table) {
   EXPECT_EQ(untouched, '#');
 }
 
+// Field copies: at most text_size bytes read (a full field has no terminator), cut to cap - 1, the
+// rest of out zeroed whatever it held, nothing written past cap.
+TEST(CopyField, Table) {
+  const char full[4] = {'A', 'B', 'C', 'D'};  // a field that fills its size
+  struct Row {
+    const char* text;
+    size_t text_size;
+    size_t cap;
+    const char* expected;
+  } rows[] = {
+      {"abc", 8, 8, "abc"},  {"abcdefgh", 16, 8, "abcdefg"}, {full, sizeof full, 8, "ABCD"},
+      {full, 2, 8, "AB"},    {full, sizeof full, 3, "AB"},   {"", 8, 8, ""},
+      {nullptr, 8, 8, ""},   {"abc", 8, 1, ""},
+  };
+  for (const Row& r : rows) {
+    char out[10];
+    std::memset(out, '#', sizeof out);
+    EXPECT_EQ(copy_field(out, r.cap, r.text, r.text_size), std::strlen(r.expected)) << r.expected;
+    EXPECT_STREQ(out, r.expected);
+    for (size_t i = std::strlen(r.expected); i < r.cap; ++i) ASSERT_EQ(out[i], 0) << "byte " << i << " of cap " << r.cap;
+    for (size_t i = r.cap; i < sizeof out; ++i) ASSERT_EQ(out[i], '#') << "byte " << i << " of cap " << r.cap;
+  }
+  char untouched = '#';
+  EXPECT_EQ(copy_field(&untouched, 0, "abc", 3), 0u);
+  EXPECT_EQ(untouched, '#');
+}
+
 // Bounded appends: the joined text cut so that its terminator stays inside cap, nothing written past
 // cap, the new length returned; a text already filling out is kept as it is.
 TEST(AppendText, Table) {

@@ -67,12 +67,6 @@ int make_folders_utf8(const std::string& path) {
   return 0;
 }
 
-std::string utf8_of(const char* cp1250) {
-  std::string out(std::strlen(cp1250) * 3 + 1, '\0');
-  out.resize(cp1250_to_utf8(cp1250, out.data(), out.size()));
-  return out;
-}
-
 // The single instance: an exclusive flock on the lock file in the home folder. 1 held, 0 when
 // another copy holds it, -1 when the file cannot be had.
 int take_instance_lock() {

@@ -69,13 +69,6 @@ bool same_name(const std::string& a, const std::string& b) {
   return true;
 }
 
-std::string utf8_of(const char* cp1250) {
-  size_t n = std::strlen(cp1250);
-  std::vector<char> out(n * 3 + 1);
-  cp1250_to_utf8(cp1250, out.data(), out.size());
-  return std::string(out.data());
-}
-
 bool has_line_break(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
 RegKey* find_key(std::vector<RegKey>& keys, const std::string& path) {
@@ -414,7 +407,7 @@ int write_setting(uint32_t root, const char* key, const char* value, uint32_t nu
 }
 
 int write_text_setting(const char* key, const char* value, const char* text) {
-  std::string path = utf8_of(key), name = utf8_of(value), content = utf8_of(text ? text : "");
+  std::string path = utf8_of(key), name = utf8_of(value), content = utf8_of(text);
   if (!names_usable(path, name) || has_line_break(content)) return -1;
   Registry& r = registry();
   int result;

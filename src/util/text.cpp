@@ -24,6 +24,14 @@ std::size_t cp1250_to_utf8(const char* text, char* out, std::size_t cap) {
   return o;
 }
 
+std::string utf8_of(const char* text) {
+  if (!text) return {};
+  // Every CP1250 character takes at most three bytes of UTF-8.
+  std::string out(std::strlen(text) * 3 + 1, '\0');
+  out.resize(cp1250_to_utf8(text, out.data(), out.size()));
+  return out;
+}
+
 std::size_t utf8_to_cp1250(const char* text, char* out, std::size_t cap) {
   if (cap == 0) return 0;
   std::size_t n = 0;

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -233,10 +232,8 @@ void read_registry_file(const char* folder, std::vector<RegKey>* keys, std::vect
 // Notes the skipped lines in the trace folder, one line each, with the time of the start.
 void note_skipped_lines(const std::string& trace_folder, const std::vector<std::string>& notes) {
   if (notes.empty() || trace_folder.empty()) return;
-  char stamp[32] = "";
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  if (localtime_r(&now, &tm)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+  char stamp[32];
+  trace_stamp(stamp, sizeof stamp);
   std::string text;
   for (const std::string& n : notes) text += std::string(stamp) + " " + REGISTRY_FILE + " skipped " + n + "\n";
   // A note for whoever traces: the values read do not depend on it.

@@ -44,6 +44,5 @@ void trades_reset();
 // the lock, after the work that may have run out.
 void show_pending_market_boxes();
 
-inline constexpr const char* MAIN_CAPTION = "Qel v2.15";
 inline constexpr const char* WATCH_FILE = "PWWal.dat";
 inline constexpr const char* INSTRUMENT_FILE = "PWIns.dat";

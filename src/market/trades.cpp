@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "util/convert.h"
 #include "util/text.h"
+#include "util/version.h"
 
 HistoryState g_history;
 

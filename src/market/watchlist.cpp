@@ -14,6 +14,7 @@
 #include "util/name_match.h"
 #include "util/settings.h"
 #include "util/text.h"
+#include "util/version.h"
 
 namespace {
 

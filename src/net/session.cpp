@@ -31,12 +31,12 @@
 #include "util/convert.h"
 #include "util/format.h"
 #include "util/text.h"
+#include "util/version.h"
 
 SessionConfig g_session_config;
 
 namespace {
 
-inline constexpr const char* MAIN_CAPTION = "Qel v2.15";
 inline constexpr int GATEWAY_ANSWER_SIZE = 15;  // the gateway names the server in exactly 15 bytes
 inline constexpr int RECONNECT_TICKS = 100;     // 10 s of session ticks before a reconnect
 inline constexpr int PASSWORD_CAP = sizeof(ServerSettings::password);  // 31 characters and a NUL

@@ -34,6 +34,7 @@
 #include "shell/view_switch.h"
 #include "util/settings.h"
 #include "util/text.h"
+#include "util/version.h"
 #include "views/quote_table.h"
 
 AppFolders g_folders;
@@ -99,7 +100,7 @@ void ask_running_copy() {
 
 // Trouble with a data file while running: the caption and icons of every error box.
 void file_notice(const char* text, bool error) {
-  platform_message_box(text, "Qel v2.15", (error ? MB_ICONHAND : MB_ICONEXCLAMATION) | MB_TOPMOST);
+  platform_message_box(text, MAIN_CAPTION, (error ? MB_ICONHAND : MB_ICONEXCLAMATION) | MB_TOPMOST);
 }
 
 void start_failure(const char* text) {
@@ -244,7 +245,7 @@ AppStart app_start(const char* home_option) {
 
   g_app.started = true;
   if (g_app.record && recording_start(g_app.record) != 0)
-    platform_message_box("Nie można nagrywać sesji do tego pliku."_pl, "Qel v2.15", MB_ICONHAND | MB_TOPMOST);
+    platform_message_box("Nie można nagrywać sesji do tego pliku."_pl, MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
   if (g_app.stop_starting) {
     // Told to end in the box above: no connection is started only to be ended.
   } else if (g_app.replay) {

@@ -17,6 +17,7 @@
 #include "util/file.h"
 #include "util/settings.h"
 #include "util/text.h"
+#include "util/version.h"
 #include "views/quote_table.h"
 #include "views/transaction_list.h"
 #include "views/view.h"
@@ -27,7 +28,6 @@ MainWindowState g_main_window;
 
 namespace {
 
-inline constexpr const char* MAIN_CAPTION = "Qel v2.15";
 inline constexpr int LONG_PRESS_START = 15;  // drawing-client ticks
 inline constexpr int LONG_PRESS_FIRES = 10;  // five ticks after the press: half a second held
 inline constexpr uint32_t BANNER_TICKS = 30;  // three seconds of main ticks

@@ -20,7 +20,8 @@
 #include "market/quotes.h"
 #include "market/trades.h"
 #include "frontends/headless/headless.h"
-#include "net/recording.h"
+#include "net/recording_format.h"
+#include "net/replay.h"
 #include "platform/platform.h"
 
 namespace {

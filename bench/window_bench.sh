@@ -34,6 +34,7 @@ bare=$build/bare_image_window
 
 . scripts/sim_home.sh
 sim_window_work window-bench
+caption=$(sim_window_caption "$tarvik")
 hz=$(getconf CLK_TCK)
 
 sim_start "$sim" "$work/sim.log" --seed 7 --date 20080111 --gateway2 off --pre-open 2 --opening 1 \
@@ -77,7 +78,7 @@ window_of() {
   local id='' w
   for _ in $(seq 100); do
     for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
-      [[ $(xdotool getwindowname "$w" 2>/dev/null) == "Qel v2.15" ]] && id=$w
+      [[ $(xdotool getwindowname "$w" 2>/dev/null) == "$caption" ]] && id=$w
     done
     [[ -n $id ]] && break
     sleep 0.1

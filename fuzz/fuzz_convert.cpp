@@ -6,6 +6,7 @@
 
 #include "util/convert.h"
 #include "util/format.h"
+#include "util/name_match.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Parsers see the input as one NUL-terminated field, as the field splitter hands them.
@@ -39,10 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   format_unix_datetime(seconds, true, true, true, true);
   format_clock(t, true, true, true, false);
   format_clock_seconds(number, true, true, true);
-  format_duration(price, (number & 8) != 0);
   format_percent_of(static_cast<uint32_t>(price), static_cast<uint32_t>(number));
   percent_change(static_cast<float>(price), static_cast<float>(number));
   trading_status_text(static_cast<unsigned>(number), true);
-  to_narrow(to_wide(text));
   return 0;
 }

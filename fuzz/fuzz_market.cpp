@@ -135,8 +135,6 @@ void run_files(const uint8_t* data, size_t size) {
       if (find_instrument(r->short_name) != find_instrument_linear(r->short_name)) abort();
     for (const std::string& c : codes)
       if (find_watch_entry(c.c_str()) != find_watch_entry_linear(c.c_str())) abort();
-    for (const InstrumentRecord* r = next_instrument(true); r; r = next_instrument(false)) {
-    }
   }
   for (const std::string& c : codes) {
     subscribe(c.c_str(), true);

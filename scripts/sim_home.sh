@@ -23,6 +23,9 @@
 #       private XDG_RUNTIME_DIR in it, no session bus (so no desktop keyring and no notifications:
 #       the password stays in the program's memory), and neither TARVIK_HOME nor WAYLAND_DISPLAY.
 #       Sets work, home, sim_pid and prog_pid.
+#   sim_window_caption TARVIK
+#       Prints the title of the main window of the program TARVIK: "Qel v" and the version its
+#       --version names.
 #   sim_registry HOME NAME=VALUE...
 #       Writes HOME/registry.reg with the program's settings NAME as dwords of the decimal VALUEs, in
 #       the order given.
@@ -87,6 +90,12 @@ sim_window_work() {
   chmod 700 "$work/run"
   export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-$1 XDG_RUNTIME_DIR=$work/run
   unset TARVIK_HOME WAYLAND_DISPLAY
+}
+
+sim_window_caption() {
+  local answer
+  answer=$("$1" --version) || return 1
+  echo "Qel v${answer#Tarvik }"
 }
 
 sim_registry() {

@@ -30,6 +30,7 @@ mkdir -p "$out"
 
 . scripts/sim_home.sh
 sim_window_work window-shots
+caption=$(sim_window_caption "$tarvik")
 
 # The simulator on free ports of 127.0.0.1 with a long session and a steady flow of trades.
 sim_start "$sim" "$work/sim.log" --seed 7 --date 20080111 --gateway2 off --pre-open 2 --opening 1 \
@@ -63,7 +64,7 @@ for size in 240x320 320x240 480x640; do
   id=''
   for _ in $(seq 100); do
     for w in $(xdotool search --onlyvisible --pid "$prog_pid" 2>/dev/null); do
-      [[ $(xdotool getwindowname "$w" 2>/dev/null) == "Qel v2.15" ]] && id=$w
+      [[ $(xdotool getwindowname "$w" 2>/dev/null) == "$caption" ]] && id=$w
     done
     [[ -n $id ]] && break
     sleep 0.1

@@ -142,8 +142,6 @@ void chart_zoom(int code, int position);
 // The chart keys: Up pages right (narrower), Down pages left (wider). True when the key was one of
 // them. [locks]
 bool chart_key(int vk);
-// The code of the chart instrument into out; 0 when none is selected. [locks]
-int chart_instrument_code(char* out, int cap);
 
 // The charted window of the chart instrument, its ranges and the scroll bar; returns n. For the
 // interval types the window counts intervals (gaps included) instead of trades.

@@ -156,8 +156,6 @@ bool chart_key(int vk) {
   return false;
 }
 
-int chart_instrument_code(char* out, int cap) { return shown_instrument_code(out, cap); }
-
 // ---- window and ranges ----
 
 bool trade_range(const WatchEntry* entry, int first, int end, ChartRange* out) {

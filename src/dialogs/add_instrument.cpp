@@ -11,6 +11,7 @@
 #include "market/lock.h"
 #include "platform/platform.h"
 #include "util/format.h"
+#include "util/name_match.h"
 #include "util/settings.h"
 #include "util/text.h"
 

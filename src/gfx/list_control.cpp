@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "gfx/font.h"
-#include "util/format.h"
+#include "util/name_match.h"
 #include "util/settings.h"
 #include "util/text.h"
 
@@ -237,11 +237,6 @@ void list_button_down(ListControl* list, int x, int y) {
       return;
     }
   }
-}
-
-bool list_row_rect(const ListControl* list, int row, Rect* out) {
-  if (row < 0) return false;
-  return item_rect(list, list->top + static_cast<uint32_t>(row), out);
 }
 
 void list_paint(ListControl* list, Rect client) {

@@ -85,10 +85,6 @@ void list_button_down(ListControl* list, int x, int y);
 // parent for the text of each visible row; clears invalid.
 void list_paint(ListControl* list, Rect client);
 
-// Where the rows were laid out by the last paint: the rectangle of visible row r (0 = the top
-// one), in surface coordinates; false when row r shows no item.
-bool list_row_rect(const ListControl* list, int row, Rect* out);
-
 // Where the id array comes from; nullptr restores malloc. Tests make it fail.
 void list_set_allocator(void* (*allocate)(size_t bytes));
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <string>
 
@@ -126,10 +125,8 @@ void save_if_changed() {
 }
 
 void note_damage(const char* trace_folder, int line, const char* why) {
-  char stamp[32] = "";
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  if (localtime_r(&now, &tm)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+  char stamp[32];
+  trace_stamp(stamp, sizeof stamp);
   char text[256];
   int n = std::snprintf(text, sizeof text, "%s %s damaged at line %d: %s; no price alerts loaded, the file is kept as %s.bad\n",
                         stamp, ALERT_FILE, line, why, ALERT_FILE);

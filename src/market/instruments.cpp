@@ -13,6 +13,7 @@
 #include "market/quotes.h"
 #include "platform/platform.h"
 #include "util/file.h"
+#include "util/text.h"
 
 InstrumentList g_instruments;
 WatchList g_watch;
@@ -41,12 +42,12 @@ char g_data_folder[PATH_CAPACITY];
 
 const InstrumentRecord built_in_instrument = [] {
   InstrumentRecord r{};
-  copy_field(r.short_name, sizeof r.short_name, "WIG");
-  copy_field(r.isin, sizeof r.isin, "PL9999999995");
-  copy_field(r.segment, sizeof r.segment, "IB");
-  copy_field(r.group_code, sizeof r.group_code, "00I");
-  copy_field(r.full_name, sizeof r.full_name, "WIG");
-  copy_field(r.market, sizeof r.market, "gpw");
+  copy_field(r.short_name, sizeof r.short_name, "WIG", sizeof r.short_name);
+  copy_field(r.isin, sizeof r.isin, "PL9999999995", sizeof r.isin);
+  copy_field(r.segment, sizeof r.segment, "IB", sizeof r.segment);
+  copy_field(r.group_code, sizeof r.group_code, "00I", sizeof r.group_code);
+  copy_field(r.full_name, sizeof r.full_name, "WIG", sizeof r.full_name);
+  copy_field(r.market, sizeof r.market, "gpw", sizeof r.market);
   return r;
 }();
 
@@ -95,7 +96,6 @@ void release_list() {
   list.records = nullptr;
   list.next_same = nullptr;
   list.count = list.capacity = 0;
-  list.cursor = 0;
   list.unusable = true;
 }
 
@@ -178,7 +178,7 @@ void market_reset() {
 
 void set_data_folder(const char* folder) {
   MarketGuard guard(market_lock());
-  copy_field(g_data_folder, sizeof g_data_folder, folder ? folder : "");
+  copy_field(g_data_folder, sizeof g_data_folder, folder ? folder : "", sizeof g_data_folder);
 }
 
 // ---- instrument list ----
@@ -213,17 +213,6 @@ InstrumentRecord* instrument_at(int index) {
   return &g_instruments.records[index];
 }
 
-InstrumentRecord* next_instrument(bool restart) {
-  InstrumentList& list = g_instruments;
-  if (list.unusable) return nullptr;
-  if (restart) list.cursor = 0;
-  while (list.cursor < list.count) {
-    InstrumentRecord* r = &list.records[list.cursor++];
-    if (r->short_name[0]) return r;
-  }
-  return nullptr;
-}
-
 int add_instrument(const InstrumentRecord& record) {
   InstrumentList& list = g_instruments;
   if (list.unusable) return 0;
@@ -256,7 +245,6 @@ int add_instrument(const InstrumentRecord& record) {
 void begin_instrument_list() {
   if (g_instruments.unusable) return;
   g_instruments.count = 0;
-  g_instruments.cursor = 0;
   index_rebuild();  // also brings back an index lost to a failed allocation
 }
 

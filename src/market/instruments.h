@@ -68,7 +68,6 @@ struct InstrumentList {
   bool unusable = true;                 // no memory or released: every operation answers none / 0
   NameIndex index;                      // code -> first record with that code
   int32_t* next_same = nullptr;         // per record: next record with the same code, -1 none
-  uint32_t cursor = 0;                  // next_instrument's position (the add-instrument dialog)
 };
 
 // The watched instruments. Membership and order change only by user commands (user-interface
@@ -101,8 +100,6 @@ InstrumentRecord* find_instrument_linear(const char* short_name);
 void set_linear_lookup(bool on);
 int instrument_count();
 InstrumentRecord* instrument_at(int index);
-// Next record with a non-empty code; restart begins again at the first record; none at the end.
-InstrumentRecord* next_instrument(bool restart);
 // 1 added or already present (same code, full name, ISIN, segment and market), 0 failed.
 [[nodiscard]] int add_instrument(const InstrumentRecord& record);
 // status = code, 0 for every record of the segment (or market).

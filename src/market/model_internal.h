@@ -1,18 +1,11 @@
-// What the model's own files share and nobody else calls: text copies into fixed fields, the
-// hooks as the model calls them, the watch index and the trade-array side table.
+// What the model's own files share and nobody else calls: the hooks as the model calls them, the
+// watch index and the trade-array side table.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "market/instruments.h"
-
-// Copies text into a field of cap bytes, cut to cap - 1 characters, the rest of the field zeroed.
-inline void copy_field(char* field, std::size_t cap, const char* text) {
-  std::size_t i = 0;
-  for (; i + 1 < cap && text[i]; ++i) field[i] = text[i];
-  for (; i < cap; ++i) field[i] = 0;
-}
 
 struct CodeKey;
 // The lookups with the code hashed already (a handler looks up both lists by one code).
@@ -51,6 +44,5 @@ void trades_reset();
 // the lock, after the work that may have run out.
 void show_pending_market_boxes();
 
-inline constexpr const char* MAIN_CAPTION = "Qel v2.15";
 inline constexpr const char* WATCH_FILE = "PWWal.dat";
 inline constexpr const char* INSTRUMENT_FILE = "PWIns.dat";

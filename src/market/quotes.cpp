@@ -328,12 +328,12 @@ void on_list_start() {
 // "0L" F1 code, F2 ISIN, F3 segment, F4 full name, F5 market, F6 group (the group comes last).
 void on_list_instrument() {
   InstrumentRecord r{};
-  copy_field(r.short_name, sizeof r.short_name, F(1));
-  copy_field(r.isin, sizeof r.isin, F(2));
-  copy_field(r.segment, sizeof r.segment, F(3));
-  copy_field(r.full_name, sizeof r.full_name, F(4));
-  copy_field(r.market, sizeof r.market, F(5));
-  copy_field(r.group_code, sizeof r.group_code, F(6));
+  copy_field(r.short_name, sizeof r.short_name, F(1), sizeof r.short_name);
+  copy_field(r.isin, sizeof r.isin, F(2), sizeof r.isin);
+  copy_field(r.segment, sizeof r.segment, F(3), sizeof r.segment);
+  copy_field(r.full_name, sizeof r.full_name, F(4), sizeof r.full_name);
+  copy_field(r.market, sizeof r.market, F(5), sizeof r.market);
+  copy_field(r.group_code, sizeof r.group_code, F(6), sizeof r.group_code);
   (void)add_instrument(r);  // a refusal leaves the list marked unusable, which every lookup honours
 }
 

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "util/convert.h"
 #include "util/text.h"
+#include "util/version.h"
 
 HistoryState g_history;
 
@@ -247,7 +248,7 @@ void on_history_start() {
     g_history.active = true;
     g_history.received = 0;
     g_history.expected = 0;
-    copy_field(g_history.target, sizeof g_history.target, code);
+    copy_field(g_history.target, sizeof g_history.target, code, sizeof g_history.target);
     WatchEntry* e = find_watch_entry(code);
     if (!e) {
       g_history.target[0] = 0;

@@ -11,9 +11,10 @@
 #include "market/model_internal.h"
 #include "market/name_index.h"
 #include "platform/platform.h"
-#include "util/format.h"
+#include "util/name_match.h"
 #include "util/settings.h"
 #include "util/text.h"
+#include "util/version.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ int price_decimals_of(const char* short_name, const char* full_name) {
 
 int add_watch_entry(const char* short_name, const char* full_name) {
   char code[sizeof(WatchEntry::short_name)];
-  copy_field(code, sizeof code, short_name ? short_name : "");
+  copy_field(code, sizeof code, short_name ? short_name : "", sizeof code);
   if (!code[0]) return 0;
   char text[SUBSCRIPTION_CAP];
   int length = 0;
@@ -179,8 +180,8 @@ int add_watch_entry(const char* short_name, const char* full_name) {
     } else {
       outcome = added;
       WatchEntry fresh{};
-      copy_field(fresh.short_name, sizeof fresh.short_name, code);
-      copy_field(fresh.full_name, sizeof fresh.full_name, full_name ? full_name : "");
+      copy_field(fresh.short_name, sizeof fresh.short_name, code, sizeof fresh.short_name);
+      copy_field(fresh.full_name, sizeof fresh.full_name, full_name ? full_name : "", sizeof fresh.full_name);
       int at = 0;
       while (at < n && compare_names(sort_key(fresh), sort_key(g_watch.slots[at])) == -1) ++at;
       free_slot_trades(n);  // a free slot holds no array; make sure before it moves

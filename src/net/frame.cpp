@@ -46,6 +46,8 @@ char send_buffer[SEND_BUFFER_SIZE];
 
 std::atomic<unsigned> end_pause_ms{1000};
 
+std::atomic<FrameSource> source{FrameSource::none};
+
 bool stop_requested() { return g_session.stop_requested.load(std::memory_order_relaxed); }
 
 // Waits before a lost connection is reported, so a reconnect storm cannot outpace the user; a stop
@@ -83,6 +85,18 @@ void frame_buffer_free() {
   rx.assembled = 0;
 }
 
+bool claim_frame_source(FrameSource claimant) {
+  FrameSource free = FrameSource::none;
+  return claimant != FrameSource::none && source.compare_exchange_strong(free, claimant);
+}
+
+void release_frame_source(FrameSource holder) {
+  FrameSource held = holder;
+  (void)source.compare_exchange_strong(held, FrameSource::none);
+}
+
+FrameSource frame_source() { return source.load(); }
+
 void frame_link_init() {
   static const MarketLink link = {send_message, set_status_text};
   set_market_link(&link);
@@ -105,7 +119,7 @@ int assemble_frame(const char* chunk, int n, int body_length) {
   if (rx.assembled < body_length) return 0;
   rx.assembled = 0;
   // Recorded before it is handled: a handler may stop the transmission, and the frame did arrive.
-  record_frame(rx.header, rx.frame_buffer, body_length);
+  record_frame(rx.header, FRAME_HEADER_SIZE, rx.frame_buffer, body_length);
   process_padded_frame(rx.frame_buffer, body_length, rx.header[0]);
   return 1;
 }
@@ -158,9 +172,13 @@ int frame_feed(const char* bytes, int n) {
   return completed;
 }
 
-void receive_loop() {
+void frame_stream_begins() {
   frame_receiver_reset();
   recording_connection_begins();
+}
+
+void receive_loop() {
+  frame_stream_begins();
   for (;;) {
     ssize_t n = recv(g_session.socket.load(), rx.receive_buffer, sizeof rx.receive_buffer, 0);
     if (stop_requested()) return;

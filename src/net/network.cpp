@@ -22,12 +22,12 @@
 #include "platform/platform.h"
 #include "util/registry.h"
 #include "util/text.h"
+#include "util/version.h"
 
 namespace {
 
 constexpr const char* NETWORK_KEY = "SOFTWARE\\Qobline\\ZeltCE\\Network";
 constexpr const char* CHOICE_VALUE = "csel";
-constexpr const char* ERROR_CAPTION = "Qel v2.15";
 constexpr const char* SYSTEM_ROUTE_FILE = "/proc/net/route";
 // The main routing table of a busy host is a few hundred lines; the rest would not change the answer
 // often enough to be worth reading.
@@ -130,7 +130,7 @@ int check_bindable(uint32_t address) {
 }
 
 void choice_error(const char* text) {
-  platform_message_box(text, ERROR_CAPTION, MB_ICONHAND | MB_TOPMOST);
+  platform_message_box(text, MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
 }
 
 }  // namespace

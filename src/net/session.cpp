@@ -23,7 +23,6 @@
 #include "net/credentials.h"
 #include "net/frame.h"
 #include "net/network.h"
-#include "net/recording.h"
 #include "net/session_socket.h"
 #include "net/session_state.h"
 #include "net/socket_errors.h"
@@ -32,12 +31,12 @@
 #include "util/convert.h"
 #include "util/format.h"
 #include "util/text.h"
+#include "util/version.h"
 
 SessionConfig g_session_config;
 
 namespace {
 
-inline constexpr const char* MAIN_CAPTION = "Qel v2.15";
 inline constexpr int GATEWAY_ANSWER_SIZE = 15;  // the gateway names the server in exactly 15 bytes
 inline constexpr int RECONNECT_TICKS = 100;     // 10 s of session ticks before a reconnect
 inline constexpr int PASSWORD_CAP = sizeof(ServerSettings::password);  // 31 characters and a NUL
@@ -260,6 +259,7 @@ void network_thread_main() {
     g_session.net_thread_active.store(false);
   }
   g_session.session_active.store(0);
+  release_frame_source(FrameSource::socket);
   {
     std::lock_guard<std::mutex> guard(g_net.end_lock);
     g_net.running.store(false);
@@ -388,6 +388,8 @@ int check_login_data() {
 
 int start_transmission() {
   reap_network_thread();
+  // A replay feeds the frame cutter: nothing of the transmission may start beside it.
+  if (frame_source() == FrameSource::replay) return 0;
   common_reset();
   g_session.reconnect_countdown.store(0);
   g_session.stop_requested.store(false);
@@ -406,12 +408,17 @@ int start_transmission() {
     // Armed before the thread runs: the thread disarms it in its first steps, so a connection that
     // fails early never leaves it armed, however fast it fails.
     g_session.reconnect_countdown.store(RECONNECT_TICKS);
-    g_net.running.store(true);
-    try {
-      g_net.thread = std::thread(network_thread_main);
-    } catch (...) {
-      g_net.running.store(false);
+    if (!claim_frame_source(FrameSource::socket)) {
       created = false;
+    } else {
+      g_net.running.store(true);
+      try {
+        g_net.thread = std::thread(network_thread_main);
+      } catch (...) {
+        g_net.running.store(false);
+        release_frame_source(FrameSource::socket);
+        created = false;
+      }
     }
   } else {
     g_session.reconnect_countdown.store(RECONNECT_TICKS);
@@ -454,7 +461,7 @@ void stop_transmission() {
 int toggle_transmission() {
   reap_network_thread();
   // A replay stands in for the network: the two would feed one frame cutter.
-  if (replay_running()) {
+  if (frame_source() == FrameSource::replay) {
     set_status_text("Odtwarzanie nagrania trwa"_pl);
     return 0;
   }

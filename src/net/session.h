@@ -58,7 +58,7 @@ void session_init();
 // The "Transmisja" command and the automatic connect: stops after the question "Wyłączyć
 // transmisję?" when running, else starts after check_login_data. 1 when it started or stopped.
 int toggle_transmission();
-// 1 started, 0 when the network thread could not be created.
+// 1 started, 0 when the network thread could not be created or a replay feeds the frame cutter.
 int start_transmission();
 // Ends the network thread (releasing a blocked receive) and joins it. Returns when it is gone.
 void stop_transmission();

@@ -2,7 +2,6 @@
 // errno and getaddrinfo results onto those numbers, and the system's own texts with the code appended.
 #include "net/socket_errors.h"
 
-#include <netdb.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -130,26 +129,6 @@ int wsa_code_of_errno(int e) {
   for (const ErrnoCode& m : errno_codes)
     if (m.error == e) return m.wsa_code;
   return e;
-}
-
-int wsa_code_of_gai_error(int gai_error) {
-  switch (gai_error) {
-    case 0: return 0;
-    case EAI_NONAME: return WSAHOST_NOT_FOUND;
-    case EAI_AGAIN: return WSATRY_AGAIN;
-    case EAI_FAIL: return WSANO_RECOVERY;
-#ifdef EAI_NODATA
-    case EAI_NODATA: return WSANO_DATA;
-#endif
-#ifdef EAI_ADDRFAMILY
-    case EAI_ADDRFAMILY: return WSANO_DATA;
-#endif
-    case EAI_FAMILY: return WSAEAFNOSUPPORT;
-    case EAI_SOCKTYPE: return WSAESOCKTNOSUPPORT;
-    case EAI_MEMORY: return WSAENOBUFS;
-    case EAI_SYSTEM: return last_socket_error();
-    default: return WSANO_RECOVERY;
-  }
 }
 
 int last_socket_error() { return wsa_code_of_errno(errno); }

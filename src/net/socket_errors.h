@@ -64,9 +64,6 @@ const char* socket_error_text(int wsa_code);
 // is returned unchanged (errno values stay far below 10000, so they never alias a socket number).
 int wsa_code_of_errno(int e);
 
-// The Windows Sockets number of a getaddrinfo() result (EAI_SYSTEM goes through errno).
-int wsa_code_of_gai_error(int gai_error);
-
 // wsa_code_of_errno(errno): the error of the socket call that just failed.
 int last_socket_error();
 

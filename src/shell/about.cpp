@@ -12,6 +12,7 @@
 #include "shell/main_window.h"
 #include "util/format.h"
 #include "util/text.h"
+#include "util/version.h"
 
 PlatformInfo g_platform_info;
 
@@ -67,14 +68,14 @@ void set_platform_type(const char* text) {
 }
 
 void about_page(InfoPage* page) {
-  start_page(page, "about", "Qel v2.15");
-  add_field(page, CONTROL_VERSION, "Tarvik", " v2.15");
+  start_page(page, "about", MAIN_CAPTION);
+  add_field(page, CONTROL_VERSION, ABOUT_VERSION, nullptr);
 }
 
 void system_page(InfoPage* page, int screen_width, int screen_height, int dpi) {
   main_window_screen(screen_width, screen_height, g_main_window.bar_thickness);
   start_page(page, "system", "System info");
-  add_field(page, CONTROL_TITLE, "Qel v2.15", nullptr);
+  add_field(page, CONTROL_TITLE, MAIN_CAPTION, nullptr);
   add_field(page, CONTROL_LOCATION_LABEL, "Lokalizacja:", nullptr);
   add_field(page, CONTROL_PROGRAM_FOLDER, g_folders.home, nullptr);
   add_field(page, CONTROL_DATA_FOLDER, g_folders.data, nullptr);

@@ -22,8 +22,8 @@ void set_platform_type(const char* text);
 
 // Control ids of the pages.
 enum : int {
-  CONTROL_VERSION = 900,        // about: "Tarvik v2.15"
-  CONTROL_TITLE = 100,          // system: "Qel v2.15"
+  CONTROL_VERSION = 900,        // about: ABOUT_VERSION
+  CONTROL_TITLE = 100,          // system: MAIN_CAPTION
   CONTROL_LOCATION_LABEL = 9000,
   CONTROL_PROGRAM_FOLDER = 101,
   CONTROL_DATA_FOLDER = 102,

@@ -20,6 +20,7 @@
 #include "market/trades.h"
 #include "net/frame.h"
 #include "net/recording.h"
+#include "net/replay.h"
 #include "net/session.h"
 #include "net/session_state.h"
 #include "net/status.h"
@@ -33,6 +34,7 @@
 #include "shell/view_switch.h"
 #include "util/settings.h"
 #include "util/text.h"
+#include "util/version.h"
 #include "views/quote_table.h"
 
 AppFolders g_folders;
@@ -64,12 +66,6 @@ int make_folders_utf8(const std::string& path) {
     if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return -1;
   }
   return 0;
-}
-
-std::string utf8_of(const char* cp1250) {
-  std::string out(std::strlen(cp1250) * 3 + 1, '\0');
-  out.resize(cp1250_to_utf8(cp1250, out.data(), out.size()));
-  return out;
 }
 
 // The single instance: an exclusive flock on the lock file in the home folder. 1 held, 0 when
@@ -104,7 +100,7 @@ void ask_running_copy() {
 
 // Trouble with a data file while running: the caption and icons of every error box.
 void file_notice(const char* text, bool error) {
-  platform_message_box(text, "Qel v2.15", (error ? MB_ICONHAND : MB_ICONEXCLAMATION) | MB_TOPMOST);
+  platform_message_box(text, MAIN_CAPTION, (error ? MB_ICONHAND : MB_ICONEXCLAMATION) | MB_TOPMOST);
 }
 
 void start_failure(const char* text) {
@@ -249,7 +245,7 @@ AppStart app_start(const char* home_option) {
 
   g_app.started = true;
   if (g_app.record && recording_start(g_app.record) != 0)
-    platform_message_box("Nie można nagrywać sesji do tego pliku."_pl, "Qel v2.15", MB_ICONHAND | MB_TOPMOST);
+    platform_message_box("Nie można nagrywać sesji do tego pliku."_pl, MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
   if (g_app.stop_starting) {
     // Told to end in the box above: no connection is started only to be ended.
   } else if (g_app.replay) {

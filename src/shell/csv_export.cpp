@@ -28,13 +28,8 @@ int decimals_of(const char* short_name, const char* full_name) {
 // A field of a record (not always terminated) as UTF-8.
 std::string utf8_of_field(const char* field, size_t size) {
   char narrow[256];
-  size_t n = strnlen(field, size);
-  if (n >= sizeof narrow) n = sizeof narrow - 1;
-  std::memcpy(narrow, field, n);
-  narrow[n] = 0;
-  char wide[3 * sizeof narrow];
-  cp1250_to_utf8(narrow, wide, sizeof wide);
-  return wide;
+  copy_field(narrow, sizeof narrow, field, size);
+  return utf8_of(narrow);
 }
 
 // A price in ten-thousandths with 2 or 4 decimals, 4 whenever the third or fourth is not 0.
@@ -86,7 +81,7 @@ void price_field(std::string* line, int32_t price, uint8_t extra, int decimals) 
 
 // A column title: CP1250 in the program, UTF-8 in the file.
 void title_field(std::string* line, const char* title, bool first) {
-  csv_field(line, utf8_of_field(title, std::strlen(title)).c_str(), first);
+  csv_field(line, utf8_of(title).c_str(), first);
 }
 
 void end_line(std::string* out, const std::string& line) {
@@ -185,7 +180,7 @@ void table_row(std::string* out, const WatchEntry& e, const InstrumentRecord* r)
   csv_field(&line, quote_time_text(r->quote_time, text, sizeof text), false);
   const unsigned code = static_cast<uint8_t>(r->status[0]) | static_cast<unsigned>(static_cast<uint8_t>(r->status[1])) << 8;
   const char* phase = trading_status_text(code, false);
-  csv_text_field(&line, utf8_of_field(phase, std::strlen(phase)).c_str(), false);
+  csv_text_field(&line, utf8_of(phase).c_str(), false);
   for (int level = 0; level < BOOK_LINES; ++level) book_fields(&line, *r, level, d);
   end_line(out, line);
 }
@@ -306,7 +301,7 @@ void data_date(CsvExport what, char* code, size_t code_cap, char* date, size_t d
 
 // A code as a part of a file name: separators, control characters and a leading dot become "_".
 std::string name_part(const char* code) {
-  std::string utf8 = utf8_of_field(code, std::strlen(code));
+  std::string utf8 = utf8_of(code);
   for (size_t i = 0; i < utf8.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(utf8[i]);
     if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || (i == 0 && c == '.')) utf8[i] = '_';

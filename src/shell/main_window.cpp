@@ -17,6 +17,7 @@
 #include "util/file.h"
 #include "util/settings.h"
 #include "util/text.h"
+#include "util/version.h"
 #include "views/quote_table.h"
 #include "views/transaction_list.h"
 #include "views/view.h"
@@ -27,7 +28,6 @@ MainWindowState g_main_window;
 
 namespace {
 
-inline constexpr const char* MAIN_CAPTION = "Qel v2.15";
 inline constexpr int LONG_PRESS_START = 15;  // drawing-client ticks
 inline constexpr int LONG_PRESS_FIRES = 10;  // five ticks after the press: half a second held
 inline constexpr uint32_t BANNER_TICKS = 30;  // three seconds of main ticks
@@ -129,20 +129,14 @@ struct SelectedNames {
   char full_name[sizeof(WatchEntry::full_name) + 1];
 };
 
-void copy_field(char* out, const char* field, size_t field_size) {
-  size_t n = strnlen(field, field_size);
-  std::memcpy(out, field, n);
-  out[n] = 0;
-}
-
 // The names of the selected entry; false (with the box "Nie wybrano waloru.") when none is.
 bool selected_names(SelectedNames* out) {
   bool found = false;
   {
     MarketGuard guard(market_lock());
     if (const WatchEntry* e = watch_entry_at(table_selection())) {
-      copy_field(out->short_name, e->short_name, sizeof e->short_name);
-      copy_field(out->full_name, e->full_name, sizeof e->full_name);
+      copy_field(out->short_name, sizeof out->short_name, e->short_name, sizeof e->short_name);
+      copy_field(out->full_name, sizeof out->full_name, e->full_name, sizeof e->full_name);
       found = true;
     }
   }

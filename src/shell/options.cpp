@@ -4,10 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-// The project's version, given by the build so the package and the program cannot disagree.
-#ifndef TARVIK_VERSION
-#error "TARVIK_VERSION must be defined by the build"
-#endif
+#include "util/version.h"
 
 namespace {
 
@@ -123,7 +120,7 @@ OptionsVerdict parse_program_options(int argc, char* const* argv, ProgramOptions
         print_program_usage(out);
         return OptionsVerdict::exit_success;
       case OptionId::version:
-        std::fprintf(out, "Tarvik %s\n", TARVIK_VERSION);
+        std::fprintf(out, "%s\n", VERSION_ANSWER);
         return OptionsVerdict::exit_success;
     }
   }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <atomic>
 #include <mutex>
@@ -358,6 +359,14 @@ uint32_t file_size(const char* folder, const char* name) {
   if (fd < 0) return FILE_SIZE_NONE;
   ::close(fd);
   return static_cast<uint32_t>(static_cast<uint64_t>(st.st_size));
+}
+
+void trace_stamp(char* out, std::size_t cap) {
+  if (cap == 0) return;
+  out[0] = 0;
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  if (localtime_r(&now, &tm) && std::strftime(out, cap, "%Y-%m-%d %H:%M:%S", &tm) == 0) out[0] = 0;
 }
 
 int make_folder(const char* folder) {

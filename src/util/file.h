@@ -43,6 +43,9 @@ struct WriteOutcome {
                WriteOutcome* outcome = nullptr);
 // Appends count bytes, creating the file when missing. 0 or -1.
 [[nodiscard]] int append_file(const void* buffer, const char* folder, const char* name, uint32_t count);
+// The local time a note appended to a file of the trace folder begins with, "2026-12-22 10:15:02",
+// into out (cap bytes, 20 are enough); empty when the clock cannot be read.
+void trace_stamp(char* out, std::size_t cap);
 // Size in bytes (low 32 bits); FILE_SIZE_NONE when the file cannot be opened.
 uint32_t file_size(const char* folder, const char* name);
 

@@ -1,5 +1,5 @@
-// Display texts of the views: integers, prices, abbreviated volumes, dates, clocks, durations,
-// trading phases, hexadecimal codes, CP1250 <-> UTF-16, and the name comparisons and search.
+// Display texts of the views: integers, prices, abbreviated volumes, dates, clocks,
+// trading phases and hexadecimal codes.
 //
 // Every operation writes into a buffer of its own per thread, so the network thread formatting its
 // status line never overwrites a text the interface thread is drawing. Integer arithmetic only.
@@ -19,11 +19,6 @@ constexpr int PRICE_CAPACITY = 24;
 constexpr int VOLUME_CAPACITY = 24;
 constexpr int DATETIME_CAPACITY = 48;
 constexpr int CLOCK_CAPACITY = 16;
-constexpr int DURATION_CAPACITY = 32;
-// Status-line texts, message boxes and server messages fit with room to spare; longer ones are cut.
-constexpr int WIDE_CAPACITY = 4096;
-// find_name_match does not look into longer names.
-constexpr int MATCH_TEXT_LIMIT = 200;
 
 constexpr uint32_t NO_VALUE_1000 = static_cast<uint32_t>(-1000);
 constexpr uint32_t NO_VALUE_10 = static_cast<uint32_t>(-10);
@@ -194,77 +189,11 @@ char* put_clock(char* out, uint32_t h, uint32_t m, uint32_t s, bool hours, bool 
   return out;
 }
 
-void widen_ascii(const char* s, char16_t* out) {
-  while ((*out++ = static_cast<unsigned char>(*s++)) != 0) {
-  }
-}
-
-// Both match tables map a byte to its class; bytes outside every class map to 0 and so match
-// each other.
-using MatchTable = std::array<uint8_t, 256>;
-
-constexpr void put_class(MatchTable& t, const char* letters, uint8_t code) {
-  for (const char* p = letters; *p; ++p) t[static_cast<unsigned char>(*p)] = code;
-}
-
-constexpr void put_common(MatchTable& t) {
-  t[' '] = 1;
-  for (int d = 0; d < 10; ++d) t['0' + d] = static_cast<uint8_t>(2 + d);
-}
-
-// Every letter of the Polish alphabet, in both cases, has its own class 12..46.
-constexpr MatchTable alphabet_table = [] {
-  MatchTable t{};
-  put_common(t);
-  const char* upper = "AĄBCĆDEĘFGHIJKLŁMNŃOÓPQRSŚTUVWXYZŹŻ"_pl;
-  const char* lower = "aąbcćdeęfghijklłmnńoópqrsśtuvwxyzźż"_pl;
-  for (int i = 0; upper[i]; ++i) {
-    t[static_cast<unsigned char>(upper[i])] = static_cast<uint8_t>(12 + i);
-    t[static_cast<unsigned char>(lower[i])] = static_cast<uint8_t>(12 + i);
-  }
-  return t;
-}();
-static_assert(alphabet_table['Z'] == 44 && alphabet_table['z'] == 44);
-
-// A letter takes the class of the phone key that carries it (the class of digit 2 is 4, ...).
-constexpr MatchTable keypad_table = [] {
-  MatchTable t{};
-  put_common(t);
-  put_class(t, "ABCĄĆabcąć"_pl, 4);
-  put_class(t, "DEFĘdefę"_pl, 5);
-  put_class(t, "GHIghi", 6);
-  put_class(t, "JKLŁjklł"_pl, 7);
-  put_class(t, "MNOŃÓmnońó"_pl, 8);
-  put_class(t, "PQRSŚpqrsś"_pl, 9);
-  put_class(t, "TUVtuv", 10);
-  put_class(t, "WXYZŹŻwxyzźż"_pl, 11);
-  return t;
-}();
-static_assert(keypad_table['2'] == 4 && keypad_table['w'] == 11);
-
-// Polish letters to their base letters; every other byte to itself.
-constexpr std::array<uint8_t, 256> base_letter = [] {
-  std::array<uint8_t, 256> t{};
-  for (int i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>(i);
-  const char* polish = "ĄąĆćĘęŁłŃńÓóŚśŹźŻż"_pl;
-  const char* plain = "AaCcEeLlNnOoSsZzZz";
-  for (int i = 0; polish[i]; ++i) t[static_cast<unsigned char>(polish[i])] = static_cast<uint8_t>(plain[i]);
-  return t;
-}();
-
 }  // namespace
 
 const char* format_int(int32_t value, int width, bool group) {
   thread_local char buf[INT_CAPACITY];
   *put_int(buf, value, width, group) = 0;
-  return buf;
-}
-
-const char16_t* format_int_w(int32_t value, int width, bool group) {
-  thread_local char16_t buf[INT_CAPACITY];
-  char narrow[INT_CAPACITY];
-  *put_int(narrow, value, width, group) = 0;
-  widen_ascii(narrow, buf);
   return buf;
 }
 
@@ -387,15 +316,6 @@ const char* format_datetime(const CalendarTime& t, bool show_date, bool show_tim
   return buf;
 }
 
-const char16_t* format_datetime_w(const CalendarTime& t, bool show_date, bool show_time,
-                                  bool month_names_flag) {
-  thread_local char16_t buf[DATETIME_CAPACITY];
-  char narrow[DATETIME_CAPACITY];
-  *put_datetime(narrow, t, show_date, show_time, month_names_flag) = 0;
-  cp1250_to_utf16(narrow, buf, DATETIME_CAPACITY);
-  return buf;
-}
-
 const char* format_unix_datetime(int64_t seconds, bool local, bool show_date, bool show_time,
                                  bool month_names_flag) {
   thread_local char buf[DATETIME_CAPACITY];
@@ -420,39 +340,6 @@ const char* format_clock_seconds(int32_t secs, bool hours, bool minutes, bool se
   if (day < 0) day += 86400;
   const uint32_t s = static_cast<uint32_t>(day);
   *put_clock(buf, s / 3600, s % 3600 / 60, s % 60, hours, minutes, seconds) = 0;
-  return buf;
-}
-
-const char* format_duration(int32_t seconds, bool spaced) {
-  thread_local char buf[DURATION_CAPACITY];
-  const char* day_mark = spaced ? "d " : "d:";
-  const char* hour_mark = spaced ? "h " : ":";
-  const char* minute_mark = spaced ? "m " : ":";
-  char* out = buf;
-  if (seconds < 0) *out++ = '-';
-  const uint32_t v = magnitude(seconds);
-  bool higher = false;  // a larger unit has been written, so the next ones take two digits
-  if (v >= 86400) {
-    out = put_uint(out, v / 86400, 0, false);
-    out = put_text(out, day_mark);
-    higher = true;
-  }
-  if (v >= 3600 || higher) {
-    const uint32_t h = v % 86400 / 3600;
-    out = higher ? put2(out, h) : put_uint(out, h, 0, false);
-    out = put_text(out, hour_mark);
-    higher = true;
-  }
-  if (v >= 60 || higher) {
-    const uint32_t m = v % 3600 / 60;
-    out = higher ? put2(out, m) : put_uint(out, m, 0, false);
-    out = put_text(out, minute_mark);
-    out = put2(out, v % 60);
-  } else {
-    out = put_uint(out, v, 0, false);
-  }
-  if (spaced) *out++ = 's';
-  *out = 0;
   return buf;
 }
 
@@ -512,12 +399,6 @@ char* put_hex(char* out, uint32_t v, int digits) {
 }
 }  // namespace
 
-const char* format_hex_byte(uint32_t value) {
-  thread_local char buf[4];
-  *put_hex(buf, value, 2) = 0;
-  return buf;
-}
-
 const char* format_hex_word(uint32_t value) {
   thread_local char buf[8];
   *put_hex(buf, value, 4) = 0;
@@ -530,73 +411,4 @@ const char* format_hex_dword(uint32_t value, bool dot) {
   if (dot) *out++ = '.';
   *put_hex(out, value, 4) = 0;
   return buf;
-}
-
-const char16_t* to_wide(const char* text) {
-  thread_local char16_t buf[WIDE_CAPACITY];
-  buf[0] = 0;
-  if (text) cp1250_to_utf16(text, buf, WIDE_CAPACITY);
-  return buf;
-}
-
-const char* to_narrow(const char16_t* text) {
-  thread_local char buf[WIDE_CAPACITY];
-  buf[0] = 0;
-  if (text) utf16_to_cp1250(text, buf, WIDE_CAPACITY);
-  return buf;
-}
-
-int equal_nocase(const char* a, const char* b) {
-  if (a == nullptr || b == nullptr) return a == b ? 0 : 1;
-  if (std::strlen(a) != std::strlen(b)) return 1;
-  for (; *a; ++a, ++b) {
-    if (*a == *b) continue;
-    // Only ASCII letters compare without case; setting bit 0x20 lowers them.
-    const char la = static_cast<char>(*a | 0x20), lb = static_cast<char>(*b | 0x20);
-    if (la < 'a' || la > 'z' || la != lb) return 1;
-  }
-  return 0;
-}
-
-void fold_polish_lower(char* text) {
-  if (text == nullptr) return;
-  for (; *text; ++text) *text = static_cast<char>(base_letter[static_cast<unsigned char>(*text)] | 0x20);
-}
-
-int find_name_match(const char* pattern, int pattern_length, const char* text, bool keypad) {
-  if (pattern == nullptr || text == nullptr || pattern_length <= 0) return -1;
-  const int length = static_cast<int>(strnlen(text, MATCH_TEXT_LIMIT + 1));
-  if (length > MATCH_TEXT_LIMIT || length < pattern_length) return -1;
-  char folded[MATCH_TEXT_LIMIT + 1];
-  std::memcpy(folded, text, static_cast<size_t>(length) + 1);
-  fold_polish_lower(folded);
-  // The pattern is folded the same way: the alphabet table tells "Ą" from "A", and a folded text
-  // holds only the base letter, so a Polish letter typed as such would never match.
-  const MatchTable& table = keypad ? keypad_table : alphabet_table;
-  uint8_t key[MATCH_TEXT_LIMIT];
-  for (int k = 0; k < pattern_length; ++k)
-    key[k] = table[static_cast<unsigned char>(base_letter[static_cast<unsigned char>(pattern[k])] | 0x20)];
-  for (int start = 0; start <= length - pattern_length; ++start) {
-    int k = 0;
-    while (k < pattern_length && key[k] == table[static_cast<unsigned char>(folded[start + k])]) ++k;
-    if (k == pattern_length) return start;
-  }
-  return -1;
-}
-
-int compare_names(const char* a, const char* b) {
-  if (a == nullptr || a[0] == 0) return 1;
-  if (b == nullptr || b[0] == 0) return -1;
-  const size_t la = std::strlen(a), lb = std::strlen(b);
-  const size_t n = la < lb ? la : lb;
-  for (size_t i = 0; i < n; ++i) {
-    // Signed bytes: the Polish letters (0x80 up) are negative and sort before all of ASCII.
-    int ca = static_cast<signed char>(a[i]);
-    int cb = static_cast<signed char>(b[i]);
-    if (ca >= 0x61) ca -= 0x20;
-    if (cb >= 0x61) cb -= 0x20;
-    if (ca != cb) return ca < cb ? 1 : -1;
-  }
-  if (la == lb) return 0;
-  return la < lb ? 1 : -1;
 }

@@ -1,5 +1,4 @@
-// Display texts: numbers, prices, volumes, times, trading phases, hexadecimal codes, and the name
-// comparisons used for ordering and searching. All CP1250.
+// Display texts: numbers, prices, volumes, times, trading phases and hexadecimal codes. All CP1250.
 //
 // Each operation returns a buffer of its own, per thread, valid until that thread's next call of the
 // same operation: copy or draw the text at once.
@@ -10,7 +9,6 @@
 #include "util/convert.h"
 
 const char* format_int(int32_t value, int width, bool group);
-const char16_t* format_int_w(int32_t value, int width, bool group);
 // Empty for 0, -1000 and -10 (no value).
 const char* format_uint(uint32_t value, int width, bool group);
 const char* format_price(int32_t price, bool group);
@@ -23,25 +21,11 @@ int32_t percent_change(float difference, float base);
 const char* format_volume_short(uint32_t value, int width, bool group);
 void dots_to_spaces(char* text);
 const char* format_datetime(const CalendarTime& t, bool show_date, bool show_time, bool month_names);
-const char16_t* format_datetime_w(const CalendarTime& t, bool show_date, bool show_time, bool month_names);
 const char* format_unix_datetime(int64_t seconds, bool local, bool show_date, bool show_time,
                                  bool month_names);
 const char* format_clock(const CalendarTime& t, bool hours, bool minutes, bool seconds, bool blank_midnight);
 const char* format_clock_seconds(int32_t secs, bool hours, bool minutes, bool seconds);
-const char* format_duration(int32_t seconds, bool spaced);
 const char* format_percent_of(uint32_t total, uint32_t part);
 const char* trading_status_text(unsigned code, bool short_form);
-const char* format_hex_byte(uint32_t value);
 const char* format_hex_word(uint32_t value);
 const char* format_hex_dword(uint32_t value, bool dot);
-// Whole texts, terminator included, CP1250 ⇄ UTF-16; texts beyond 4095 characters are cut.
-const char16_t* to_wide(const char* text);
-const char* to_narrow(const char16_t* text);
-// 0 when equal (ASCII letters compared without case), 1 when not.
-int equal_nocase(const char* a, const char* b);
-// Polish letters to their base letters, then every byte OR 0x20.
-void fold_polish_lower(char* text);
-// First position where pattern matches text, or -1; keypad picks the phone-keypad classes.
-int find_name_match(const char* pattern, int pattern_length, const char* text, bool keypad);
-// 1 when a sorts before b, 0 when equal, -1 after; the ordering of the instrument lists.
-int compare_names(const char* a, const char* b);

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -67,13 +66,6 @@ bool same_name(const std::string& a, const std::string& b) {
     if (x != y) return false;
   }
   return true;
-}
-
-std::string utf8_of(const char* cp1250) {
-  size_t n = std::strlen(cp1250);
-  std::vector<char> out(n * 3 + 1);
-  cp1250_to_utf8(cp1250, out.data(), out.size());
-  return std::string(out.data());
 }
 
 bool has_line_break(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
@@ -240,10 +232,8 @@ void read_registry_file(const char* folder, std::vector<RegKey>* keys, std::vect
 // Notes the skipped lines in the trace folder, one line each, with the time of the start.
 void note_skipped_lines(const std::string& trace_folder, const std::vector<std::string>& notes) {
   if (notes.empty() || trace_folder.empty()) return;
-  char stamp[32] = "";
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  if (localtime_r(&now, &tm)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+  char stamp[32];
+  trace_stamp(stamp, sizeof stamp);
   std::string text;
   for (const std::string& n : notes) text += std::string(stamp) + " " + REGISTRY_FILE + " skipped " + n + "\n";
   // A note for whoever traces: the values read do not depend on it.
@@ -414,7 +404,7 @@ int write_setting(uint32_t root, const char* key, const char* value, uint32_t nu
 }
 
 int write_text_setting(const char* key, const char* value, const char* text) {
-  std::string path = utf8_of(key), name = utf8_of(value), content = utf8_of(text ? text : "");
+  std::string path = utf8_of(key), name = utf8_of(value), content = utf8_of(text);
   if (!names_usable(path, name) || has_line_break(content)) return -1;
   Registry& r = registry();
   int result;

@@ -1,4 +1,4 @@
-// CP1250 conversions toward UTF-8 (files, terminal) and UTF-16 (the window system).
+// CP1250 conversions to and from UTF-8: paths, files, the terminal and the window system.
 #include "util/text.h"
 
 std::size_t cp1250_to_utf8(const char* text, char* out, std::size_t cap) {
@@ -24,6 +24,14 @@ std::size_t cp1250_to_utf8(const char* text, char* out, std::size_t cap) {
   return o;
 }
 
+std::string utf8_of(const char* text) {
+  if (!text) return {};
+  // Every CP1250 character takes at most three bytes of UTF-8.
+  std::string out(std::strlen(text) * 3 + 1, '\0');
+  out.resize(cp1250_to_utf8(text, out.data(), out.size()));
+  return out;
+}
+
 std::size_t utf8_to_cp1250(const char* text, char* out, std::size_t cap) {
   if (cap == 0) return 0;
   std::size_t n = 0;
@@ -31,26 +39,6 @@ std::size_t utf8_to_cp1250(const char* text, char* out, std::size_t cap) {
   std::size_t i = 0, o = 0;
   while (i < n && o + 1 < cap) {
     int b = cp1250::from_unicode(cp1250::decode_utf8(text, n, &i));
-    out[o++] = static_cast<char>(b < 0 ? '?' : b);
-  }
-  out[o] = 0;
-  return o;
-}
-
-std::size_t cp1250_to_utf16(const char* text, char16_t* out, std::size_t cap) {
-  if (cap == 0) return 0;
-  std::size_t o = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p && o + 1 < cap; ++p)
-    out[o++] = cp1250::to_unicode(*p);
-  out[o] = 0;
-  return o;
-}
-
-std::size_t utf16_to_cp1250(const char16_t* text, char* out, std::size_t cap) {
-  if (cap == 0) return 0;
-  std::size_t o = 0;
-  for (const char16_t* p = text; *p && o + 1 < cap; ++p) {
-    int b = cp1250::from_unicode(*p);
     out[o++] = static_cast<char>(b < 0 ? '?' : b);
   }
   out[o] = 0;

@@ -1,4 +1,4 @@
-// CP1250 texts: the program's 8-bit code page, its literals, and the conversions toward UTF-8 and UTF-16.
+// CP1250 texts: the program's 8-bit code page, its literals, and the conversions to and from UTF-8.
 //
 // Inside the program every text is CP1250, as on the wire. Sources are UTF-8, so Polish literals are
 // written "Walor już jest na liście."_pl and become CP1250 bytes at compile time; a character that
@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace cp1250 {
 
@@ -113,11 +114,22 @@ inline std::size_t append_text(char* out, std::size_t cap, const char* text) {
   return n;
 }
 
+// Copies a text into a fixed-size field of a record, or such a field out into a text: at most
+// text_size bytes of text are read (a field that fills its size has no terminator), cut to
+// cap - 1 bytes, and the rest of out is zeroed, so a record written out whole carries no stale
+// bytes. A null text copies as empty; a zero capacity writes nothing. Returns the bytes copied.
+inline std::size_t copy_field(char* out, std::size_t cap, const char* text, std::size_t text_size) {
+  if (cap == 0) return 0;
+  const std::size_t limit = text_size < cap - 1 ? text_size : cap - 1;
+  const std::size_t n = text ? strnlen(text, limit) : 0;
+  if (n) std::memcpy(out, text, n);
+  std::memset(out + n, 0, cap - n);
+  return n;
+}
+
 // CP1250 → UTF-8 into out (capacity cap, always terminated); returns the bytes written.
 std::size_t cp1250_to_utf8(const char* text, char* out, std::size_t cap);
+// The whole text as UTF-8, for paths, files and the terminal; a null text gives the empty one.
+std::string utf8_of(const char* text);
 // UTF-8 → CP1250 into out; characters the code page lacks become '?'. Returns the bytes written.
 std::size_t utf8_to_cp1250(const char* text, char* out, std::size_t cap);
-// CP1250 → UTF-16 (always terminated); returns the code units written.
-std::size_t cp1250_to_utf16(const char* text, char16_t* out, std::size_t cap);
-// UTF-16 → CP1250; characters the code page lacks become '?'. Returns the bytes written.
-std::size_t utf16_to_cp1250(const char16_t* text, char* out, std::size_t cap);

@@ -70,7 +70,7 @@ WatchedSlots watched_slots() { return {}; }
 
 InstrumentRecord* record_for(const WatchEntry* e) {
   char code[sizeof e->short_name + 1];
-  copy_field(code, e->short_name);
+  copy_field(code, sizeof code, e->short_name, sizeof e->short_name);
   return find_instrument(code);
 }
 
@@ -402,12 +402,12 @@ void paint_quote_row(WatchEntry* e, InstrumentRecord* r, BlockStyle style, int l
 
   char name[65];
   if (g_settings.wNameMode == 0 && r)
-    copy_field(name, r->full_name);
+    copy_field(name, sizeof name, r->full_name, sizeof r->full_name);
   else if (g_settings.wNameMode == 0)
-    copy_field(name, e->full_name);
+    copy_field(name, sizeof name, e->full_name, sizeof e->full_name);
   else
     name[0] = 0;
-  if (!name[0]) copy_field(name, e->short_name);
+  if (!name[0]) copy_field(name, sizeof name, e->short_name, sizeof e->short_name);
 
   select_text_style(STYLE_8C_BOLD);
   if (!r) {
@@ -689,7 +689,7 @@ int select_instrument_by_name(const char* name) {
     MarketGuard guard(market_lock());
     for (const Watched at : watched_slots()) {
       char code[sizeof at.entry->short_name + 1];
-      copy_field(code, at.entry->short_name);
+      copy_field(code, sizeof code, at.entry->short_name, sizeof at.entry->short_name);
       if (std::strcmp(code, name) == 0) {
         found = at.slot;
         break;

@@ -31,7 +31,7 @@ int shown_precision(WatchEntry* entry, const InstrumentRecord* record) {
   if (!entry) return 4;
   if (record && std::strncmp(record->group_code, "01F", 3) == 0 && record->group_code[3] == 0) {
     char code[sizeof entry->short_name + 1];
-    copy_field(code, entry->short_name);
+    copy_field(code, sizeof code, entry->short_name, sizeof entry->short_name);
     if (price_decimals_of(code, nullptr) == 0) entry->price_decimals = 0;
   }
   return entry->price_decimals;
@@ -121,7 +121,7 @@ WatchEntry* shown_watch_entry() { return watch_entry_at(table_selection()); }
 InstrumentRecord* record_of(const WatchEntry* entry) {
   if (!entry) return nullptr;
   char code[sizeof entry->short_name + 1];
-  copy_field(code, entry->short_name);
+  copy_field(code, sizeof code, entry->short_name, sizeof entry->short_name);
   return find_instrument(code);
 }
 
@@ -139,11 +139,11 @@ void instrument_title(const InstrumentRecord* record, const WatchEntry* entry, c
   out[0] = 0;
   char first[65], second[65];
   if (record) {
-    copy_field(first, record->full_name);
-    copy_field(second, record->short_name);
+    copy_field(first, sizeof first, record->full_name, sizeof record->full_name);
+    copy_field(second, sizeof second, record->short_name, sizeof record->short_name);
   } else if (entry) {
-    copy_field(first, entry->full_name);
-    copy_field(second, entry->short_name);
+    copy_field(first, sizeof first, entry->full_name, sizeof entry->full_name);
+    copy_field(second, sizeof second, entry->short_name, sizeof entry->short_name);
   } else {
     return;
   }
@@ -163,7 +163,7 @@ int shown_instrument_code(char* out, int cap) {
   const WatchEntry* e = shown_watch_entry();
   if (!e) return 0;
   char code[sizeof e->short_name + 1];
-  copy_field(code, e->short_name);
+  copy_field(code, sizeof code, e->short_name, sizeof e->short_name);
   append_text(out, static_cast<size_t>(cap), code);
   return 1;
 }

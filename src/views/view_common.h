@@ -1,5 +1,4 @@
-// Small helpers the view files share: bounded copies of record texts, prices in ten-thousandths,
-// markers. Private to src/views.
+// Small helpers the view files share: prices in ten-thousandths, markers. Private to src/views.
 #pragma once
 
 #include <cstddef>
@@ -11,16 +10,6 @@
 #include "view.h"
 
 namespace views_detail {
-
-// Copies a text field that may lack its terminating zero; out always ends with one.
-template <size_t N, size_t M>
-inline void copy_field(char (&out)[N], const char (&field)[M]) {
-  static_assert(N > M, "room for the terminator");
-  size_t n = 0;
-  while (n < M && field[n]) ++n;
-  std::memcpy(out, field, n);
-  out[n] = 0;
-}
 
 // A price with its extra digits in ten-thousandths; extra digits of 100 or more count as none.
 inline int64_t price_units(int32_t price, uint8_t extra) {

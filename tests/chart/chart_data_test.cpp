@@ -89,9 +89,9 @@ TEST(ChartZoom, KeysAndNoInstrument) {
   EXPECT_EQ(e->chart_scroll, 8);
   EXPECT_EQ(headless::repaint_count(), 0);
   char code[65];
-  EXPECT_EQ(chart_instrument_code(code, sizeof code), 0);
+  EXPECT_EQ(shown_instrument_code(code, sizeof code), 0);
   set_table_selection(0);
-  EXPECT_EQ(chart_instrument_code(code, sizeof code), 1);
+  EXPECT_EQ(shown_instrument_code(code, sizeof code), 1);
   EXPECT_STREQ(code, "ZOOM");
 }
 

@@ -14,7 +14,7 @@
 #include "model_fixture.h"
 #include "frontends/headless/headless.h"
 #include "util/file.h"
-#include "util/format.h"
+#include "util/name_match.h"
 #include "util/text.h"
 
 using namespace model_test;

@@ -24,6 +24,7 @@
 
 #include "market/dispatch.h"
 #include "market/link.h"
+#include "net/replay.h"
 #include "net/session.h"
 #include "net/session_state.h"
 #include "net/socket_errors.h"
@@ -474,6 +475,44 @@ TEST_F(Frames, TransmissionIconChangesOnlyOnANewState) {
     EXPECT_EQ(g_session.icon_state.load(), s.icon_after);
     EXPECT_EQ(g_session.blink_ticks.load(), s.blink_after);
   }
+}
+
+// One source feeds the cutter at a time: a claim while another holds it fails, and only the holder's
+// release frees it. A replay cannot start while the network holds it, nor the network while a
+// replay does.
+TEST_F(Frames, OneSourceFeedsTheCutterAtATime) {
+  struct Step {
+    bool claim;          // else release
+    FrameSource source;
+    bool claimed;        // what a claim answers
+    FrameSource after;
+  };
+  const Step steps[] = {
+      {true, FrameSource::none, false, FrameSource::none},
+      {true, FrameSource::socket, true, FrameSource::socket},
+      {true, FrameSource::replay, false, FrameSource::socket},
+      {true, FrameSource::socket, false, FrameSource::socket},
+      {false, FrameSource::replay, false, FrameSource::socket},  // not the holder: nothing changes
+      {false, FrameSource::socket, false, FrameSource::none},
+      {true, FrameSource::replay, true, FrameSource::replay},
+      {false, FrameSource::replay, false, FrameSource::none},
+  };
+  for (const Step& s : steps) {
+    if (s.claim)
+      EXPECT_EQ(claim_frame_source(s.source), s.claimed) << static_cast<int>(s.source);
+    else
+      release_frame_source(s.source);
+    EXPECT_EQ(frame_source(), s.after) << static_cast<int>(s.source);
+  }
+
+  ASSERT_TRUE(claim_frame_source(FrameSource::socket));
+  EXPECT_EQ(replay_start("/nonexistent.rec", 0), 0);
+  EXPECT_FALSE(replay_running());
+  release_frame_source(FrameSource::socket);
+  ASSERT_TRUE(claim_frame_source(FrameSource::replay));
+  EXPECT_EQ(start_transmission(), 0);
+  EXPECT_FALSE(network_thread_running());
+  release_frame_source(FrameSource::replay);
 }
 
 }  // namespace

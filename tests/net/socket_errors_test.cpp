@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -59,11 +58,6 @@ TEST(SocketErrorText, ErrnoByMeaning) {
       {EHOSTDOWN, 10064},    {EOPNOTSUPP, 10045}, {ENOENT, ENOENT},      {0, 0},
   };
   for (const Row& r : rows) EXPECT_EQ(wsa_code_of_errno(r.error), r.wsa) << std::strerror(r.error);
-
-  EXPECT_EQ(wsa_code_of_gai_error(EAI_NONAME), 11001);
-  EXPECT_STREQ(socket_error_text(wsa_code_of_gai_error(EAI_NONAME)), "Host nie znaleziony."_pl);
-  errno = ETIMEDOUT;
-  EXPECT_EQ(wsa_code_of_gai_error(EAI_SYSTEM), 10060);
 }
 
 // A connect to a loopback port nobody listens on fails with the refused text.

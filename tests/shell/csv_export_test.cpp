@@ -68,9 +68,7 @@ int column(const Rows& rows, const std::string& name) {
 
 std::vector<std::string> g_boxes;
 void record_box(const char* text, bool) {
-  char utf8[512];
-  cp1250_to_utf8(text, utf8, sizeof utf8);
-  g_boxes.emplace_back(utf8);
+  g_boxes.push_back(utf8_of(text));
 }
 
 uint32_t at(int hour, int minute, int second, int month = 1, int day = 11) {
@@ -252,9 +250,7 @@ TEST_F(CsvExportTest, TableHasEveryWatchedInstrumentWithItsValues) {
     EXPECT_EQ(rows[c.row][col], c.value) << "row " << c.row << " " << c.column;
   }
   // The phase the information view shows for "S".
-  char phase[64];
-  cp1250_to_utf8(trading_status_text('S', false), phase, sizeof phase);
-  EXPECT_EQ(rows[kghm][column(rows, "Faza")], phase);
+  EXPECT_EQ(rows[kghm][column(rows, "Faza")], utf8_of(trading_status_text('S', false)));
 }
 
 TEST_F(CsvExportTest, FormulaLikeTextIsMarkedAndNumbersAreNot) {

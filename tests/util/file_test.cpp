@@ -72,6 +72,24 @@ class FileHelpers : public ::testing::Test {
   std::string dir_ = scratch_.path();
 };
 
+// A trace note begins with the local date and time, digits where a clock has them; a buffer too
+// short for the whole stamp gets none of it rather than a cut one.
+TEST(TraceStamp, LocalDateAndTimeOrNothing) {
+  char stamp[32];
+  trace_stamp(stamp, sizeof stamp);
+  ASSERT_EQ(std::strlen(stamp), 19u) << stamp;
+  for (int i = 0; i < 19; ++i) {
+    const char expected = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : '0';
+    if (expected == '0')
+      EXPECT_TRUE(stamp[i] >= '0' && stamp[i] <= '9') << stamp;
+    else
+      EXPECT_EQ(stamp[i], expected) << stamp;
+  }
+  char short_buffer[10] = "#########";
+  trace_stamp(short_buffer, sizeof short_buffer);
+  EXPECT_STREQ(short_buffer, "");
+}
+
 TEST_F(FileHelpers, PolishFolderAndNameRoundTrip) {
   const std::string folder = dir_ + "/" + "Łódź dane"_pl;
   ASSERT_EQ(make_folder(folder.c_str()), 0);

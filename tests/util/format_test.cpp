@@ -1,6 +1,5 @@
-// Tests of the display texts: numbers, prices, volumes, dates, clocks, durations, trading phases,
-// hexadecimal codes, CP1250 conversions, bounded copies, name comparison and search, and per-thread
-// buffers.
+// Tests of the display texts: numbers, prices, volumes, dates, clocks, trading phases,
+// hexadecimal codes, CP1250 conversions, bounded copies and per-thread buffers.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +12,7 @@
 #include "util/format.h"
 #include "util/text.h"
 #include "util/time_fixture.h"
+#include "util/utf16.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST(FormatInt, Table) {
   };
   for (const Row& r : rows)
     EXPECT_STREQ(format_int(r.value, r.width, r.group), r.expected) << r.value << " w" << r.width;
-  EXPECT_EQ(std::u16string(format_int_w(-1234567, 0, true)), u"-1.234.567");
+  EXPECT_STREQ(format_int(-1234567, 0, true), "-1.234.567");
 }
 
 TEST(FormatUint, Table) {
@@ -186,8 +186,7 @@ TEST(FormatDatetime, Table) {
               std::string("2 ") + names[m - 1] + " 2010  ")
         << m;
 
-  EXPECT_EQ(std::u16string(format_datetime_w(make_time(2008, 4, 5, 9, 7, 3), true, true, true)),
-            u"5 Kwiecień 2008  09:07:03");
+  EXPECT_STREQ(format_datetime(make_time(2008, 4, 5, 9, 7, 3), true, true, true), "5 Kwiecień 2008  09:07:03"_pl);
   EXPECT_STREQ(format_unix_datetime(1200043815, false, true, true, false), "11-01-2008  09:30:15");
   EXPECT_STREQ(format_unix_datetime(1200043815, true, true, true, false), "11-01-2008  10:30:15");
   EXPECT_STREQ(format_unix_datetime(1215768615, true, false, true, false), "11:30:15");  // July
@@ -221,29 +220,6 @@ TEST(FormatClock, Table) {
       {0, true, true, false, "00:00"},
   };
   for (const Secs& r : secs) EXPECT_STREQ(format_clock_seconds(r.seconds, r.h, r.m, r.s), r.expected) << r.seconds;
-}
-
-TEST(FormatDuration, SpacedAndCompact) {
-  struct Row {
-    int32_t seconds;
-    const char* spaced;
-    const char* compact;
-  } rows[] = {
-      {90061, "1d 01h 01m 01s", "1d:01:01:01"},
-      {3725, "1h 02m 05s", "1:02:05"},
-      {65, "1m 05s", "1:05"},
-      {5, "5s", "5"},
-      {0, "0s", "0"},
-      {-65, "-1m 05s", "-1:05"},
-      {86400, "1d 00h 00m 00s", "1d:00:00:00"},
-      {3600, "1h 00m 00s", "1:00:00"},
-      {60, "1m 00s", "1:00"},
-      {INT32_MIN, "-24855d 03h 14m 08s", "-24855d:03:14:08"},
-  };
-  for (const Row& r : rows) {
-    EXPECT_STREQ(format_duration(r.seconds, true), r.spaced) << r.seconds;
-    EXPECT_STREQ(format_duration(r.seconds, false), r.compact) << r.seconds;
-  }
 }
 
 TEST(FormatPercentOf, Table) {
@@ -292,8 +268,6 @@ TEST(TradingStatusText, EveryCode) {
 }
 
 TEST(FormatHex, Table) {
-  EXPECT_STREQ(format_hex_byte(0xAB), "AB");
-  EXPECT_STREQ(format_hex_byte(0x1F0), "F0");
   EXPECT_STREQ(format_hex_word(0x1234ABCD), "ABCD");
   EXPECT_STREQ(format_hex_word(0x0009), "0009");
   EXPECT_STREQ(format_hex_dword(0x80072746, true), "8007.2746");
@@ -306,9 +280,9 @@ TEST(Cp1250, EveryByteRoundTrips) {
   char all[256];
   for (int i = 1; i < 256; ++i) all[i - 1] = static_cast<char>(i);
   all[255] = 0;
-  const std::u16string wide = to_wide(all);
+  const std::u16string wide = utf16_of(all);
   ASSERT_EQ(wide.size(), 255u);
-  EXPECT_STREQ(to_narrow(wide.c_str()), all);
+  EXPECT_EQ(cp1250_of(wide), all);
 
   char utf8[1024];
   cp1250_to_utf8(all, utf8, sizeof utf8);
@@ -316,9 +290,9 @@ TEST(Cp1250, EveryByteRoundTrips) {
   utf8_to_cp1250(utf8, back, sizeof back);
   EXPECT_STREQ(back, all);
 
-  EXPECT_EQ(std::u16string(to_wide("Łódź, żółć"_pl)), u"Łódź, żółć");
-  EXPECT_STREQ(to_narrow(u"€ 漢"), "\x80 ?");  // a character the code page lacks becomes "?"
-  EXPECT_EQ(std::u16string(to_wide(nullptr)), u"");
+  EXPECT_EQ(utf16_of("Łódź, żółć"_pl), u"Łódź, żółć");
+  EXPECT_EQ(cp1250_of(u"€ 漢"), "\x80 ?");  // a character the code page lacks becomes "?"
+  EXPECT_EQ(utf16_of(nullptr), u"");
 }
 
 // Bounded copies: cut to cap - 1 bytes, always terminated, nothing written past cap, the length
@@ -341,6 +315,33 @@ TEST(CopyText, Table) {
   }
   char untouched = '#';
   EXPECT_EQ(copy_text(&untouched, 0, "abc"), 0u);
+  EXPECT_EQ(untouched, '#');
+}
+
+// Field copies: at most text_size bytes read (a full field has no terminator), cut to cap - 1, the
+// rest of out zeroed whatever it held, nothing written past cap.
+TEST(CopyField, Table) {
+  const char full[4] = {'A', 'B', 'C', 'D'};  // a field that fills its size
+  struct Row {
+    const char* text;
+    size_t text_size;
+    size_t cap;
+    const char* expected;
+  } rows[] = {
+      {"abc", 8, 8, "abc"},  {"abcdefgh", 16, 8, "abcdefg"}, {full, sizeof full, 8, "ABCD"},
+      {full, 2, 8, "AB"},    {full, sizeof full, 3, "AB"},   {"", 8, 8, ""},
+      {nullptr, 8, 8, ""},   {"abc", 8, 1, ""},
+  };
+  for (const Row& r : rows) {
+    char out[10];
+    std::memset(out, '#', sizeof out);
+    EXPECT_EQ(copy_field(out, r.cap, r.text, r.text_size), std::strlen(r.expected)) << r.expected;
+    EXPECT_STREQ(out, r.expected);
+    for (size_t i = std::strlen(r.expected); i < r.cap; ++i) ASSERT_EQ(out[i], 0) << "byte " << i << " of cap " << r.cap;
+    for (size_t i = r.cap; i < sizeof out; ++i) ASSERT_EQ(out[i], '#') << "byte " << i << " of cap " << r.cap;
+  }
+  char untouched = '#';
+  EXPECT_EQ(copy_field(&untouched, 0, "abc", 3), 0u);
   EXPECT_EQ(untouched, '#');
 }
 
@@ -369,75 +370,6 @@ TEST(AppendText, Table) {
   char untouched = '#';
   EXPECT_EQ(append_text(&untouched, 0, "abc"), 0u);
   EXPECT_EQ(untouched, '#');
-}
-
-TEST(EqualNocase, Table) {
-  struct Row {
-    const char* a;
-    const char* b;
-    int expected;
-  } rows[] = {
-      {"abc", "ABC", 0}, {"EURPLN", "eurpln", 0}, {"a1", "A1", 0},   {"", "", 0},
-      {"abc", "abd", 1}, {"abc", "abcd", 1},      {"abcd", "abc", 1}, {"@", "`", 1},
-      {"[", "{", 1},     {"ą"_pl, "Ą"_pl, 1},
-  };
-  for (const Row& r : rows) EXPECT_EQ(equal_nocase(r.a, r.b), r.expected) << r.a << " " << r.b;
-}
-
-TEST(FoldPolishLower, Letters) {
-  char text[64];
-  std::strcpy(text, "ĄąĆćĘęŁłŃńÓóŚśŹźŻż ABC xyz 09"_pl);
-  fold_polish_lower(text);
-  EXPECT_STREQ(text, "aacceellnnoosszzzz abc xyz 09");
-}
-
-TEST(FindNameMatch, Table) {
-  const std::string a200(200, 'x'), a201(201, 'x');
-  const std::string end200 = std::string(199, '.') + "k";
-  struct Row {
-    const char* pattern;
-    const char* text;
-    bool keypad;
-    int expected;
-  } rows[] = {
-      {"22", "CBA", true, 0},
-      {"22", "CBA", false, -1},
-      {"ab", "xxAB", false, 2},
-      {"AB", "xxab", false, 2},
-      {"ab", "xxĄB"_pl, false, 2},  // the text is folded to base letters
-      {"ĄB"_pl, "xxab", false, 2},   // and the pattern the same way, with either table
-      {"ć"_pl, "Ćma"_pl, false, 0},
-      {"Ż"_pl, "xz", false, 1},
-      {"ĄĆ"_pl, "ac", true, 0},
-      {"5", "Łódź"_pl, true, 0},
-      {"ł"_pl, "łódź"_pl, true, 0},
-      {"3663", "KGHM", false, -1},
-      {"5446", "KGHM", true, 0},
-      {"x", "ABC", false, -1},
-      {".", ",", true, 0},  // punctuation is one class
-      {"kgh", "kg", true, -1},
-      {"x", a200.c_str(), false, 0},
-      {"x", a201.c_str(), false, -1},
-      {"5", end200.c_str(), true, 199},
-  };
-  for (const Row& r : rows)
-    EXPECT_EQ(find_name_match(r.pattern, static_cast<int>(std::strlen(r.pattern)), r.text, r.keypad), r.expected)
-        << r.pattern << " in " << r.text;
-  EXPECT_EQ(find_name_match("ab", 0, "ab", false), -1);
-  EXPECT_EQ(find_name_match("abXYZ", 2, "ab", false), 0);  // only the given length counts
-}
-
-TEST(CompareNames, Table) {
-  struct Row {
-    const char* a;
-    const char* b;
-    int expected;
-  } rows[] = {
-      {"abc", "ABD", 1}, {"ABC", "abc", 0}, {"AB", "ABC", 1}, {"ABC", "AB", -1}, {"", "", 1},
-      {"", "A", 1},      {"A", "", -1},     {"b", "a", -1},   {"Ąb"_pl, "Ab", 1},  // Polish first
-      {"PKN", "PKO", 1}, {"[", "a", -1},
-  };
-  for (const Row& r : rows) EXPECT_EQ(compare_names(r.a, r.b), r.expected) << r.a << " " << r.b;
 }
 
 // Each operation keeps its own buffer, and each thread its own set.

@@ -8,6 +8,7 @@ glyphs and the version beneath. Run after fontgen.py; Python 3 standard library 
 """
 
 import argparse
+import re
 import struct
 from pathlib import Path
 
@@ -25,6 +26,12 @@ def load_font(root):
         return not data[pos] & (0x80 >> (i % 8))
 
     return widths, ink
+
+
+def project_version(root):
+    """The version of project() in CMakeLists.txt, which the build gives the program."""
+    text = (root / "CMakeLists.txt").read_text(encoding="utf-8")
+    return re.search(r"^project\(tarvik VERSION ([0-9.]+)", text, re.M).group(1)
 
 
 def main():
@@ -84,7 +91,8 @@ def main():
 
     draw_text("Tarvik", (W - text_width("Tarvik", 3)) // 2, 4, 3, (255, 214, 90), shadow=(8, 16, 40))
     draw_text("notowania GPW", (W - text_width("notowania GPW", 1)) // 2, 40, 1, (230, 236, 245))
-    draw_text("v2.15", W - 4 - text_width("v2.15", 1), 70, 1, (230, 236, 245))
+    version = "v" + project_version(root)
+    draw_text(version, W - 4 - text_width(version, 1), 70, 1, (230, 236, 245))
 
     # A one-pixel frame.
     for x in range(W):

@@ -39,9 +39,7 @@ void print_line(FILE* out, const char* prefix, const std::string& text) {
     else
       flat += text[i];
   }
-  std::vector<char> utf8(flat.size() * 3 + 1);
-  cp1250_to_utf8(flat.c_str(), utf8.data(), utf8.size());
-  std::fprintf(out, "%s%s\n", prefix, utf8.data());
+  std::fprintf(out, "%s%s\n", prefix, utf8_of(flat.c_str()).c_str());
   std::fflush(out);
 }
 

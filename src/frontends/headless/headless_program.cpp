@@ -97,9 +97,8 @@ int scripted_login(char* user, int user_cap, char* password, int pw_cap) {
 // A read-only page is printed, one field a line, and ends as by its "OK" at once.
 void print_page(InfoPage* page) {
   for (int i = 0; i < page->count; ++i) {
-    char text[3 * sizeof page->fields[i].text];
-    cp1250_to_utf8(page->fields[i].text, text, sizeof text);
-    std::fprintf(g_out, "dialog: %s: %d %s\n", page->name, page->fields[i].control, text);
+    std::fprintf(g_out, "dialog: %s: %d %s\n", page->name, page->fields[i].control,
+                 utf8_of(page->fields[i].text).c_str());
   }
   std::fflush(g_out);
   page_soft_key(page, 1);

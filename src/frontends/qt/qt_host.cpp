@@ -271,12 +271,7 @@ const PlatformHost qt_host = [] {
 
 }  // namespace
 
-QString qt_text(const char* cp1250) {
-  if (!cp1250) return {};
-  std::string utf8(std::strlen(cp1250) * 3 + 1, '\0');
-  utf8.resize(cp1250_to_utf8(cp1250, utf8.data(), utf8.size()));
-  return QString::fromStdString(utf8);
-}
+QString qt_text(const char* cp1250) { return QString::fromStdString(utf8_of(cp1250)); }
 
 void qt_narrow(const QString& text, char* out, int capacity) {
   if (capacity <= 0) return;

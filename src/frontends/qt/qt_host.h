@@ -33,7 +33,7 @@ void qt_take_data_cues(bool take);
 // tick; -1 before the first.
 int qt_wanted_transmission_icon();
 
-// CP1250 to and from Qt's UTF-16. Any thread (unlike to_wide, which shares one buffer).
+// CP1250 to and from Qt's UTF-16. Any thread.
 QString qt_text(const char* cp1250);
 void qt_narrow(const QString& text, char* out, int capacity);
 

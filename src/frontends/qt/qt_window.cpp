@@ -31,6 +31,7 @@
 #include "shell/view_switch.h"
 #include "util/settings.h"
 #include "util/text.h"
+#include "util/version.h"
 #include "views/view.h"
 
 namespace {
@@ -367,7 +368,7 @@ void SplashBanner::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------- main window
 
 QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
-  setWindowTitle(QStringLiteral("Qel v2.15"));
+  setWindowTitle(QString::fromLatin1(MAIN_CAPTION));
   setObjectName(QStringLiteral("Qel_class"));
   status_line = new QLabel(qt_text("Rozłączony."_pl), this);
   status_line->setObjectName(QStringLiteral("status"));

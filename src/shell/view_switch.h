@@ -18,6 +18,8 @@ void main_view_reset();
 inline constexpr int VK_RETURN_KEY = 0x0D;
 inline constexpr int VK_LEFT_KEY = 0x25;
 inline constexpr int VK_RIGHT_KEY = 0x27;
+inline constexpr int VK_PRIOR_KEY = 0x21;  // Page Up
+inline constexpr int VK_NEXT_KEY = 0x22;   // Page Down
 
 // Makes the surface of the drawing client window (width × height) and installs the view painter;
 // the screen and the wide-screen flag follow the size (the headless program's window is its screen).

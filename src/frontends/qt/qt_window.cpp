@@ -39,12 +39,11 @@ inline constexpr int SOFT_KEYS_HEIGHT = 26;  // the bottom bar, window pixels
 inline constexpr int TICK_MS = 100;          // the main tick and the drawing client's tick
 inline constexpr int LIVE_PAINT_MS = 50;     // live refresh: at most one data paint in this time
 inline constexpr int MAX_ZOOM = 4;
-inline constexpr int WHEEL_LINES = 3;        // list lines a wheel notch scrolls
+inline constexpr int WHEEL_NOTCH = 120;      // angle delta of one notch, eighths of a degree
 
 // Virtual-key codes beyond those the views name.
 enum : int {
-  VK_BACK = 0x08, VK_TAB = 0x09, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22,
-  VK_END = 0x23, VK_HOME = 0x24, VK_DELETE = 0x2E, VK_F1 = 0x70,
+  VK_BACK = 0x08, VK_TAB = 0x09, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_END = 0x23, VK_HOME = 0x24, VK_DELETE = 0x2E, VK_F1 = 0x70,
 };
 
 // The image of the transmission icon in a state (2, 3, 7), from the resources; null when absent.
@@ -105,8 +104,8 @@ int qt_key_to_vk(int key) {
     case Qt::Key_Right: return VK_RIGHT_KEY;
     case Qt::Key_Up: return VK_UP_KEY;
     case Qt::Key_Down: return VK_DOWN_KEY;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_PageUp: return VK_PRIOR_KEY;
+    case Qt::Key_PageDown: return VK_NEXT_KEY;
     case Qt::Key_Home: return VK_HOME;
     case Qt::Key_End: return VK_END;
     case Qt::Key_Escape: return VK_ESCAPE;
@@ -188,19 +187,10 @@ void DrawingClient::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void DrawingClient::wheelEvent(QWheelEvent* event) {
-  const int notches = event->angleDelta().y() / 120;
+  // Whole notches only: a fine-grained wheel's part of a notch does nothing.
+  const int notches = event->angleDelta().y() / WHEEL_NOTCH;
   if (notches == 0) return;
-  const int view = g_main_view.view;
-  const bool up = notches > 0;
-  const int count = notches > 0 ? notches : -notches;
-  for (int i = 0; i < count; ++i) {
-    if (view == VIEW_TABLE || view == VIEW_TRANSACTIONS) {
-      for (int k = 0; k < WHEEL_LINES; ++k) main_scroll(SB_VERT, up ? SB_LINEUP : SB_LINEDOWN, 0);
-    } else if (view == VIEW_CHART) {
-      // Up zooms in: fewer trades across the plot.
-      main_scroll(SB_HORZ, up ? SB_LINEDOWN : SB_LINEUP, 0);
-    }
-  }
+  client_wheel(notches);
   owner_->request_repaint();
   event->accept();
 }
@@ -765,12 +755,6 @@ bool QtMainWindow::handle_key(QKeyEvent* event) {
   if (key != Qt::Key_Alt) alt_alone_ = false;
   if (key == Qt::Key_F10) {
     open_main_menu();
-    return true;
-  }
-  const int view = g_main_view.view;
-  if ((key == Qt::Key_PageUp || key == Qt::Key_PageDown) && (view == VIEW_TABLE || view == VIEW_TRANSACTIONS)) {
-    main_scroll(SB_VERT, key == Qt::Key_PageUp ? SB_PAGEUP : SB_PAGEDOWN, 0);
-    request_repaint();
     return true;
   }
   const int vk = qt_key_to_vk(key);

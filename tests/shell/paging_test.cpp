@@ -52,7 +52,7 @@ class Paging : public ::testing::Test {
       e->list_follow = 0;
       e->chart_scroll = CHART_SCROLL;
     }
-    paint_surface(nullptr, nullptr, Rect{0, 0, 240, 320});
+    ASSERT_TRUE(paint_main_view());
   }
 };
 

@@ -126,12 +126,14 @@ DrawingClient::DrawingClient(QtMainWindow* owner) : QWidget(owner), owner_(owner
   setCursor(Qt::ArrowCursor);
 }
 
-void DrawingClient::take_frame(const uint32_t* pixels, int width, int height) {
+void DrawingClient::take_surface() {
   // The surface's rows are already what the backing store takes (32-bit, top row first), so Qt
   // draws them as they are (bench_qt_present measures this against a 24-bit image).
+  const int width = surface.surface_width, height = surface.surface_height;
   const int shown = surface.visible_width > 0 && surface.visible_width < width ? surface.visible_width : width;
-  frame_ = QImage(reinterpret_cast<const uchar*>(pixels), shown, height, static_cast<qsizetype>(width) * 4,
+  frame_ = QImage(reinterpret_cast<const uchar*>(surface.bits), shown, height, static_cast<qsizetype>(width) * 4,
                   QImage::Format_RGB32);
+  owner_->keep_snapshot(surface.bits, width, height);
 }
 
 void DrawingClient::paintEvent(QPaintEvent*) {
@@ -139,10 +141,7 @@ void DrawingClient::paintEvent(QPaintEvent*) {
   owner_->painted_changes_ = model_change_count();
   owner_->last_paint_.start();
   frame_ = QImage();
-  painter_ = &p;
-  if (surface.bits)
-    paint_surface(this, this, Rect{0, 0, surface.visible_width, surface.surface_height});
-  painter_ = nullptr;
+  if (surface.bits && paint_main_view()) take_surface();
   if (frame_.isNull()) {
     p.fillRect(rect(), QColor(0xF7, 0xEF, 0xDE));
   } else {
@@ -159,7 +158,10 @@ void DrawingClient::paintEvent(QPaintEvent*) {
   client_painted();
 }
 
-void DrawingClient::resizeEvent(QResizeEvent*) { owner_->relayout(); }
+void DrawingClient::resizeEvent(QResizeEvent*) {
+  // A resize the layout made is the layout's own; any other (the first show) lays out again.
+  if (!owner_->laying_out_) owner_->relayout();
+}
 
 QPoint DrawingClient::surface_point(QPointF local) const {
   const double to_surface = devicePixelRatioF() / owner_->zoom();
@@ -190,6 +192,7 @@ void DrawingClient::wheelEvent(QWheelEvent* event) {
   // Whole notches only: a fine-grained wheel's part of a notch does nothing.
   const int notches = event->angleDelta().y() / WHEEL_NOTCH;
   if (notches == 0) return;
+  const QtMainWindow::UserAction action(owner_);
   client_wheel(notches);
   owner_->request_repaint();
   event->accept();
@@ -381,7 +384,10 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   connect(horizontal_bar, &QScrollBar::sliderReleased, this, [this] { scroll_action(SB_HORZ, -1); });
   connect(soft_keys->left, &QPushButton::clicked, this, [this] { open_main_menu(); });
   connect(soft_keys->right, &QPushButton::clicked, this, [this] {
-    main_command(CMD_NEXT_VIEW);
+    {
+      const UserAction action(this);
+      main_command(CMD_NEXT_VIEW);
+    }
     client->setFocus();
   });
 
@@ -412,7 +418,32 @@ void QtMainWindow::set_status(const QString& text) { status_line->setText(text);
 
 void QtMainWindow::set_transmission_icon(int state) { soft_keys->set_icon(state); }
 
-void QtMainWindow::request_repaint() { client->update(); }
+QtMainWindow::UserAction::UserAction(QtMainWindow* window) : window_(window) { ++window_->action_depth_; }
+
+QtMainWindow::UserAction::~UserAction() {
+  if (window_->action_depth_ == 1) {
+    // Still inside the action, so that the layout's own repaint joins those already asked for.
+    if (window_->layout_wanted_) {
+      window_->layout_wanted_ = false;
+      window_->lay_out();
+    }
+    if (window_->repaint_wanted_) {
+      window_->repaint_wanted_ = false;
+      ++window_->repaint_requests;
+      window_->client->update();
+    }
+  }
+  --window_->action_depth_;
+}
+
+void QtMainWindow::request_repaint() {
+  if (action_depth_ > 0) {
+    repaint_wanted_ = true;
+    return;
+  }
+  ++repaint_requests;
+  client->update();
+}
 
 void QtMainWindow::show_wanted_icon() {
   const int state = qt_wanted_transmission_icon();
@@ -479,10 +510,8 @@ void QtMainWindow::scroll_action(int bar, int action) {
   request_repaint();
 }
 
-void QtMainWindow::present(void* target, const uint32_t* pixels, int width, int height) {
-  if (target != client || !pixels) return;
-  client->take_frame(pixels, width, height);
-  if (snapshot_dir_.empty() || width <= 0 || height <= 0) return;
+void QtMainWindow::keep_snapshot(const uint32_t* pixels, int width, int height) {
+  if (snapshot_dir_.empty() || !pixels || width <= 0 || height <= 0) return;
   presented_.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
   presented_stride_ = width;
   presented_width_ = client->frame().width();
@@ -558,6 +587,16 @@ void QtMainWindow::client_to_screen(int* x, int* y) const {
 }
 
 void QtMainWindow::relayout() {
+  if (action_depth_ > 0) {
+    layout_wanted_ = true;
+    return;
+  }
+  lay_out();
+}
+
+void QtMainWindow::lay_out() {
+  ++layouts;
+  laying_out_ = true;
   const double dpr = devicePixelRatioF();
   const int thickness = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vertical_bar);
   const bool v = vertical_bar->property("tarvik_shown").toBool();
@@ -585,6 +624,7 @@ void QtMainWindow::relayout() {
   }
   soft_keys->right->setText(qt_text(right_soft_key_caption()));
   for (const OpenPage& p : pages_) p.widget->setGeometry(rect());
+  laying_out_ = false;
 }
 
 void QtMainWindow::show_banner() {
@@ -759,6 +799,7 @@ bool QtMainWindow::handle_key(QKeyEvent* event) {
   }
   const int vk = qt_key_to_vk(key);
   if (!vk) return false;
+  const UserAction action(this);
   const bool handled = client_key_down(vk);
   request_repaint();
   return handled;

@@ -16,6 +16,7 @@
 #include "market/trades.h"
 #include "frontends/headless/headless.h"
 #include "platform/platform.h"
+#include "shell/view_switch.h"
 #include "util/settings.h"
 #include "views/quote_table.h"
 #include "views/view.h"
@@ -27,10 +28,8 @@ void status_nothing(const char*) {}
 int never_ready() { return 0; }
 uint32_t fixed_clock() { return 1199545509; }
 
-void paint_chart_view() { paint_view(VIEW_CHART); }
-
 // A watched, selected future with n trades of one day (09:00 .. 16:50), a random walk with open
-// interest, and a 320 × 240 surface with view 3 as its painter. false when something is missing.
+// interest, and a 320 × 240 surface showing view 3. false when something is missing.
 bool prepare(int n) {
   static const bool fonts = [] {
     headless::install();
@@ -96,8 +95,7 @@ bool prepare(int n) {
   e->trades_count = static_cast<uint32_t>(n);
   resize_surface(nullptr, Rect{0, 0, 320, 240});
   platform_set_screen(320, 240);
-  set_view_painter(paint_chart_view);
-  set_chart_painter(draw_chart_view);
+  g_main_view.view = VIEW_CHART;
   return true;
 }
 
@@ -113,7 +111,7 @@ void paint_chart_type(benchmark::State& state, uint32_t type) {
   g_settings.WW_InterwalINN1 = 5;
   g_settings.WW_BWcandles1 = 0;
   for (auto _ : state) {
-    paint_surface(nullptr, nullptr, Rect{0, 0, 320, 240});
+    paint_main_view();
     benchmark::ClobberMemory();
   }
   g_settings.typWykresu1 = 0;

@@ -1,5 +1,5 @@
-// Paint cycles of the views: cream clear, the view painter, present, on a model of 50 watched
-// instruments with five offer lines each and one of them with 20 000 trades.
+// Paint cycles of the views as the window runs them (the shell's paint of the current view: cream
+// clear, the view, present), on a model of 50 watched instruments with five offer lines each and one of them with 20 000 trades.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include "market/trades.h"
 #include "frontends/headless/headless.h"
 #include "platform/platform.h"
+#include "shell/view_switch.h"
 #include "util/convert.h"
 #include "util/settings.h"
 #include "views/quote_table.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-int current_view = VIEW_TABLE;
-void painter() { paint_view(current_view); }
 int send_nothing(const char*) { return 0; }
 void status_nothing(const char*) {}
 int never_ready() { return 0; }
@@ -99,14 +98,12 @@ void paint_cycles(benchmark::State& state, int view) {
   resize_surface(nullptr, Rect{0, 0, w, h});
   platform_set_screen(w, h);
   platform_set_wide_screen(w > 240);
-  set_view_painter(painter);
-  current_view = view;
+  g_main_view.view = static_cast<uint8_t>(view);
   select_instrument_by_name("INSTR07");
   for (auto _ : state) {
-    paint_surface(nullptr, nullptr, Rect{0, 0, w, h});
+    paint_main_view();
     benchmark::ClobberMemory();
   }
-  set_view_painter(nullptr);
   state.SetItemsProcessed(state.iterations());
 }
 

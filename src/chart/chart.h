@@ -4,7 +4,7 @@
 // the price and open-interest lines.
 //
 // User-interface thread only. Operations marked [locks] take market_lock() themselves and must be
-// called without it; all others expect the caller to hold it (the view painter does for a paint).
+// called without it; all others expect the caller to hold it (the shell's paint does).
 // The paint reads the trade array in place under that lock: the network thread appends to the array
 // and moves it when it grows, so nothing here keeps a pointer into it beyond one paint.
 #pragma once
@@ -213,7 +213,7 @@ inline constexpr int CHART_DASH = 3;
 // digits of both prices, as every view of the record then shows it.
 int64_t chart_title_price(WatchEntry* entry, InstrumentRecord* record, char* out, size_t cap);
 // The whole view over the rectangle (left, top) .. (right, bottom), right and bottom exclusive:
-// the title bar with the current price, then the chart. The view painter's chart painter.
+// the title bar with the current price, then the chart. View 3 of the shell's paint.
 void draw_chart_view(int left, int top, int right, int bottom);
 // The chart in the chart rectangle, edges inclusive.
 void draw_chart(int left, int top, int right, int bottom);

@@ -30,8 +30,6 @@ struct DrawTarget {
 };
 DrawTarget target = {};
 
-ViewPainter view_painter = nullptr;
-
 // The last pointer press reported by the shell, picked up by the next paint.
 struct PointerPress {
   bool seen;  // a press arrived since start
@@ -207,34 +205,31 @@ void exchange_surface(Surface* other) {
   sync_target();
 }
 
-void set_view_painter(ViewPainter painter) { view_painter = painter; }
-
 void surface_reset() {
   std::free(surface.bits);
   surface = {};
   surface_window_record = {};
   target = {};
-  view_painter = nullptr;
   last_press = {};
 }
 
 void note_pointer_press(int x, int y) { last_press = {true, x, y}; }
 
-void present_surface(void* paint_target) {
+void present_surface() {
   if (!surface.bits) return;
-  platform_present_surface(paint_target, surface.bits, surface.surface_width, surface.surface_height);
+  platform_present_surface(surface.bits, surface.surface_width, surface.surface_height);
 }
 
-void paint_surface(const void* window, void* paint_target, Rect update) {
+bool begin_paint(Rect update) {
   surface_window_record.painted = 1;
-  if (!surface.bits) return;
+  if (!surface.bits) return false;
   clear_surface(SURFACE_BACKGROUND);
   // The update rectangle is doubled: it then always covers what the window shows, even where the
   // window system reports it in a coarser unit than surface pixels.
   Rect r = {update.left * 2, update.top * 2, update.right * 2, update.bottom * 2};
   if (r.left >= r.right || r.bottom <= r.top || r.bottom < 0 || r.top > surface.surface_height ||
       r.left > surface.surface_width || r.right < 0)
-    return;
+    return false;
   if (r.left < 0) r.left = 0;
   if (r.top < 0) r.top = 0;
   if (r.right > surface.surface_width) r.right = surface.surface_width;
@@ -246,8 +241,7 @@ void paint_surface(const void* window, void* paint_target, Rect update) {
     surface_window_record.press_y = last_press.y;
   }
   refresh_centre();
-  if (view_painter) view_painter();
-  present_surface(paint_target);
+  return true;
 }
 
 // --- Primitives ----------------------------------------------------------------------------------

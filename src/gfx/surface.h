@@ -1,7 +1,7 @@
 // The off-screen surface every view paints into, and the pixel primitives that draw on it.
 //
 // One surface exists at a time, owned by this module and written only by the window thread inside
-// paint_surface (tests draw on it directly). Rows are stored top row first, surface_width pixels a
+// a paint (tests draw on it directly). Rows are stored top row first, surface_width pixels a
 // row with no padding, one 32-bit word a pixel: 0xFFRRGGBB, the layout a window system's backing
 // store takes as it is, so showing a frame needs no conversion.
 #pragma once
@@ -21,7 +21,7 @@ struct Rect {
   int bottom;  // first row past the bottom edge
 };
 
-// The surface and its geometry. Written by resize_surface and paint_surface (window thread).
+// The surface and its geometry. Written by resize_surface and begin_paint (window thread).
 struct Surface {
   int visible_width;   // client-area width in pixels
   int surface_width;   // visible_width rounded up to a multiple of 4: the row length in pixels
@@ -66,21 +66,20 @@ void detach_surface_window();
 void resize_surface(const void* window, Rect client);
 // Creates (create = true) or releases the surface bits; false when there is no size or no memory.
 [[nodiscard]] bool create_surface(bool create);
-// One paint: cream clear, clip to the doubled update rectangle, the view painter, present.
-void paint_surface(const void* window, void* paint_target, Rect update);
-// Copies the surface to the paint target of the window through the platform.
-void present_surface(void* paint_target);
+// The start of one paint: cream clear, clip to the doubled update rectangle, the last press
+// recorded. False when there is no surface or the rectangle leaves nothing to draw: the paint ends
+// there, with nothing drawn and nothing presented.
+[[nodiscard]] bool begin_paint(Rect update);
+// The end of a paint: the finished surface goes to the platform's record of presented paints.
+void present_surface();
 // Exchanges the program's surface with another record, so a control can paint into a surface of
 // its own with the same primitives: exchange, paint, exchange back. Window thread.
 void exchange_surface(Surface* other);
 
-// The view painter of the views layer, called by paint_surface; nullptr paints nothing.
-using ViewPainter = void (*)();
-void set_view_painter(ViewPainter painter);
 // The pointer went down at (x, y) in client pixels; the next paint records it when it is inside.
 void note_pointer_press(int x, int y);
 
-// Back to the start: the bits released, no size, no window, no painter, no press. The circle table
+// Back to the start: the bits released, no size, no window, no press. The circle table
 // stays (it never changes once built). Test set-ups call it.
 void surface_reset();
 

@@ -22,7 +22,7 @@ void ignore_state(int) {}
 void ignore_range(int, int, int) {}
 void ignore_pos(int, int, bool) {}
 void ignore_bar(int, bool) {}
-void ignore_present(void*, const uint32_t*, int, int) {}
+void ignore_present(const uint32_t*, int, int) {}
 
 uint64_t monotonic_ms() {
   timespec ts;
@@ -88,8 +88,8 @@ void platform_set_scroll_pos(int bar, int pos, bool redraw) {
   g_host(&PlatformHost::set_scroll_pos)(bar, pos, redraw);
 }
 void platform_show_scroll_bar(int bar, bool show) { g_host(&PlatformHost::show_scroll_bar)(bar, show); }
-void platform_present_surface(void* paint_target, const uint32_t* pixels, int width, int height) {
-  g_host(&PlatformHost::present_surface)(paint_target, pixels, width, height);
+void platform_present_surface(const uint32_t* pixels, int width, int height) {
+  g_host(&PlatformHost::present_surface)(pixels, width, height);
 }
 
 void stop_signal_raise(StopSignal* signal) {

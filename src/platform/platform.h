@@ -147,10 +147,11 @@ struct PlatformHost {
   void (*set_scroll_pos)(int bar, int pos, bool redraw) = nullptr;
   // A view reveals or hides a bar; the front-end lays the main window out again.
   void (*show_scroll_bar)(int bar, bool show) = nullptr;
-  // A finished paint: copy it to paint_target (the front-end's own value, which it passed to
-  // paint_surface when it started the paint, gfx/surface.h). pixels holds height rows of width
-  // 32-bit pixels (0xFFRRGGBB), the top row first, width pixels apart; valid during the call only.
-  void (*present_surface)(void* paint_target, const uint32_t* pixels, int width, int height) = nullptr;
+  // A finished paint, for a front-end that keeps what was painted (the headless front-end's copy);
+  // a window shows the surface itself once the paint returns and needs no copy. pixels holds
+  // height rows of width 32-bit pixels (0xFFRRGGBB), the top row first, width pixels apart; valid
+  // during the call only.
+  void (*present_surface)(const uint32_t* pixels, int width, int height) = nullptr;
 };
 
 // Installs the front-end's host (see the top of this file); nullptr: the defaults answer all.
@@ -174,7 +175,7 @@ uint32_t platform_utc_seconds();
 void platform_set_scroll_range(int bar, int min, int max);
 void platform_set_scroll_pos(int bar, int pos, bool redraw);
 void platform_show_scroll_bar(int bar, bool show);
-void platform_present_surface(void* paint_target, const uint32_t* pixels, int width, int height);
+void platform_present_surface(const uint32_t* pixels, int width, int height);
 
 // The screen size in pixels, and the main window's wide-screen flag (set by the shell while the
 // screen is wider than 240 pixels); the quote table and the transaction list lay out by the flag,

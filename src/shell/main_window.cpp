@@ -33,6 +33,7 @@ inline constexpr int LONG_PRESS_FIRES = 10;  // five ticks after the press: half
 inline constexpr uint32_t BANNER_TICKS = 30;  // three seconds of main ticks
 inline constexpr int REVEAL_BAR_TICKS = 25;
 inline constexpr int POPUP_GAP = 4;           // pixels between the point and the context menu
+inline constexpr int WHEEL_LINES = 3;         // list lines a wheel notch scrolls
 
 // ---- menus ----
 
@@ -381,6 +382,11 @@ int main_command(int id) {
 
 bool client_key_down(int vk) {
   const int before = g_main_view.view;
+  // Paging is the vertical bar's page step, so only the two views with a vertical bar page.
+  if ((vk == VK_PRIOR_KEY || vk == VK_NEXT_KEY) && (before == VIEW_TABLE || before == VIEW_TRANSACTIONS)) {
+    main_scroll(SB_VERT, vk == VK_PRIOR_KEY ? SB_PAGEUP : SB_PAGEDOWN, 0);
+    return true;
+  }
   const bool handled = view_key_down(vk);
   if (g_main_view.view != before) shell_host(&ShellHost::layout_changed)();
   return handled;
@@ -394,6 +400,20 @@ void main_scroll(int bar, int code, int position) {
     scroll_transaction_list(code, position);
   else if (bar == SB_VERT && view == VIEW_TABLE)
     table_scroll_command(code, position);
+}
+
+void client_wheel(int notches) {
+  const int view = g_main_view.view;
+  const bool up = notches > 0;
+  const int count = notches > 0 ? notches : -notches;
+  for (int i = 0; i < count; ++i) {
+    if (view == VIEW_TABLE || view == VIEW_TRANSACTIONS) {
+      for (int k = 0; k < WHEEL_LINES; ++k) main_scroll(SB_VERT, up ? SB_LINEUP : SB_LINEDOWN, 0);
+    } else if (view == VIEW_CHART) {
+      // Up zooms in: fewer trades across the plot.
+      main_scroll(SB_HORZ, up ? SB_LINEDOWN : SB_LINEUP, 0);
+    }
+  }
 }
 
 void main_window_screen(int screen_width, int screen_height, int bar_thickness) {

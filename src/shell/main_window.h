@@ -165,8 +165,11 @@ void main_window_reset();
 // A command from the menu bar, a soft key or a context menu: COMMAND_DONE, COMMAND_UNKNOWN or
 // COMMAND_NOT_BUILT.
 int main_command(int id);
-// WM_KEYDOWN of either window; true when handled.
+// WM_KEYDOWN of either window (Page Up and Page Down included); true when handled.
 bool client_key_down(int vk);
+// The mouse wheel over the drawing client window turned by notches (above 0 away from the user):
+// the table and the transaction list scroll three lines a notch, the chart zooms a step a notch.
+void client_wheel(int notches);
 // WM_VSCROLL (bar SB_VERT) and WM_HSCROLL (SB_HORZ) of the main window with the scroll code.
 void main_scroll(int bar, int code, int position);
 // The screen's size (start-up and every resize of the main window) and the bar thickness: the

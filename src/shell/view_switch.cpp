@@ -1,10 +1,11 @@
-// The main window's view model: view switches, keys, the view steps of the main tick and
-// snapshots; see view_switch.h.
+// The main window's view model: view switches, keys, the view steps of the main tick, the paint
+// and snapshots; see view_switch.h.
 #include "shell/view_switch.h"
 
 #include "chart/chart.h"
 #include "gfx/png.h"
 #include "gfx/surface.h"
+#include "market/lock.h"
 #include "market/trades.h"
 #include "platform/platform.h"
 #include "views/quote_table.h"
@@ -21,9 +22,6 @@ inline constexpr int DEFAULT_WIDTH = 240;
 inline constexpr int DEFAULT_HEIGHT = 320;
 inline constexpr int DELAYED_REPAINT_TICKS = 26;
 
-void paint_current_view() { paint_view(g_main_view.view); }
-
-
 }  // namespace
 
 void ensure_view_surface() {
@@ -38,8 +36,6 @@ void view_surface_init(int width, int height) {
 
 void view_surface_resize(int width, int height) {
   resize_surface(nullptr, Rect{0, 0, width, height});
-  set_view_painter(paint_current_view);
-  set_chart_painter(draw_chart_view);
   g_main_view.surface_ready = true;
 }
 
@@ -85,8 +81,20 @@ void view_main_tick() {
   if (g_main_view.view == VIEW_TABLE) table_scrollbar_tick();
 }
 
+bool paint_main_view() {
+  if (!begin_paint(Rect{0, 0, surface.visible_width, surface.surface_height})) return false;
+  if (g_main_view.view == VIEW_CHART) {
+    MarketGuard guard(market_lock());
+    draw_chart_view(0, 0, surface.surface_width, surface.surface_height);
+  } else {
+    paint_view(g_main_view.view);
+  }
+  present_surface();
+  return true;
+}
+
 int snapshot_view(const char* path) {
   ensure_view_surface();
-  paint_surface(nullptr, nullptr, Rect{0, 0, surface.visible_width, surface.surface_height});
+  paint_main_view();
   return write_surface_png(path);
 }

@@ -1,4 +1,4 @@
-// The view painter: picks the view of the drawing client window and draws the shared title bars.
+// The views' painter: picks one of this layer's views and draws the shared title bars.
 #include "view.h"
 
 #include <mutex>
@@ -12,12 +12,6 @@
 #include "views/info_view.h"
 #include "views/quote_table.h"
 #include "views/transaction_list.h"
-
-namespace {
-
-ChartPainter chart_painter = nullptr;  // installed by the shell, user-interface thread only
-
-}  // namespace
 
 namespace views_detail {
 
@@ -91,12 +85,9 @@ void draw_cell_short(const char* text, const char* shorter, int x, int top, uint
 
 using namespace views_detail;
 
-void set_chart_painter(ChartPainter painter) { chart_painter = painter; }
-
 int paint_view(int view) {
   MarketGuard guard(market_lock());
   const int w = surface.surface_width;
-  const int h = surface.surface_height;
   switch (view) {
     case VIEW_TABLE:
       paint_quote_table();
@@ -106,9 +97,6 @@ int paint_view(int view) {
       break;
     case VIEW_TRANSACTIONS:
       paint_transaction_list();
-      break;
-    case VIEW_CHART:
-      if (chart_painter) chart_painter(0, 0, w, h);
       break;
     default:
       break;

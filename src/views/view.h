@@ -1,5 +1,5 @@
-// The view painter: which of the four views the drawing client window shows, the pieces they
-// share (title and header bars, colours, the selected instrument) and the painter the toolkit calls.
+// The views' painter: the three views of this layer by their index, and the pieces the four views
+// share (title and header bars, colours, the selected instrument).
 //
 // Everything here runs on the user-interface thread. Operations marked [locks] take market_lock()
 // themselves and must be called without it; the others expect the caller to hold it.
@@ -34,14 +34,9 @@ inline constexpr int ROW_HEIGHT = 14;
 inline constexpr int VK_UP_KEY = 0x26;
 inline constexpr int VK_DOWN_KEY = 0x28;
 
-// Draws view `view` (VIEW_TABLE .. VIEW_CHART) on the surface; any other value draws nothing.
-// Always 0. [locks]
+// Draws view `view` (VIEW_TABLE, VIEW_INFO or VIEW_TRANSACTIONS) on the surface; any other value
+// draws nothing: the chart (view 3) lives above the views, and the shell draws it. Always 0. [locks]
 int paint_view(int view);
-
-// The chart lives above the views; the shell installs its painter for view 3 (full-view mode over
-// the rectangle). nullptr leaves view 3 blank. Called with the market lock held.
-using ChartPainter = void (*)(int left, int top, int right, int bottom);
-void set_chart_painter(ChartPainter painter);
 
 // A bar over (left, top, right, bottom) and, with a record or an entry, the instrument's title at
 // (text_x, text_y), cut with "..." at text_right when that is above 0.

@@ -1,5 +1,5 @@
 // Shared set-up of the chart tests: fonts loaded, a fresh market model without files or network,
-// the chart painter installed, instruments whose trade arrays are written directly (so that any
+// view 3 drawn as the shell draws it, instruments whose trade arrays are written directly (so that any
 // price, even one the store would refuse, can be charted), and a sheet of painted panels.
 #pragma once
 
@@ -50,7 +50,6 @@ inline void reset_chart_model() {
   g_settings.WW_InterwalINN1 = 5;
   g_settings.WW_BWcandles1 = 1;
   g_settings.Paleta = 0;
-  set_chart_painter(draw_chart_view);
 }
 
 inline InstrumentRecord chart_record(const char* code, const char* full, const char* group) {
@@ -137,10 +136,16 @@ inline std::vector<TradeEntry> trading_day(int n, int32_t start, int32_t step, u
 
 inline void surface_at(int w, int h) { paint_test::paint_surface_at(w, h); }
 
+// View 3 over the whole surface, as the shell draws it.
+inline void draw_view3() {
+  MarketGuard guard(market_lock());
+  draw_chart_view(0, 0, surface.surface_width, surface.surface_height);
+}
+
 // One paint of view 3 at w × h.
 inline void paint_chart(int w, int h) {
   surface_at(w, h);
-  paint_view(VIEW_CHART);
+  draw_view3();
 }
 
 // Panels laid out in rows of `columns` on a dark canvas, compared as one golden picture.
@@ -153,7 +158,7 @@ class ChartSheet {
   void add(int w, int h, Prepare prepare) {
     surface_at(w, h);
     prepare();
-    paint_view(VIEW_CHART);
+    draw_view3();
     Panel p;
     surface_to_rgb(&p.rgb, &p.w, &p.h);
     panels_.push_back(std::move(p));

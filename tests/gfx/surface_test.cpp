@@ -17,15 +17,20 @@ void counting_painter() {
   put_pixel(1, 1, 0x000000);
 }
 
+// One paint cycle as the shell runs it, with the counting painter for the view.
+void paint_surface(Rect update) {
+  if (!begin_paint(update)) return;
+  counting_painter();
+  present_surface();
+}
+
 struct SurfacePaint : ::testing::Test {
   void SetUp() override {
     fresh_surface(100, 80);
     painter_calls = 0;
     clip_seen = {};
-    set_view_painter(counting_painter);
     surface_window_record = {};
   }
-  void TearDown() override { set_view_painter(nullptr); }
 };
 
 TEST(SurfaceSize, WidthRoundsUpToAMultipleOfFour) {
@@ -64,7 +69,7 @@ TEST(SurfaceSize, SurfaceTooLargeForItsHeaderReportsTheFault) {
   clear_surface(0);
   draw_line(0, 0, 100, 100, 0);
   fill_circle(50, 50, 10, 0);
-  paint_surface(nullptr, nullptr, Rect{0, 0, 10, 10});
+  paint_surface(Rect{0, 0, 10, 10});
   EXPECT_EQ(surface_window_record.painted, 1);
   EXPECT_EQ(headless::present_count(), presented);
   resize_surface(nullptr, Rect{0, 0, 32, 16});
@@ -107,7 +112,7 @@ TEST(SurfaceWindow, OneWindowAtATime) {
 
 TEST_F(SurfacePaint, ClearsClipsPaintsAndPresents) {
   int presented = headless::present_count();
-  paint_surface(nullptr, nullptr, Rect{0, 0, 10, 15});
+  paint_surface(Rect{0, 0, 10, 15});
   EXPECT_EQ(surface_window_record.painted, 1);
   EXPECT_EQ(painter_calls, 1);
   EXPECT_EQ(clip_seen.left, 0);
@@ -147,7 +152,7 @@ TEST_F(SurfacePaint, UpdateRectangleIsDoubledAndClamped) {
   for (const Case& c : cases) {
     painter_calls = 0;
     int presented = headless::present_count();
-    paint_surface(nullptr, nullptr, c.update);
+    paint_surface(c.update);
     EXPECT_EQ(painter_calls, c.painted ? 1 : 0) << c.update.left << "," << c.update.top;
     EXPECT_EQ(headless::present_count(), presented + (c.painted ? 1 : 0));
     if (c.painted) {
@@ -159,20 +164,20 @@ TEST_F(SurfacePaint, UpdateRectangleIsDoubledAndClamped) {
   }
   // Even a paint that draws nothing starts from the cream background.
   put_pixel(5, 5, 0x000000);
-  paint_surface(nullptr, nullptr, Rect{0, 0, 0, 0});
+  paint_surface(Rect{0, 0, 0, 0});
   EXPECT_EQ(surface_pixel(5, 5), SURFACE_BACKGROUND);
 }
 
 TEST_F(SurfacePaint, PointerPressInsideTheSurfaceIsRecorded) {
   note_pointer_press(30, 40);
-  paint_surface(nullptr, nullptr, Rect{0, 0, 50, 40});
+  paint_surface(Rect{0, 0, 50, 40});
   EXPECT_EQ(surface_window_record.press_x, 30);
   EXPECT_EQ(surface_window_record.press_y, 40);
   note_pointer_press(100, 5);  // just past the right edge
-  paint_surface(nullptr, nullptr, Rect{0, 0, 50, 40});
+  paint_surface(Rect{0, 0, 50, 40});
   EXPECT_EQ(surface_window_record.press_x, 30);
   note_pointer_press(-1, 5);
-  paint_surface(nullptr, nullptr, Rect{0, 0, 50, 40});
+  paint_surface(Rect{0, 0, 50, 40});
   EXPECT_EQ(surface_window_record.press_x, 30);
 }
 

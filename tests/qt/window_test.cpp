@@ -121,6 +121,27 @@ TEST_F(QtWindow, KeysWalkTheViewsWithTheirScrollBarsAndCaptions) {
   EXPECT_EQ(g_main_view.view, 3);
 }
 
+// Whatever a view switch does to the scroll bars and the soft key's caption, the window is laid out
+// once, asks Qt for one repaint and paints once.
+TEST_F(QtWindow, AViewSwitchByAKeyLaysOutOnceAndPaintsOnce) {
+  ASSERT_TRUE(wait_until([&] { return window_->banner == nullptr; }, 5000));
+  QTest::qWait(150);
+  // 0 to 1 keeps both bars hidden, 1 to 2 shows the vertical one, 2 to 3 swaps it for the
+  // horizontal one, 3 to 0 hides it: the client's size changes in three of the four.
+  for (int to : {1, 2, 3, 0}) {
+    const int layouts = window_->layouts, requests = window_->repaint_requests;
+    const int paints = window_->client->paints();
+    QTest::keyClick(window_->client, Qt::Key_Right);
+    ASSERT_EQ(g_main_view.view, to);
+    EXPECT_EQ(window_->layouts - layouts, 1) << "to view " << to;
+    EXPECT_EQ(window_->repaint_requests - requests, 1) << "to view " << to;
+    ASSERT_TRUE(wait_until([&] { return window_->client->paints() > paints; })) << "to view " << to;
+    QTest::qWait(50);
+    EXPECT_EQ(window_->client->paints() - paints, 1) << "to view " << to;
+    EXPECT_EQ(surface.visible_width, window_->client->width()) << "to view " << to;
+  }
+}
+
 TEST_F(QtWindow, MenuOpensWithItsMarksAndLiveRefreshIsStoredWhenChosen) {
   QStringList checked;
   bool found_live = false;

@@ -21,7 +21,6 @@ TEST(ChartKeys, ViewCommandsReachTheChart) {
   std::vector<TradeEntry> t;
   for (int i = 0; i < 10; ++i) t.push_back(trade(at(10, 0, 0) + 60 * i, 12000 + 10 * (i % 4)));
   set_trades("KGHM", t);
-  set_chart_painter(nullptr);  // the view model installs it
   main_view_reset();
   view_surface_init(240, 320);
   const WatchEntry* e = find_watch_entry("KGHM");
@@ -48,12 +47,11 @@ TEST(ChartKeys, ViewCommandsReachTheChart) {
 
   // A paint of view 3: the title bar, then the black chart with the newest seven trades from
   // index 3 on, where the scroll bar stands.
-  paint_surface(nullptr, nullptr, Rect{0, 0, 240, 320});
+  ASSERT_TRUE(paint_main_view());
   EXPECT_EQ(surface_pixel(0, 0), BAR_LIGHT);
   EXPECT_EQ(surface_pixel(120, 100), 0x000000u);
   EXPECT_EQ(g_chart.window.charted, 7);
   EXPECT_EQ(headless::scroll_bar(SB_HORZ).pos, 3);
-  set_view_painter(nullptr);
 }
 
 }  // namespace

@@ -68,9 +68,8 @@ inline void shell_show_table() {
   headless::reset_view_records();
 }
 
-// Leaves no painter, lists or preferences behind for the next test.
+// Leaves no lists or preferences behind for the next test.
 inline void shell_stop() {
-  set_view_painter(nullptr);
   close_lists();
   registry_close();
   reset_settings();

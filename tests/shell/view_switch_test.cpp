@@ -97,6 +97,7 @@ TEST_F(ViewSwitch, CommandsAndTheirErrors) {
       {"select", "2", nullptr},       {"select", "x", "error: select INDEX"}, {"select", "-1", "error: select INDEX"},
       {"view", "2", nullptr},         {"view", "7", "error: view 0..3"},     {"view", "", "error: view 0..3"},
       {"key", "0x27", nullptr},       {"key", "39", nullptr},                {"key", "300", "error: key VK"},
+      {"wheel", "", "error: wheel NOTCHES"},  {"wheel", "up", "error: wheel NOTCHES"}, {"wheel", "101", "error: wheel NOTCHES"},
       {"snapshot", "", "error: snapshot FILE.png"},
       {"snapshot", "/nonexistent-folder/x.png", "error: snapshot not written"},
       {"frobnicate", "1", "error: unknown command"},

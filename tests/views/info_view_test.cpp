@@ -119,7 +119,7 @@ TEST(ViewFrame, TitlesNameTheInstrumentOnce) {
 TEST(ViewFrame, UnknownViewLeavesTheSurfaceCleared) {
   build_fixture_model();
   set_table_selection(slot_of("KGHM"));
-  for (int view : {int{VIEW_CHART}, 4, -1, 255}) {  // no chart painter installed: view 3 stays blank too
+  for (int view : {int{VIEW_CHART}, 4, -1, 255}) {  // the chart is the shell's to draw: view 3 stays blank too
     paint_surface_at(240, 320);
     EXPECT_EQ(paint_view(view), 0);
     int other = 0;
@@ -127,18 +127,6 @@ TEST(ViewFrame, UnknownViewLeavesTheSurfaceCleared) {
       for (int x = 0; x < 240; ++x) other += surface_pixel(x, y) != SURFACE_BACKGROUND;
     EXPECT_EQ(other, 0) << "view " << view;
   }
-  static int chart_calls = 0;
-  static Rect chart_rect{};
-  set_chart_painter([](int l, int t, int r, int b) {
-    ++chart_calls;
-    chart_rect = Rect{l, t, r, b};
-  });
-  paint_surface_at(320, 240);
-  paint_view(VIEW_CHART);
-  set_chart_painter(nullptr);
-  EXPECT_EQ(chart_calls, 1);
-  EXPECT_EQ(chart_rect.right, 320);
-  EXPECT_EQ(chart_rect.bottom, 240);
 }
 
 TEST(ViewFrame, ShownInstrumentCode) {

@@ -74,7 +74,7 @@ void record_scroll_pos(int bar, int pos, bool redraw);
 void record_scroll_bar_shown(int bar, bool show);
 void record_repaint();
 void record_data_change();
-void keep_presented(void* paint_target, const uint32_t* pixels, int width, int height);
+void keep_presented(const uint32_t* pixels, int width, int height);
 void forget_presented();
 
 // ---- all of it ----

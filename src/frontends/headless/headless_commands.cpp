@@ -24,6 +24,7 @@
 namespace {
 
 inline constexpr double LONGEST_WAIT_S = 86400.0;
+inline constexpr long MAX_WHEEL_NOTCHES = 100;  // more than any hand turns at once
 
 // The user dialog's scripted values from "login"; the user-interface thread writes and reads them.
 struct LoginScript {
@@ -177,7 +178,7 @@ bool headless_execute(std::string& line, uint64_t* wait_ms) {
     explicit_bzero(password.data(), password.size());
     return true;
   }
-  if (verb == "select" || verb == "view" || verb == "key" || verb == "snapshot") {
+  if (verb == "select" || verb == "view" || verb == "key" || verb == "wheel" || verb == "snapshot") {
     if (const char* error = run_view_command(verb.c_str(), next_word(line, &pos).c_str())) answer(error);
     return true;
   }
@@ -214,7 +215,13 @@ const char* run_view_command(const char* verb, const char* argument) {
   }
   if (std::strcmp(verb, "key") == 0) {
     if (!parse_number(argument, &n) || n < 0 || n > 0xFF) return "error: key VK";
-    view_key_down(static_cast<int>(n));
+    client_key_down(static_cast<int>(n));
+    return nullptr;
+  }
+  if (std::strcmp(verb, "wheel") == 0) {
+    if (!parse_number(argument, &n) || n < -MAX_WHEEL_NOTCHES || n > MAX_WHEEL_NOTCHES)
+      return "error: wheel NOTCHES";
+    client_wheel(static_cast<int>(n));
     return nullptr;
   }
   if (std::strcmp(verb, "snapshot") == 0) {

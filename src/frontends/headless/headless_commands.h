@@ -11,7 +11,7 @@ void headless_commands_set_output(FILE* out);
 // Runs one command line (wiped by the caller afterwards: it may hold a password). Returns false
 // for quit; *wait_ms receives a pause before the next command ("wait").
 bool headless_execute(std::string& line, uint64_t* wait_ms);
-// The view commands ("select", "view", "key", "snapshot") with their argument; nullptr when done,
+// The view commands ("select", "view", "key", "wheel", "snapshot") with their argument; nullptr when done,
 // otherwise the error line to answer.
 const char* run_view_command(const char* verb, const char* argument);
 // The values of the last "login", handed out once (then wiped): 1 with both copied, 0 when none

@@ -67,7 +67,7 @@ void record_scroll_bar_shown(int bar, bool show) {
 void record_repaint() { ++records().repaints; }
 void record_data_change() { ++records().data_changes; }
 
-void keep_presented(void*, const uint32_t* pixels, int width, int height) {
+void keep_presented(const uint32_t* pixels, int width, int height) {
   HeadlessFrame& f = frame();
   if (!pixels || width <= 0 || height <= 0) return;
   size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);

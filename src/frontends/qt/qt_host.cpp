@@ -249,9 +249,6 @@ void qt_set_scroll_pos(int bar, int pos, bool redraw) {
 void qt_show_scroll_bar(int bar, bool show) {
   if (g_qt.window) g_qt.window->show_scroll_bar(bar, show);
 }
-void qt_present_surface(void* target, const uint32_t* pixels, int width, int height) {
-  if (g_qt.window) g_qt.window->present(target, pixels, width, height);
-}
 
 const PlatformHost qt_host = [] {
   PlatformHost h;
@@ -265,8 +262,7 @@ const PlatformHost qt_host = [] {
   h.set_scroll_range = qt_set_scroll_range;
   h.set_scroll_pos = qt_set_scroll_pos;
   h.show_scroll_bar = qt_show_scroll_bar;
-  h.present_surface = qt_present_surface;
-  return h;  // clocks and sleep: the platform's own, the system's
+  return h;  // clocks and sleep: the platform's own, the system's; nothing to present
 }();
 
 }  // namespace

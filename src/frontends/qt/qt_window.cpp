@@ -40,12 +40,11 @@ inline constexpr int SOFT_KEYS_HEIGHT = 26;  // the bottom bar, window pixels
 inline constexpr int TICK_MS = 100;          // the main tick and the drawing client's tick
 inline constexpr int LIVE_PAINT_MS = 50;     // live refresh: at most one data paint in this time
 inline constexpr int MAX_ZOOM = 4;
-inline constexpr int WHEEL_LINES = 3;        // list lines a wheel notch scrolls
+inline constexpr int WHEEL_NOTCH = 120;      // angle delta of one notch, eighths of a degree
 
 // Virtual-key codes beyond those the views name.
 enum : int {
-  VK_BACK = 0x08, VK_TAB = 0x09, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22,
-  VK_END = 0x23, VK_HOME = 0x24, VK_DELETE = 0x2E, VK_F1 = 0x70,
+  VK_BACK = 0x08, VK_TAB = 0x09, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_END = 0x23, VK_HOME = 0x24, VK_DELETE = 0x2E, VK_F1 = 0x70,
 };
 
 // The image of the transmission icon in a state (2, 3, 7), from the resources; null when absent.
@@ -106,8 +105,8 @@ int qt_key_to_vk(int key) {
     case Qt::Key_Right: return VK_RIGHT_KEY;
     case Qt::Key_Up: return VK_UP_KEY;
     case Qt::Key_Down: return VK_DOWN_KEY;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_PageUp: return VK_PRIOR_KEY;
+    case Qt::Key_PageDown: return VK_NEXT_KEY;
     case Qt::Key_Home: return VK_HOME;
     case Qt::Key_End: return VK_END;
     case Qt::Key_Escape: return VK_ESCAPE;
@@ -128,12 +127,14 @@ DrawingClient::DrawingClient(QtMainWindow* owner) : QWidget(owner), owner_(owner
   setCursor(Qt::ArrowCursor);
 }
 
-void DrawingClient::take_frame(const uint32_t* pixels, int width, int height) {
+void DrawingClient::take_surface() {
   // The surface's rows are already what the backing store takes (32-bit, top row first), so Qt
   // draws them as they are (bench_qt_present measures this against a 24-bit image).
+  const int width = surface.surface_width, height = surface.surface_height;
   const int shown = surface.visible_width > 0 && surface.visible_width < width ? surface.visible_width : width;
-  frame_ = QImage(reinterpret_cast<const uchar*>(pixels), shown, height, static_cast<qsizetype>(width) * 4,
+  frame_ = QImage(reinterpret_cast<const uchar*>(surface.bits), shown, height, static_cast<qsizetype>(width) * 4,
                   QImage::Format_RGB32);
+  owner_->keep_snapshot(surface.bits, width, height);
 }
 
 void DrawingClient::paintEvent(QPaintEvent*) {
@@ -141,10 +142,7 @@ void DrawingClient::paintEvent(QPaintEvent*) {
   owner_->painted_changes_ = model_change_count();
   owner_->last_paint_.start();
   frame_ = QImage();
-  painter_ = &p;
-  if (surface.bits)
-    paint_surface(this, this, Rect{0, 0, surface.visible_width, surface.surface_height});
-  painter_ = nullptr;
+  if (surface.bits && paint_main_view()) take_surface();
   if (frame_.isNull()) {
     p.fillRect(rect(), QColor(0xF7, 0xEF, 0xDE));
   } else {
@@ -161,7 +159,10 @@ void DrawingClient::paintEvent(QPaintEvent*) {
   client_painted();
 }
 
-void DrawingClient::resizeEvent(QResizeEvent*) { owner_->relayout(); }
+void DrawingClient::resizeEvent(QResizeEvent*) {
+  // A resize the layout made is the layout's own; any other (the first show) lays out again.
+  if (!owner_->laying_out_) owner_->relayout();
+}
 
 QPoint DrawingClient::surface_point(QPointF local) const {
   const double to_surface = devicePixelRatioF() / owner_->zoom();
@@ -189,19 +190,11 @@ void DrawingClient::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void DrawingClient::wheelEvent(QWheelEvent* event) {
-  const int notches = event->angleDelta().y() / 120;
+  // Whole notches only: a fine-grained wheel's part of a notch does nothing.
+  const int notches = event->angleDelta().y() / WHEEL_NOTCH;
   if (notches == 0) return;
-  const int view = g_main_view.view;
-  const bool up = notches > 0;
-  const int count = notches > 0 ? notches : -notches;
-  for (int i = 0; i < count; ++i) {
-    if (view == VIEW_TABLE || view == VIEW_TRANSACTIONS) {
-      for (int k = 0; k < WHEEL_LINES; ++k) main_scroll(SB_VERT, up ? SB_LINEUP : SB_LINEDOWN, 0);
-    } else if (view == VIEW_CHART) {
-      // Up zooms in: fewer trades across the plot.
-      main_scroll(SB_HORZ, up ? SB_LINEDOWN : SB_LINEUP, 0);
-    }
-  }
+  const QtMainWindow::UserAction action(owner_);
+  client_wheel(notches);
   owner_->request_repaint();
   event->accept();
 }
@@ -392,7 +385,10 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   connect(horizontal_bar, &QScrollBar::sliderReleased, this, [this] { scroll_action(SB_HORZ, -1); });
   connect(soft_keys->left, &QPushButton::clicked, this, [this] { open_main_menu(); });
   connect(soft_keys->right, &QPushButton::clicked, this, [this] {
-    main_command(CMD_NEXT_VIEW);
+    {
+      const UserAction action(this);
+      main_command(CMD_NEXT_VIEW);
+    }
     client->setFocus();
   });
 
@@ -423,7 +419,32 @@ void QtMainWindow::set_status(const QString& text) { status_line->setText(text);
 
 void QtMainWindow::set_transmission_icon(int state) { soft_keys->set_icon(state); }
 
-void QtMainWindow::request_repaint() { client->update(); }
+QtMainWindow::UserAction::UserAction(QtMainWindow* window) : window_(window) { ++window_->action_depth_; }
+
+QtMainWindow::UserAction::~UserAction() {
+  if (window_->action_depth_ == 1) {
+    // Still inside the action, so that the layout's own repaint joins those already asked for.
+    if (window_->layout_wanted_) {
+      window_->layout_wanted_ = false;
+      window_->lay_out();
+    }
+    if (window_->repaint_wanted_) {
+      window_->repaint_wanted_ = false;
+      ++window_->repaint_requests;
+      window_->client->update();
+    }
+  }
+  --window_->action_depth_;
+}
+
+void QtMainWindow::request_repaint() {
+  if (action_depth_ > 0) {
+    repaint_wanted_ = true;
+    return;
+  }
+  ++repaint_requests;
+  client->update();
+}
 
 void QtMainWindow::show_wanted_icon() {
   const int state = qt_wanted_transmission_icon();
@@ -490,10 +511,8 @@ void QtMainWindow::scroll_action(int bar, int action) {
   request_repaint();
 }
 
-void QtMainWindow::present(void* target, const uint32_t* pixels, int width, int height) {
-  if (target != client || !pixels) return;
-  client->take_frame(pixels, width, height);
-  if (snapshot_dir_.empty() || width <= 0 || height <= 0) return;
+void QtMainWindow::keep_snapshot(const uint32_t* pixels, int width, int height) {
+  if (snapshot_dir_.empty() || !pixels || width <= 0 || height <= 0) return;
   presented_.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
   presented_stride_ = width;
   presented_width_ = client->frame().width();
@@ -569,6 +588,16 @@ void QtMainWindow::client_to_screen(int* x, int* y) const {
 }
 
 void QtMainWindow::relayout() {
+  if (action_depth_ > 0) {
+    layout_wanted_ = true;
+    return;
+  }
+  lay_out();
+}
+
+void QtMainWindow::lay_out() {
+  ++layouts;
+  laying_out_ = true;
   const double dpr = devicePixelRatioF();
   const int thickness = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vertical_bar);
   const bool v = vertical_bar->property("tarvik_shown").toBool();
@@ -596,6 +625,7 @@ void QtMainWindow::relayout() {
   }
   soft_keys->right->setText(qt_text(right_soft_key_caption()));
   for (const OpenPage& p : pages_) p.widget->setGeometry(rect());
+  laying_out_ = false;
 }
 
 void QtMainWindow::show_banner() {
@@ -768,14 +798,9 @@ bool QtMainWindow::handle_key(QKeyEvent* event) {
     open_main_menu();
     return true;
   }
-  const int view = g_main_view.view;
-  if ((key == Qt::Key_PageUp || key == Qt::Key_PageDown) && (view == VIEW_TABLE || view == VIEW_TRANSACTIONS)) {
-    main_scroll(SB_VERT, key == Qt::Key_PageUp ? SB_PAGEUP : SB_PAGEDOWN, 0);
-    request_repaint();
-    return true;
-  }
   const int vk = qt_key_to_vk(key);
   if (!vk) return false;
+  const UserAction action(this);
   const bool handled = client_key_down(vk);
   request_repaint();
   return handled;

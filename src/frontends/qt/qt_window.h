@@ -33,8 +33,6 @@ class DrawingClient : public QWidget {
 
  public:
   explicit DrawingClient(QtMainWindow* owner);
-  // Takes one presented paint (the surface's 32-bit rows) as the image shown, without a copy.
-  void take_frame(const uint32_t* pixels, int width, int height);
   const QImage& frame() const { return frame_; }
   int paints() const { return paints_; }
 
@@ -49,11 +47,12 @@ class DrawingClient : public QWidget {
 
  private:
   QPoint surface_point(QPointF local) const;
+  // Takes the surface just painted (its 32-bit rows) as the image shown, without a copy.
+  void take_surface();
 
   QtMainWindow* owner_;
-  QImage frame_;  // the surface's pixels as presented by the last paint, visible width only; no copy
+  QImage frame_;  // the surface's pixels as the last paint left them, visible width only; no copy
                   // of its own, so cleared at the start of every paint (the surface may be new)
-  QPainter* painter_ = nullptr;  // the painter of the paint in progress
   int paints_ = 0;
   friend class QtMainWindow;
 };
@@ -162,11 +161,11 @@ class QtMainWindow : public QWidget {
   void set_scroll_range(int bar, int min, int max);
   void set_scroll_pos(int bar, int pos, bool redraw);
   void show_scroll_bar(int bar, bool show);
-  void present(void* target, const uint32_t* pixels, int width, int height);
 
   // ---- ShellHost work ----
   int track_popup(Menu menu, const bool* checked, PopupPlacement where);
   void client_to_screen(int* x, int* y) const;
+  // Lays the window out now, or once as the user action in progress ends.
   void relayout();
   void remove_banner();
   void show_banner();
@@ -195,7 +194,7 @@ class QtMainWindow : public QWidget {
   int zoom() const { return zoom_; }
   void pick_zoom();
 
-  // With a folder (UTF-8) every presented surface is kept, and write_snapshot writes the last one
+  // With a folder (UTF-8) every painted surface is kept, and write_snapshot writes the last one
   // as folder/surface-N.png (N = 1, 2, ...; written whole under another name, then renamed):
   // exactly the pixels the window shows, before the zoom. 0, or -1 when nothing is kept or the
   // file cannot be written.
@@ -213,9 +212,25 @@ class QtMainWindow : public QWidget {
   SplashBanner* banner = nullptr;     // the splash banner while it is up
   QMenu* open_menu = nullptr;         // the popup or context menu being tracked
 
-  // Main ticks run so far and paints done, for tests.
+  // Main ticks run so far, layouts done and repaints asked of Qt, for tests.
   int main_ticks = 0;
   int client_ticks = 0;
+  int layouts = 0;
+  int repaint_requests = 0;
+
+  // A user action the window hands to the shell (a key, the wheel, the right soft key): what it
+  // asks of the layout and the repaint while it lasts is done once, as it ends. Never around what
+  // may run an event loop of its own (a menu, a dialog), where the window must keep answering.
+  class UserAction {
+   public:
+    explicit UserAction(QtMainWindow* window);
+    ~UserAction();
+    UserAction(const UserAction&) = delete;
+    UserAction& operator=(const UserAction&) = delete;
+
+   private:
+    QtMainWindow* window_;
+  };
 
  Q_SIGNALS:
   // The window closed (the close button, "&Koniec", a signal): the program's loop ends.
@@ -237,6 +252,9 @@ class QtMainWindow : public QWidget {
   // The transmission icon's state last asked for (qt_wanted_transmission_icon), if it changed.
   void show_wanted_icon();
   bool handle_key(QKeyEvent* event);
+  void lay_out();
+  // With a snapshot folder, a copy of a paint's pixels for write_snapshot.
+  void keep_snapshot(const uint32_t* pixels, int width, int height);
 
   QTimer main_timer_;
   QTimer client_timer_;
@@ -248,13 +266,17 @@ class QtMainWindow : public QWidget {
   bool in_scroll_action_ = false;  // a bar's own action runs: the view's position wins after it
   int zoom_ = 1;
   bool alt_alone_ = false;         // Alt went down with no other key since
+  int action_depth_ = 0;           // user actions in progress (UserAction)
+  bool layout_wanted_ = false;     // a layout was asked for during the action
+  bool repaint_wanted_ = false;    // and a repaint
+  bool laying_out_ = false;        // lay_out runs: the client's resize is its own
   struct OpenPage {
     PageWidget* widget;
     std::function<void(int)> ended;  // told the result
   };
   std::vector<OpenPage> pages_;  // open pages, the top one last
-  std::string snapshot_dir_;       // empty: presented surfaces are not kept
-  std::vector<uint32_t> presented_; // the last presented surface: 32-bit rows, top row first
+  std::string snapshot_dir_;       // empty: painted surfaces are not kept
+  std::vector<uint32_t> presented_; // the last painted surface: 32-bit rows, top row first
   int presented_stride_ = 0;        // pixels a row of presented_ holds
   int presented_width_ = 0;        // of them shown
   int presented_height_ = 0;

@@ -6,25 +6,17 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
 #include <QStyle>
-#include <QVBoxLayout>
-#include <QWheelEvent>
 #include <QWindow>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "gfx/png.h"
 #include "gfx/resource.h"
 #include "gfx/surface.h"
 #include "market/dispatch.h"
 #include "platform/platform.h"
-#include "frontends/qt/paint_trace.h"
 #include "frontends/qt/qt_host.h"
 #include "shell/about.h"
 #include "shell/app.h"
@@ -32,30 +24,12 @@
 #include "util/settings.h"
 #include "util/text.h"
 #include "util/version.h"
-#include "views/view.h"
 
 namespace {
 
-inline constexpr int SOFT_KEYS_HEIGHT = 26;  // the bottom bar, window pixels
 inline constexpr int TICK_MS = 100;          // the main tick and the drawing client's tick
 inline constexpr int LIVE_PAINT_MS = 50;     // live refresh: at most one data paint in this time
 inline constexpr int MAX_ZOOM = 4;
-inline constexpr int WHEEL_NOTCH = 120;      // angle delta of one notch, eighths of a degree
-
-// Virtual-key codes beyond those the views name.
-enum : int {
-  VK_BACK = 0x08, VK_TAB = 0x09, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_END = 0x23, VK_HOME = 0x24, VK_DELETE = 0x2E, VK_F1 = 0x70,
-};
-
-// The image of the transmission icon in a state (2, 3, 7), from the resources; null when absent.
-QImage icon_image(int state) {
-  char name[24];
-  std::snprintf(name, sizeof name, "TRANSMISSION%d", state);
-  const Resource* r = find_resource(name);
-  const uint8_t* bytes = r ? load_resource(r) : nullptr;
-  if (!bytes) return {};
-  return QImage::fromData(bytes, static_cast<int>(r->size), "BMP");
-}
 
 // Builds a QMenu from the shell's menu model: submenus by depth, separators, check marks.
 void fill_menu(QMenu* top, Menu menu, const bool* checked) {
@@ -93,272 +67,6 @@ int run_menu(QMenu* menu, QPoint at) {
 }
 
 }  // namespace
-
-int qt_key_to_vk(int key) {
-  if (key >= Qt::Key_0 && key <= Qt::Key_9) return key;  // the same codes as ASCII
-  if (key >= Qt::Key_A && key <= Qt::Key_Z) return key;
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
-  switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN_KEY;
-    case Qt::Key_Left: return VK_LEFT_KEY;
-    case Qt::Key_Right: return VK_RIGHT_KEY;
-    case Qt::Key_Up: return VK_UP_KEY;
-    case Qt::Key_Down: return VK_DOWN_KEY;
-    case Qt::Key_PageUp: return VK_PRIOR_KEY;
-    case Qt::Key_PageDown: return VK_NEXT_KEY;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Tab: return VK_TAB;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_Delete: return VK_DELETE;
-    default: return 0;
-  }
-}
-
-// ---------------------------------------------------------------- drawing client
-
-DrawingClient::DrawingClient(QtMainWindow* owner) : QWidget(owner), owner_(owner) {
-  setAttribute(Qt::WA_OpaquePaintEvent);  // every paint covers the whole client
-  setAttribute(Qt::WA_AcceptTouchEvents, false);  // touch comes as the mouse Qt makes of it
-  setFocusPolicy(Qt::StrongFocus);
-  setCursor(Qt::ArrowCursor);
-}
-
-void DrawingClient::take_surface() {
-  // The surface's rows are already what the backing store takes (32-bit, top row first), so Qt
-  // draws them as they are (bench_qt_present measures this against a 24-bit image).
-  const int width = surface.surface_width, height = surface.surface_height;
-  const int shown = surface.visible_width > 0 && surface.visible_width < width ? surface.visible_width : width;
-  frame_ = QImage(reinterpret_cast<const uchar*>(surface.bits), shown, height, static_cast<qsizetype>(width) * 4,
-                  QImage::Format_RGB32);
-  owner_->keep_snapshot(surface.bits, width, height);
-}
-
-void DrawingClient::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  owner_->painted_changes_ = model_change_count();
-  owner_->last_paint_.start();
-  frame_ = QImage();
-  if (surface.bits && paint_main_view()) take_surface();
-  if (frame_.isNull()) {
-    p.fillRect(rect(), QColor(0xF7, 0xEF, 0xDE));
-  } else {
-    // Whole surface pixels of zoom device pixels each, nearest neighbour: the bitmap fonts stay crisp.
-    const double scale = owner_->zoom() / devicePixelRatioF();
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(QRectF(0, 0, frame_.width() * scale, frame_.height() * scale), frame_);
-    const double right = frame_.width() * scale, bottom = frame_.height() * scale;
-    if (right < width()) p.fillRect(QRectF(right, 0, width() - right, height()), QColor(0xF7, 0xEF, 0xDE));
-    if (bottom < height()) p.fillRect(QRectF(0, bottom, right, height() - bottom), QColor(0xF7, 0xEF, 0xDE));
-  }
-  ++paints_;
-  paint_trace_painted(owner_->painted_changes_);
-  client_painted();
-}
-
-void DrawingClient::resizeEvent(QResizeEvent*) {
-  // A resize the layout made is the layout's own; any other (the first show) lays out again.
-  if (!owner_->laying_out_) owner_->relayout();
-}
-
-QPoint DrawingClient::surface_point(QPointF local) const {
-  const double to_surface = devicePixelRatioF() / owner_->zoom();
-  return QPoint(static_cast<int>(std::floor(local.x() * to_surface)), static_cast<int>(std::floor(local.y() * to_surface)));
-}
-
-void DrawingClient::mousePressEvent(QMouseEvent* event) {
-  const QPoint s = surface_point(event->position());
-  if (event->button() == Qt::LeftButton)
-    client_button_down(s.x(), s.y());
-  else if (event->button() == Qt::RightButton)
-    client_right_button_down(s.x(), s.y());
-}
-
-void DrawingClient::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  const QPoint s = surface_point(event->position());
-  client_button_up(s.x(), s.y());
-}
-
-void DrawingClient::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  const QPoint s = surface_point(event->position());
-  client_double_click(s.x(), s.y());
-}
-
-void DrawingClient::wheelEvent(QWheelEvent* event) {
-  // Whole notches only: a fine-grained wheel's part of a notch does nothing.
-  const int notches = event->angleDelta().y() / WHEEL_NOTCH;
-  if (notches == 0) return;
-  const QtMainWindow::UserAction action(owner_);
-  client_wheel(notches);
-  owner_->request_repaint();
-  event->accept();
-}
-
-void DrawingClient::keyPressEvent(QKeyEvent* event) {
-  if (!owner_->handle_key(event)) QWidget::keyPressEvent(event);
-}
-
-// ---------------------------------------------------------------- soft keys
-
-SoftKeyBar::SoftKeyBar(QWidget* parent) : QWidget(parent) {
-  left = new QPushButton(QStringLiteral("Menu"), this);
-  right = new QPushButton(qt_text(right_soft_key_caption()), this);
-  icon = new QLabel(this);
-  icon->setAlignment(Qt::AlignCenter);
-  left->setFocusPolicy(Qt::NoFocus);
-  right->setFocusPolicy(Qt::NoFocus);
-  setAutoFillBackground(true);
-  set_icon(7);
-}
-
-void SoftKeyBar::set_icon(int state) {
-  // Asked at every main tick: an unchanged state costs a comparison.
-  if (state == icon_state_ && icon_shown_) return;
-  icon_state_ = state;
-  icon_shown_ = true;
-  // The icon blinks a few times a second while data comes: each image is decoded once.
-  const auto decode = [](int s) {
-    const QImage image = icon_image(s);
-    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
-  };
-  if (state >= 0 && state < ICON_STATES) {
-    if (!decoded_[state]) icons_[state] = decode(state);
-    decoded_[state] = true;
-    icon->setPixmap(icons_[state]);
-  } else {
-    icon->setPixmap(decode(state));
-  }
-}
-
-void SoftKeyBar::resizeEvent(QResizeEvent*) {
-  const int w = width(), h = height();
-  const int icon_w = h;
-  const int key_w = (w - icon_w) / 2;
-  left->setGeometry(0, 0, key_w, h);
-  icon->setGeometry(key_w, 0, icon_w, h);
-  right->setGeometry(key_w + icon_w, 0, w - key_w - icon_w, h);
-}
-
-// ---------------------------------------------------------------- pages
-
-PageWidget::PageWidget(QWidget* parent, const QString& caption_text, const QString& ok_text) : QWidget(parent) {
-  setAutoFillBackground(true);
-  // A page is a screen of its own: at zoom 2 its text, caption and soft keys are twice as large,
-  // as the drawn views and the dialog's list are.
-  if (const auto* window = qobject_cast<const QtMainWindow*>(parent)) zoom_ = window->zoom();
-  if (zoom_ > 1) {
-    QFont larger = font();
-    larger.setPointSizeF(larger.pointSizeF() * zoom_);
-    setFont(larger);
-  }
-  caption = new QLabel(caption_text, this);
-  QFont bold = caption->font();
-  bold.setBold(true);
-  caption->setFont(bold);
-  body_area = new QWidget(this);
-  ok = new QPushButton(ok_text, this);
-  cancel = new QPushButton(QStringLiteral("Anuluj"), this);
-  ok->setFocusPolicy(Qt::NoFocus);
-  cancel->setFocusPolicy(Qt::NoFocus);
-  // The Back key reaches the page before the control with the focus sees it as Escape; a combo
-  // box's open list is a window of its own and keeps its Escape.
-  qApp->installEventFilter(this);
-}
-
-void PageWidget::take_focus() {
-  // The first control that takes the focus; the Back key goes to it.
-  setFocus();
-  focusNextChild();
-}
-
-void PageWidget::back(QWidget* focused) {
-  if (auto* edit = qobject_cast<QLineEdit*>(focused); edit && !edit->isReadOnly()) edit->backspace();
-}
-
-bool PageWidget::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
-  auto* key = static_cast<QKeyEvent*>(event);
-  if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
-  auto* w = static_cast<QWidget*>(watched);
-  if (w != this && !isAncestorOf(w)) return false;
-  back(QApplication::focusWidget());
-  return true;
-}
-
-void PageWidget::resizeEvent(QResizeEvent*) {
-  const int w = width(), h = height();
-  const int top = STATUS_LINE_HEIGHT * zoom_, keys = SOFT_KEYS_HEIGHT * zoom_;
-  caption->setGeometry(4, 0, w - 8, top);
-  body_area->setGeometry(2, top + 2, w - 4, h - top - keys - 4);
-  ok->setGeometry(0, h - keys, w / 2, keys);
-  cancel->setGeometry(w / 2, h - keys, w - w / 2, keys);
-}
-
-void PageWidget::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), palette().window());
-  p.setPen(palette().mid().color());
-  p.drawLine(0, STATUS_LINE_HEIGHT * zoom_ - 1, width(), STATUS_LINE_HEIGHT * zoom_ - 1);
-}
-
-InfoPageWidget::InfoPageWidget(QWidget* parent, InfoPage* page)
-    : PageWidget(parent, qt_text(page->caption)), page_(page) {
-  QString text;
-  for (int i = 0; i < page->count; ++i) {
-    if (i) text += QLatin1Char('\n');
-    text += qt_text(page->fields[i].text);
-  }
-  body = new QLabel(text, body_area);
-  body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  body->setWordWrap(true);
-  body->setTextInteractionFlags(Qt::NoTextInteraction);
-  auto* layout = new QVBoxLayout(body_area);
-  layout->setContentsMargins(2, 2, 2, 2);
-  layout->addWidget(body);
-  setObjectName(QString::fromLatin1(page->name));
-}
-
-// ---------------------------------------------------------------- splash banner
-
-namespace {
-inline constexpr int BANNER_WIDTH = 160;
-inline constexpr int BANNER_HEIGHT = 129;
-// The label strip on the banner: it shows the piece of the bitmap under it with an empty white
-// text, so the banner looks whole.
-inline constexpr QRect BANNER_LABEL{74, 53, 154, 15};
-}  // namespace
-
-SplashBanner::SplashBanner(const QImage& banner)
-    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), banner_(banner) {
-  setAttribute(Qt::WA_ShowWithoutActivating);
-  setFixedSize(BANNER_WIDTH, BANNER_HEIGHT);
-  setObjectName(QStringLiteral("banner"));
-}
-
-void SplashBanner::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), Qt::black);
-  if (!banner_.isNull()) p.drawImage(0, 0, banner_);
-  // The strip: a memory picture of its own size holding the bitmap's pixels at its own place, its
-  // (empty) text in white over it, then shown where it lies; clipped by the banner.
-  QImage strip(BANNER_LABEL.size(), QImage::Format_RGB32);
-  strip.fill(Qt::black);
-  {
-    QPainter sp(&strip);
-    if (!banner_.isNull()) sp.drawImage(QPoint(0, 0), banner_, BANNER_LABEL);
-    sp.setPen(Qt::white);
-    sp.drawText(strip.rect(), Qt::AlignLeft | Qt::AlignVCenter, QString());
-  }
-  p.setClipRect(rect());
-  p.drawImage(BANNER_LABEL.topLeft(), strip);
-}
-
-// ---------------------------------------------------------------- main window
 
 QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   setWindowTitle(QString::fromLatin1(MAIN_CAPTION));

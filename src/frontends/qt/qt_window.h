@@ -1,4 +1,4 @@
-// The main window of the Qt back-end: the status line, the drawing client window, the two scroll
+// The main window of the Qt front-end: the status line, the drawing client window, the two scroll
 // bars and the bottom soft-key bar, placed by the shell's main_window_layout; its events become the
 // shell's entry points (main_command, client_key_down, client_button_down, main_tick, ...), and the
 // shell's requests (ShellHost) and the platform's (PlatformHost, qt_host.cpp) come back here.
@@ -18,130 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "frontends/qt/drawing_client.h"
+#include "frontends/qt/page_widget.h"
+#include "frontends/qt/soft_key_bar.h"
+#include "frontends/qt/splash_banner.h"
 #include "shell/about.h"
 #include "shell/main_window.h"
 
-class QtMainWindow;
 class QMenu;
-
-// Qt's key code to the virtual-key code the core uses, 0 for a key it has none for.
-int qt_key_to_vk(int qt_key);
-
-// The drawing client window: shows the surface scaled by the window's zoom and takes the stylus.
-class DrawingClient : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit DrawingClient(QtMainWindow* owner);
-  const QImage& frame() const { return frame_; }
-  int paints() const { return paints_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void wheelEvent(QWheelEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-
- private:
-  QPoint surface_point(QPointF local) const;
-  // Takes the surface just painted (its 32-bit rows) as the image shown, without a copy.
-  void take_surface();
-
-  QtMainWindow* owner_;
-  QImage frame_;  // the surface's pixels as the last paint left them, visible width only; no copy
-                  // of its own, so cleared at the start of every paint (the surface may be new)
-  int paints_ = 0;
-  friend class QtMainWindow;
-};
-
-// The bottom bar: the left soft key "Menu", the transmission icon, the right soft key.
-class SoftKeyBar : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit SoftKeyBar(QWidget* parent);
-  QPushButton* left;
-  QLabel* icon;
-  QPushButton* right;
-  void set_icon(int state);
-  int icon_state() const { return icon_state_; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  static constexpr int ICON_STATES = 8;  // states 0-7; the icon shows 2, 3 and 7
-  int icon_state_ = 0;
-  bool icon_shown_ = false;  // icon_state_ is on the label
-  QPixmap icons_[ICON_STATES];  // decoded on first use
-  bool decoded_[ICON_STATES] = {};
-};
-
-// A full-window page over the main window (the about and system pages, the dialogs) with its
-// caption and its own soft keys in place of the main bar. The page's rules say what a soft key and
-// a loss of activation do; the Back key (Escape) goes to the control that has the focus.
-class PageWidget : public QWidget {
-  Q_OBJECT
-
- public:
-  PageWidget(QWidget* parent, const QString& caption_text, const QString& ok_text = QStringLiteral("OK"));
-  QLabel* caption;
-  QPushButton* ok;      // soft key 1
-  QPushButton* cancel;  // soft key 2
-  QWidget* body_area;   // the page's controls, between the caption and the soft keys
-
-  // Soft key 1 or 2: the page's result (IDOK, IDCANCEL), 0 when the page stays open.
-  virtual int soft_key(int key) = 0;
-  // The program lost activation: the result the page ends with, 0 when a soft key ended it already.
-  virtual int deactivated() = 0;
-  // The Back key while focused has the focus; by default a line edit loses a character.
-  virtual void back(QWidget* focused);
-  // The page has ended and is going: it stops its own timers here.
-  virtual void ended() {}
-  // The page is shown or uncovered: its first control takes the focus.
-  virtual void take_focus();
-  // The main window's zoom when the page was made (1..4).
-  int zoom() const { return zoom_; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  int zoom_ = 1;
-};
-
-// The read-only about and system pages.
-class InfoPageWidget : public PageWidget {
-  Q_OBJECT
-
- public:
-  InfoPageWidget(QWidget* parent, InfoPage* page);
-  QLabel* body;
-  int soft_key(int key) override { return page_soft_key(page_, key); }
-  int deactivated() override { return page_deactivated(page_); }
-
- private:
-  InfoPage* page_;
-};
-
-// The splash banner: a top-most frameless window with the bitmap "BANNER" and its label strip.
-class SplashBanner : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit SplashBanner(const QImage& banner);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QImage banner_;
-};
 
 class QtMainWindow : public QWidget {
   Q_OBJECT

@@ -1,0 +1,134 @@
+// The drawing client window; see drawing_client.h.
+#include "frontends/qt/drawing_client.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "frontends/qt/paint_trace.h"
+#include "frontends/qt/qt_window.h"
+#include "gfx/surface.h"
+#include "market/dispatch.h"
+#include "shell/main_window.h"
+#include "shell/view_switch.h"
+#include "views/view.h"
+
+namespace {
+
+inline constexpr int WHEEL_NOTCH = 120;  // angle delta of one notch, eighths of a degree
+
+// Virtual-key codes beyond those the views name.
+enum : int {
+  VK_BACK = 0x08, VK_TAB = 0x09, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_END = 0x23, VK_HOME = 0x24, VK_DELETE = 0x2E, VK_F1 = 0x70,
+};
+
+}  // namespace
+
+int qt_key_to_vk(int key) {
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return key;  // the same codes as ASCII
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return key;
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN_KEY;
+    case Qt::Key_Left: return VK_LEFT_KEY;
+    case Qt::Key_Right: return VK_RIGHT_KEY;
+    case Qt::Key_Up: return VK_UP_KEY;
+    case Qt::Key_Down: return VK_DOWN_KEY;
+    case Qt::Key_PageUp: return VK_PRIOR_KEY;
+    case Qt::Key_PageDown: return VK_NEXT_KEY;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Delete: return VK_DELETE;
+    default: return 0;
+  }
+}
+
+DrawingClient::DrawingClient(QtMainWindow* owner) : QWidget(owner), owner_(owner) {
+  setAttribute(Qt::WA_OpaquePaintEvent);  // every paint covers the whole client
+  setAttribute(Qt::WA_AcceptTouchEvents, false);  // touch comes as the mouse Qt makes of it
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::ArrowCursor);
+}
+
+void DrawingClient::take_surface() {
+  // The surface's rows are already what the backing store takes (32-bit, top row first), so Qt
+  // draws them as they are (bench_qt_present measures this against a 24-bit image).
+  const int width = surface.surface_width, height = surface.surface_height;
+  const int shown = surface.visible_width > 0 && surface.visible_width < width ? surface.visible_width : width;
+  frame_ = QImage(reinterpret_cast<const uchar*>(surface.bits), shown, height, static_cast<qsizetype>(width) * 4,
+                  QImage::Format_RGB32);
+  owner_->keep_snapshot(surface.bits, width, height);
+}
+
+void DrawingClient::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  owner_->painted_changes_ = model_change_count();
+  owner_->last_paint_.start();
+  frame_ = QImage();
+  if (surface.bits && paint_main_view()) take_surface();
+  if (frame_.isNull()) {
+    p.fillRect(rect(), QColor(0xF7, 0xEF, 0xDE));
+  } else {
+    // Whole surface pixels of zoom device pixels each, nearest neighbour: the bitmap fonts stay crisp.
+    const double scale = owner_->zoom() / devicePixelRatioF();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRectF(0, 0, frame_.width() * scale, frame_.height() * scale), frame_);
+    const double right = frame_.width() * scale, bottom = frame_.height() * scale;
+    if (right < width()) p.fillRect(QRectF(right, 0, width() - right, height()), QColor(0xF7, 0xEF, 0xDE));
+    if (bottom < height()) p.fillRect(QRectF(0, bottom, right, height() - bottom), QColor(0xF7, 0xEF, 0xDE));
+  }
+  ++paints_;
+  paint_trace_painted(owner_->painted_changes_);
+  client_painted();
+}
+
+void DrawingClient::resizeEvent(QResizeEvent*) {
+  // A resize the layout made is the layout's own; any other (the first show) lays out again.
+  if (!owner_->laying_out_) owner_->relayout();
+}
+
+QPoint DrawingClient::surface_point(QPointF local) const {
+  const double to_surface = devicePixelRatioF() / owner_->zoom();
+  return QPoint(static_cast<int>(std::floor(local.x() * to_surface)), static_cast<int>(std::floor(local.y() * to_surface)));
+}
+
+void DrawingClient::mousePressEvent(QMouseEvent* event) {
+  const QPoint s = surface_point(event->position());
+  if (event->button() == Qt::LeftButton)
+    client_button_down(s.x(), s.y());
+  else if (event->button() == Qt::RightButton)
+    client_right_button_down(s.x(), s.y());
+}
+
+void DrawingClient::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint s = surface_point(event->position());
+  client_button_up(s.x(), s.y());
+}
+
+void DrawingClient::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint s = surface_point(event->position());
+  client_double_click(s.x(), s.y());
+}
+
+void DrawingClient::wheelEvent(QWheelEvent* event) {
+  // Whole notches only: a fine-grained wheel's part of a notch does nothing.
+  const int notches = event->angleDelta().y() / WHEEL_NOTCH;
+  if (notches == 0) return;
+  const QtMainWindow::UserAction action(owner_);
+  client_wheel(notches);
+  owner_->request_repaint();
+  event->accept();
+}
+
+void DrawingClient::keyPressEvent(QKeyEvent* event) {
+  if (!owner_->handle_key(event)) QWidget::keyPressEvent(event);
+}

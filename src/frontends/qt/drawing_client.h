@@ -1,0 +1,42 @@
+// The drawing client window of the main window: shows the surface the shell painted, scaled by the
+// window's zoom, and turns the stylus, the wheel and the keys into the shell's entry points.
+// User-interface thread only.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+class QtMainWindow;
+
+// Qt's key code to the virtual-key code the core uses, 0 for a key it has none for.
+int qt_key_to_vk(int qt_key);
+
+// The drawing client window: shows the surface scaled by the window's zoom and takes the stylus.
+class DrawingClient : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit DrawingClient(QtMainWindow* owner);
+  const QImage& frame() const { return frame_; }
+  int paints() const { return paints_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  QPoint surface_point(QPointF local) const;
+  // Takes the surface just painted (its 32-bit rows) as the image shown, without a copy.
+  void take_surface();
+
+  QtMainWindow* owner_;
+  QImage frame_;  // the surface's pixels as the last paint left them, visible width only; no copy
+                  // of its own, so cleared at the start of every paint (the surface may be new)
+  int paints_ = 0;
+  friend class QtMainWindow;
+};

@@ -1,0 +1,91 @@
+// The pages' frame and the read-only pages; see page_widget.h.
+#include "frontends/qt/page_widget.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "frontends/qt/qt_host.h"
+#include "frontends/qt/qt_window.h"
+#include "frontends/qt/soft_key_bar.h"
+#include "shell/main_window.h"
+
+PageWidget::PageWidget(QWidget* parent, const QString& caption_text, const QString& ok_text) : QWidget(parent) {
+  setAutoFillBackground(true);
+  // A page is a screen of its own: at zoom 2 its text, caption and soft keys are twice as large,
+  // as the drawn views and the dialog's list are.
+  if (const auto* window = qobject_cast<const QtMainWindow*>(parent)) zoom_ = window->zoom();
+  if (zoom_ > 1) {
+    QFont larger = font();
+    larger.setPointSizeF(larger.pointSizeF() * zoom_);
+    setFont(larger);
+  }
+  caption = new QLabel(caption_text, this);
+  QFont bold = caption->font();
+  bold.setBold(true);
+  caption->setFont(bold);
+  body_area = new QWidget(this);
+  ok = new QPushButton(ok_text, this);
+  cancel = new QPushButton(QStringLiteral("Anuluj"), this);
+  ok->setFocusPolicy(Qt::NoFocus);
+  cancel->setFocusPolicy(Qt::NoFocus);
+  // The Back key reaches the page before the control with the focus sees it as Escape; a combo
+  // box's open list is a window of its own and keeps its Escape.
+  qApp->installEventFilter(this);
+}
+
+void PageWidget::take_focus() {
+  // The first control that takes the focus; the Back key goes to it.
+  setFocus();
+  focusNextChild();
+}
+
+void PageWidget::back(QWidget* focused) {
+  if (auto* edit = qobject_cast<QLineEdit*>(focused); edit && !edit->isReadOnly()) edit->backspace();
+}
+
+bool PageWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
+  auto* w = static_cast<QWidget*>(watched);
+  if (w != this && !isAncestorOf(w)) return false;
+  back(QApplication::focusWidget());
+  return true;
+}
+
+void PageWidget::resizeEvent(QResizeEvent*) {
+  const int w = width(), h = height();
+  const int top = STATUS_LINE_HEIGHT * zoom_, keys = SOFT_KEYS_HEIGHT * zoom_;
+  caption->setGeometry(4, 0, w - 8, top);
+  body_area->setGeometry(2, top + 2, w - 4, h - top - keys - 4);
+  ok->setGeometry(0, h - keys, w / 2, keys);
+  cancel->setGeometry(w / 2, h - keys, w - w / 2, keys);
+}
+
+void PageWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), palette().window());
+  p.setPen(palette().mid().color());
+  p.drawLine(0, STATUS_LINE_HEIGHT * zoom_ - 1, width(), STATUS_LINE_HEIGHT * zoom_ - 1);
+}
+
+InfoPageWidget::InfoPageWidget(QWidget* parent, InfoPage* page)
+    : PageWidget(parent, qt_text(page->caption)), page_(page) {
+  QString text;
+  for (int i = 0; i < page->count; ++i) {
+    if (i) text += QLatin1Char('\n');
+    text += qt_text(page->fields[i].text);
+  }
+  body = new QLabel(text, body_area);
+  body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  body->setWordWrap(true);
+  body->setTextInteractionFlags(Qt::NoTextInteraction);
+  auto* layout = new QVBoxLayout(body_area);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->addWidget(body);
+  setObjectName(QString::fromLatin1(page->name));
+}

@@ -1,0 +1,58 @@
+// The full-window pages over the main window: the frame every dialog page shares and the read-only
+// about and system pages. User-interface thread only.
+#pragma once
+
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include "shell/about.h"
+
+// A full-window page over the main window (the about and system pages, the dialogs) with its
+// caption and its own soft keys in place of the main bar. The page's rules say what a soft key and
+// a loss of activation do; the Back key (Escape) goes to the control that has the focus.
+class PageWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  PageWidget(QWidget* parent, const QString& caption_text, const QString& ok_text = QStringLiteral("OK"));
+  QLabel* caption;
+  QPushButton* ok;      // soft key 1
+  QPushButton* cancel;  // soft key 2
+  QWidget* body_area;   // the page's controls, between the caption and the soft keys
+
+  // Soft key 1 or 2: the page's result (IDOK, IDCANCEL), 0 when the page stays open.
+  virtual int soft_key(int key) = 0;
+  // The program lost activation: the result the page ends with, 0 when a soft key ended it already.
+  virtual int deactivated() = 0;
+  // The Back key while focused has the focus; by default a line edit loses a character.
+  virtual void back(QWidget* focused);
+  // The page has ended and is going: it stops its own timers here.
+  virtual void ended() {}
+  // The page is shown or uncovered: its first control takes the focus.
+  virtual void take_focus();
+  // The main window's zoom when the page was made (1..4).
+  int zoom() const { return zoom_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  int zoom_ = 1;
+};
+
+// The read-only about and system pages.
+class InfoPageWidget : public PageWidget {
+  Q_OBJECT
+
+ public:
+  InfoPageWidget(QWidget* parent, InfoPage* page);
+  QLabel* body;
+  int soft_key(int key) override { return page_soft_key(page_, key); }
+  int deactivated() override { return page_deactivated(page_); }
+
+ private:
+  InfoPage* page_;
+};

@@ -1,6 +1,7 @@
 // The window front-end's PlatformHost: message boxes from any thread, the status line, the wait
-// cursor, the transmission icon, repaints, the scroll bars and the presented surface, each taken to
-// the user-interface thread (the thread that attached the window) and to the main window there.
+// cursor, the transmission icon, repaints and the scroll bars, each taken to the user-interface
+// thread (the thread that attached the window) and to the main window there. The window shows the
+// surface itself after a paint, so nothing is presented through the host.
 #pragma once
 
 #include <QString>

@@ -21,6 +21,10 @@ struct ChildProcess {
   pid_t pid = -1;
   int out = -1;  // the child's standard output and error
   std::string output;
+  // Set before start(): standard input stays open after the input given there, for send(), until
+  // close_input(); a test then answers what the child says instead of guessing how long it takes.
+  bool keep_input = false;
+  int in = -1;
 
   // Starts binary with args; variables named in drop ("NAME=") are left out of the environment and
   // add ("NAME=value") put in; input is its whole standard input. False when it could not be started.
@@ -58,10 +62,19 @@ struct ChildProcess {
     close(from_child[1]);
     close(to_child[0]);
     out = from_child[0];
-    // Small enough for the pipe's buffer, so this never waits on the child.
-    const bool written = input.empty() || write(to_child[1], input.data(), input.size()) == static_cast<ssize_t>(input.size());
-    close(to_child[1]);
+    in = to_child[1];
+    const bool written = send(input);
+    if (!keep_input) close_input();
     return written;
+  }
+
+  // Small enough for the pipe's buffer, so this never waits on the child.
+  bool send(const std::string& text) {
+    return text.empty() || (in >= 0 && write(in, text.data(), text.size()) == static_cast<ssize_t>(text.size()));
+  }
+  void close_input() {
+    if (in >= 0) close(in);
+    in = -1;
   }
 
   // Reads what the child has written, waiting up to ms for more.
@@ -77,6 +90,16 @@ struct ChildProcess {
       close(out);
       out = -1;
     }
+  }
+
+  // Reads output until it holds text (true), or until ms have passed or the output ended (false).
+  bool wait_for_output(const std::string& text, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (output.find(text) == std::string::npos) {
+      if (out < 0 || std::chrono::steady_clock::now() > until) return false;
+      read_output(50);
+    }
+    return true;
   }
 
   // The exit code once it ended within ms; -1 after killing it when it did not, or on a signal.
@@ -103,6 +126,7 @@ struct ChildProcess {
       waitpid(pid, nullptr, 0);
     }
     if (out >= 0) close(out);
+    close_input();
   }
 };
 

@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <thread>
 
 #include "qt/child_process.h"
 #include "qt/qt_fixture.h"
@@ -82,21 +82,25 @@ class QtUnderX : public ::testing::Test {
         << "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Qobline\\Tarvik\\Setting]\n\"bAutonet\"=dword:00000001\n"
         << "\"GatewayPort\"=dword:" << hex8(quote_sim_port(sim_, SimPort::gateway1)) << "\n";
     write_server_settings();
-    // The watch list: the headless program adds a few instruments once the list is in.
-    std::string watch = "wait 6\n";  // the login and the instrument list take about four seconds
+    // The watch list: the headless program adds a few instruments once it has the server's list.
+    // No session bus: nothing is started on the X display to find one.
+    ChildProcess headless;
+    headless.keep_input = true;
+    ASSERT_TRUE(headless.start(binary(), {"--headless", "--home", home_},
+                               {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-x11-test"},
+                               {"DISPLAY=", "TARVIK_HOME="}));
+    ASSERT_TRUE(headless.wait_for_output("status: Inicjalizacja danych...\n", 60000)) << headless.output;
+    std::string watch;
     for (int i = 0; i < 6; ++i) {
       SimInstrumentInfo info;
       ASSERT_EQ(quote_sim_instrument(sim_, i, &info), 0);
       watch += std::string("watch ") + info.code + "\n";
     }
     watch += "select 0\nquit\n";
-    std::string out;
-    // No session bus: nothing is started on the X display to find one.
-    ASSERT_EQ(run_tool(binary(), {"--headless", "--home", home_}, &out, watch,
-                       {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-x11-test"}, {"DISPLAY=", "TARVIK_HOME="}),
-              0)
-        << out;
-    ASSERT_EQ(out.find("error"), std::string::npos) << out;
+    ASSERT_TRUE(headless.send(watch));
+    headless.close_input();
+    ASSERT_EQ(headless.finish(60000), 0) << headless.output;
+    ASSERT_EQ(headless.output.find("error"), std::string::npos) << headless.output;
     write_server_settings();
   }
 
@@ -148,6 +152,14 @@ class QtUnderX : public ::testing::Test {
   std::string xdotool_, import_, scratch_, home_, shots_;
 };
 
+// The right soft key of the main window's picture: the bottom bar (26 pixels high) right of the
+// transmission icon in its middle (as wide as the bar is high), which shows the data's arrival.
+QImage right_soft_key(const QImage& screen) {
+  constexpr int BAR = 26;
+  const int left = (screen.width() - BAR) / 2 + BAR;
+  return screen.copy(left, screen.height() - BAR, screen.width() - left, BAR);
+}
+
 // The first pixel where the picture's view area (client at top_left) differs from the surface
 // scaled by zoom, as text; "" when they agree.
 std::string first_difference(const QImage& screen, QPoint top_left, const QImage& surface, int zoom) {
@@ -177,27 +189,39 @@ TEST_F(QtUnderX, ViewAreaIsThePresentedSurfaceAtZoomOneAndTwo) {
     int snapshot = 0;
     std::filesystem::remove_all(shots_);
     std::filesystem::create_directories(shots_);
+    SimStats at_start{};
+    quote_sim_stats(sim_, &at_start);
     ChildProcess window;
     ASSERT_TRUE(window.start(binary(), {"--home", home_, "--snapshot-dir", shots_},
                              {"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-x11-test",
                               "XDG_RUNTIME_DIR=" + scratch_ + "/run"},
                              {"TARVIK_HOME=", "WAYLAND_DISPLAY="}));
-    // The banner goes after three seconds; the list and the watched quotes come meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
-    // The main window among the program's windows, by its exact title.
-    std::string found, id;
-    if (run_tool(xdotool_, {"search", "--sync", "--onlyvisible", "--pid", std::to_string(window.pid)}, &found) != 0) {
-      // Say why: a program that died at start, or one still running without a window.
+    // The banner goes after three seconds, leaving the main window, by its exact title, the only
+    // visible window of the program; the list and the watched quotes come meanwhile, once the
+    // simulator has read this run's login and a subscription for each of the six watched instruments.
+    std::string found, id, name;
+    SimStats now{};
+    const bool ready = wait_until(
+        [&] {
+          quote_sim_stats(sim_, &now);
+          if (now.connections == at_start.connections || now.messages_received < at_start.messages_received + 7)
+            return false;
+          found.clear();
+          if (run_tool(xdotool_, {"search", "--onlyvisible", "--pid", std::to_string(window.pid)}, &found) != 0 ||
+              std::count(found.begin(), found.end(), '\n') != 1)
+            return false;
+          return run_tool(xdotool_, {"getwindowname", found.substr(0, found.size() - 1)}, &name) == 0 &&
+                 name == "Qel v2.15\n";
+        },
+        60000);
+    if (!ready) {
+      // Say why: a program that died at start, or one still running without its window alone.
       const int code = window.finish(2000);
-      FAIL() << "no window of the program showed (" << found << "); it ended with " << code << ", its output:\n"
-             << window.output;
+      FAIL() << "the main window did not show alone (visible: " << found << "), or the simulator had "
+             << now.messages_received - at_start.messages_received << " messages of this run; it ended with " << code
+             << ", its output:\n" << window.output;
     }
-    for (size_t start = 0, end; id.empty() && (end = found.find('\n', start)) != std::string::npos; start = end + 1) {
-      std::string name;
-      const std::string candidate = found.substr(start, end - start);
-      if (run_tool(xdotool_, {"getwindowname", candidate}, &name) == 0 && name == "Qel v2.15\n") id = candidate;
-    }
-    ASSERT_FALSE(id.empty()) << found;
+    id = found.substr(0, found.size() - 1);
     // No window manager: the keys go to the window that has the focus, given by xdotool.
     std::string focus;
     ASSERT_EQ(run_tool(xdotool_, {"windowfocus", id}, &focus), 0) << focus;
@@ -205,8 +229,12 @@ TEST_F(QtUnderX, ViewAreaIsThePresentedSurfaceAtZoomOneAndTwo) {
     for (int view = 0; view < 4; ++view) {
       SCOPED_TRACE(testing::Message() << "view " << view);
       if (view > 0) {
+        // The right soft key names the next view, so it changes with the view and, unlike the view
+        // area, with nothing else.
+        const QImage shown = right_soft_key(screenshot(id));
         ASSERT_EQ(run_tool(xdotool_, {"key", "--clearmodifiers", "Right"}), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(wait_until([&] { return right_soft_key(screenshot(id)) != shown; }, 20000))
+            << "the right soft key stayed as it was";
       }
       // The surface written between two equal pictures is the one both show; the market moves,
       // so a paint in between means another try.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chart speed: the whole paint cycle of view 3 at 320 × 240 by number of trades, and the two ways of
 // keeping the trade array still during a paint: holding the market lock while the chart reads the
 // array in place, against copying the charted window under the lock and charting the copy.

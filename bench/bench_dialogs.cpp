@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The add dialog's costs: one refresh (bitmap, group and name filter, the list's ids) of 5 000 and
 // 50 000 instruments with a three-key pattern on the keypad and with letters, and one paint of the
 // list control at 240 × 200 with the typed text highlighted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Throughput of the formatting operations the quote table calls for every cell of every repaint.
 #include <benchmark/benchmark.h>
 

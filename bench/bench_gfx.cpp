@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing toolkit speed: clearing against a plain memset, glyphs per second, lines and discs.
 #include <benchmark/benchmark.h>
 

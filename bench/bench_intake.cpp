@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message intake throughput: a generated quote stream through frame cutting, field splitting and
 // dispatch (BM_Intake), the same work written with strings and streams (BM_IntakeNaive), and the
 // real receive loop reading the stream from a loopback TCP socket (BM_IntakeSocket).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Market model throughput: a generated intake stream (70 % "OF", 20 % "T2", 10 % "CS"/"MM"/"OD"/
 // "HB", one frame in 20 a kind "3" batch) through process_frame and the real handlers into 5 000
 // instruments with 256 watched; the same with the lookups done by scanning; and the list files'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory of a full model: 5 000 instruments and 256 watched instruments of 20 000 trades each, fed
 // as "T2" messages through process_frame. Prints the bytes the records and trade arrays need; run
 // it under /usr/bin/time -v and compare the maximum resident set size with that figure.

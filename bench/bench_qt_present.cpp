@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Showing one painted surface in the window. The surface keeps 32-bit rows, top row first, in the
 // layout the backing store takes (X11 and Wayland alike), so Qt draws them as they are. Beside it,
 // the two ways a 24-bit surface would have to go: Qt converting it at every draw, or one pass of

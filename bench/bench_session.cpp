@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of the session: a logged-in client fed by the quote simulator's flood over loopback,
 // through the receive loop and the real handlers (BM_LoopbackSession), and the 100 ms session tick
 // (BM_SessionTick). The simulator runs in a child process so that the client's CPU is the process's.

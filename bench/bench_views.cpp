@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paint cycles of the views as the window runs them (the shell's paint of the current view: cream
 // clear, the view, present), on a model of 50 watched instruments with five offer lines each and one of them with 20 000 trades.
 #include <benchmark/benchmark.h>

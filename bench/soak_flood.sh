@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Soak of the trade store's bounds: the headless program against quote-sim --flood on loopback, six
 # watched instruments each with its history started, resident memory sampled every 10 seconds, and
 # the CPU time (user + system) of the whole run.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window's costs under a real X server (Xvfb), against quote-sim on loopback:
 #  - the program's CPU (user + system, /proc/PID/stat) with the window open in view 0 at 320 x 240 and
 #    1280 x 800, in the default refresh and in live refresh (bLiveRefresh 1), beside the CPU of a bare

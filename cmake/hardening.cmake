@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The distribution's hardening for every target of the build, so the static libraries linked into
 # tarvik and tarvik-quote-sim are built like the programs: what dpkg-buildflags gives a Debian package
 # (hardening=+all unless DEB_BUILD_MAINT_OPTIONS says otherwise; its DEB_*FLAGS_* variables are

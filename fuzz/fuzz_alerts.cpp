@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target of the alert file: the input becomes "Alarmy.txt" beside a watch list of a few
 // instruments and is loaded. A file that loads must write back as a file that loads to the same
 // alerts, and trades of the watched instruments then run through the loaded alerts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the protocol parsers and the name search on arbitrary bytes, and the formatting
 // operations on arbitrary values, so no input reads or writes outside its buffers.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target of the whole receive path: arbitrary bytes as the socket stream, through the receive
 // loop (or the same frame cutter in chosen chunk sizes), frame assembly, inflation and dispatch.
 //

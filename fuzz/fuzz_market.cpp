@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target of the market model. The first byte picks the mode: even, the rest is a server byte
 // stream (frames of any kind) fed through process_frame into a populated model (a few hundred
 // instruments, some watched with their history started); odd, the rest becomes "PWWal.dat" and

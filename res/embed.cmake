@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes OUT, a C++ source with the resource files of RES_DIR as byte arrays and the table that
 # find_resource searches. Run by the build: cmake -DRES_DIR=<res> -DOUT=<file.cpp> -P embed.cmake
 # A file that is missing is left out of the table, so the program reports it at start-up.

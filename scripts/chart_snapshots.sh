@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the chart view after a simulated trading day once per interval chart type, into
 # docs/snapshots/view3_candlesticks.png, view3_candlevolume.png and view3_bars.png. Each type gets its
 # own quote simulator on loopback and its own home folder (the chart type is a registry setting read

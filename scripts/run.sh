@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the program and runs it against the quote simulator on loopback with a prepared home folder.
 # With a display (DISPLAY or WAYLAND_DISPLAY) it opens the window, following a few instruments, until
 # the window is closed; without one, or with --demo, the headless program connects through the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the build, the tests and the demo need, when any is missing: the
 # window's Qt 6 with its X11 and Wayland platform plugins, and for its end-to-end tests an X server
 # without a display, xdotool for keys and an image tool for screenshots; for the Debian package and

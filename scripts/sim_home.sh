@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash disable=SC2034
 # The quote simulator on loopback and a home folder that points the program at it, for the scripts
 # that run the program against quote-sim (scripts/*.sh, bench/*.sh). Source it; it defines functions

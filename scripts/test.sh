@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and runs the tests from the presets of CMakePresets.json, where warnings are errors.
 #
 #   scripts/test.sh         the plain build (g++) and every one of its tests: in-process, between

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Pictures of the window in each of its four views, taken from a real X server (Xvfb) with
 # ImageMagick's import, into docs/snapshots/window_WIDTHxHEIGHT_viewN.png. The window is 240 x 320,
 # 320 x 240 and 480 x 640 of the program's own pixels shown at zoom 2 (registry "Zoom"=2): its drawing

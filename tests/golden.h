@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Golden-image checks for draw tests: a picture is compared with DIR/NAME.png at tolerance 0.
 //
 // On a mismatch the first differing pixel is reported and the picture is written to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Set-up shared by the tests that paint views: fonts loaded once, an empty model without files or
 // network, the selection hooked to the quote table, and a surface cleared as a paint clears it.
 #pragma once

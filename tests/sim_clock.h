@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Simulated time for tests: a platform host whose monotonic clock moves only when a thread sleeps
 // on it. Every sleep advances the clock by its length at once and returns, so a test that waits
 // seconds of the program's time takes none of the wall clock, and what it measures is exact. The

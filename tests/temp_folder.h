@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scratch folder of one test, /tmp/tarvik-TAG-XXXXXX: made with its owner and removed, with all
 // it holds, when the owner goes, so an assertion that ends a test early leaves nothing behind; and
 // the bytes of a file written there.

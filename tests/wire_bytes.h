@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frames as the quote server sends them, for the tests that feed the transport or the dispatcher
 // real bytes: a kind, five length digits, the body; kinds "2" and "3" carry zlib-compressed bytes.
 #pragma once

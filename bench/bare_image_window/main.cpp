@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The baseline of the window's benchmark: a bare Qt widget that does nothing but show one 32-bit
 // image of its own size, repainted at a given rate, for a given time. What it costs is what Qt
 // and the X server's showing cost, without intake, model or views.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart view (view 3): the trades of the selected watched instrument plotted by their order,
 // with the zoom kept per instrument, the ranges that scale the plot, the reduction of the trades to
 // per-pixel-column tables, and the drawing of title bar, grid, labels, hour marks, volume bars and

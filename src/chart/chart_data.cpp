@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chart data: the chart instrument, its zoom, the charted window and its ranges, the layout and the
 // mappings of trades to pixels, and the per-column tables the drawing walks; see chart.h.
 #include "chart/chart.h"

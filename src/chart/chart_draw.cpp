@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chart drawing: the title bar with the current price, then time edges, price axis and grid,
 // reference line, current-price marker, hour marks and the columns (volume, LOP, price); see chart.h.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart settings dialog: the type combo, the interval of line charts (L) and of the others
 // (I) in one edit box, the black-and-white check box, stored in the first settings set on "OK".
 #include "chart/chart_settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart settings dialog ("Ustawienia wykresu:") as a state machine without widgets: the chart
 // type, the interval and black-and-white candles of the first chart settings set. A back-end shows
 // the combo box, the interval box with its up-down control and the check box, fills them from the

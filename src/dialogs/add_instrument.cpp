@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The add-instrument dialogs: the group choice, then the searchable list of the instrument list
 // with its match bitmap, the refresh 0.3 s after the typing pauses, and the addition to the watch
 // list. Start at add_dialog_refresh for the filter.

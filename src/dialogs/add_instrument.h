@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adding an instrument to the watch list: the group dialog ("Wybierz grupę:") and the add dialog
 // ("Dodaj walor:") with its searchable list, as state machines without widgets. A back-end shows
 // the pages, calls the entry points below for what the person does and shows the texts they leave

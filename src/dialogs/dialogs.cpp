@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog commands: each prepares its state, lets the installed host show the page until it
 // ends, and cleans up after it.
 #include "dialogs/dialogs.h"

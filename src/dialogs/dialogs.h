@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running the dialogs: the host a back-end provides to show each one as a full-window page until
 // it ends, and the commands that open them. The state machines are in add_instrument.h,
 // server_user.h and chart/chart_settings.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The price-alert dialog's logic; see price_alert.h.
 #include "dialogs/price_alert.h"
 

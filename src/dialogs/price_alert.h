@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The price-alert dialog ("Alarm cenowy") as a state machine without widgets: the upper and the
 // lower level of one watched instrument, each box a price with the instrument's decimals or empty
 // (no level), a button that clears both. A back-end shows the two boxes and the button, fills them

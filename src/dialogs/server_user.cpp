@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server and user dialogs: the boxes filled from the server settings block, stored back on
 // "OK", the password handed to the credential store and wiped from every buffer that held it.
 #include "dialogs/server_user.h"

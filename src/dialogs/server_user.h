@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server dialog ("Serwer notowań:") and the user dialog ("Uzytkownik serwera:") as state
 // machines without widgets: they edit the server settings block in memory (written at exit); the
 // password goes to the credential store only. A back-end shows the edit boxes with the texts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bitmap fonts: loading the glyph tables, text styles, measuring and boxed text output onto the surface.
 #include "gfx/font.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bitmap fonts and text output: the glyph tables carried as resources, the text styles, measuring,
 // and boxed text with alignment, line breaks, tabs and the "..." cut-off. Texts are CP1250, one
 // glyph cell per byte. Drawing and style selection belong to the window thread (unguarded state).

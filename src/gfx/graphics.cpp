@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Toolkit start and stop: font tables, circle table, the window slot, and the 100 ms ticker thread.
 #include "gfx/graphics.h"
 

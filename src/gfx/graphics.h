@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and shut-down of the drawing toolkit, and its ticker thread: every 100 ms the per-tick hook
 // (the model's flash decay), every tenth tick (5, 15, 25, ...) the program clock.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list control "QOB_LIST": its messages as functions, the keys, the press rule and the paint of
 // the visible rows with the type-ahead highlight. Start at list_paint for the drawing.
 #include "gfx/list_control.h"

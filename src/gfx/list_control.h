@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list control "QOB_LIST": a scrolling single-column list with type-ahead highlighting whose
 // item texts come from its parent. The logic and the painting live here; a back-end widget owns
 // one ListControl, forwards its keys and presses, and shows what list_paint drew on the surface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG files of pixel images and of the surface: snapshots of the program and golden images of tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Resource look-up over the table the build generates from the files in res/.
 #include "gfx/resource.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's resources: the font tables and the splash banner, BMP file images compiled into the
 // executable from res/ at build time, found by number or by name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The off-screen surface: its creation on resize, the window binding, the paint cycle and the pixel
 // primitives (start at the primitives section for the drawing code).
 #include "gfx/surface.h"

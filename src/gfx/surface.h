@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The off-screen surface every view paints into, and the pixel primitives that draw on it.
 //
 // One surface exists at a time, owned by this module and written only by the window thread inside

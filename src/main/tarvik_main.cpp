@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entry point of tarvik: the options, then the windowed program or the headless one.
 #include <unistd.h>
 

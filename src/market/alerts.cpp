@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Price alerts: the table of alerts by code, its slot index for the handlers, the fire queue that
 // is told after the lock is released, and the alert file. Start reading at check_price_alert.
 #include "market/alerts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Price alerts: per watched instrument an upper and a lower level, checked against every real trade
 // price ("T2", "T3") and snapshot ("CS"). A level that is reached or crossed fires once and is then
 // disarmed until the user sets it again; order codes never fire. The alerts live in a text file of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message dispatch: splits each frame into the field table and runs the handler of its type; start
 // reading at process_frame. Server messages ("KO") become a message box, compressed kinds are inflated.
 #include "market/dispatch.h"

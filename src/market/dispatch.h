@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message dispatch: frames from the transport are split into fields and handed to the handler of
 // their two-letter type; "KO" server messages go to a message box; kinds "2" and "3" are inflated
 // and fed back through the same steps. Everything here runs on the network thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instrument list (lookups through the code index, growth, statuses), the model's hooks, and
 // loading and saving "PWIns.dat" and "PWWal.dat". Start reading at add_instrument and load_lists.
 #include "market/instruments.h"

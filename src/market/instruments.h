@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instrument list and the watch list: their state, lookups, user commands, flash decay,
 // subscriptions and the list files "PWIns.dat" and "PWWal.dat".
 //

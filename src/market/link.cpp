@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The model's road to the transmission; see link.h.
 #include "market/link.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the model needs of the transmission above it: sending a message to the server and putting a
 // text on the status line. The transmission installs both at start; until then sending reports no
 // socket (0) and the status line goes straight to the platform.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the model's own files share and nobody else calls: the hooks as the model calls them, the
 // watch index and the trade-array side table.
 #pragma once

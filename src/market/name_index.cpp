@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Open-addressing hash index from instrument codes to record or slot numbers, used by both lists.
 #include "market/name_index.h"
 

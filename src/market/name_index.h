@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hash index from an instrument code to the first record or slot holding it. Internal to the model.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The handlers of the market-data messages and of the instrument list: each finds the instrument by
 // its code, writes the quote block or the offer book, marks the changes on the watch entry and, for
 // trades, feeds the trade store. Start reading at register_market_handlers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quote-update handlers ("CS", "OF", "MI", "OD", "MM", "LO", "T2", "T3", "T1", "TI", "M8",
 // "O2", "SG", "SW", "ES", "ZP") and the instrument-list messages ("LS", "0L", "LE"), and the last
 // market event that the status line shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The records of the market model: an instrument with its quote block and offer book, a watched
 // instrument with its display state, and one stored trade. The first two are stored raw in the list
 // files, so their byte layouts are fixed (little-endian, checked below).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trade store: appending trades to the watch entries' arrays, reserving for a history, the
 // history request and the "HS"/"HY"/"HE" handlers. Start reading at store_trade.
 #include "market/trades.h"

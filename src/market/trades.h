@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trade store: per watched instrument the trades of the day, first downloaded as history
 // ("HY" request, "HS"/"HY"/"HE" answers), then appended live from "T2" and "T3".
 //

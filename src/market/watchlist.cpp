@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watch list: lookups through the code index, the user's commands (add, remove, move, sort,
 // offer lines), the flash decay of the ticker and the subscription messages.
 #include <charconv>

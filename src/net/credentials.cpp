@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The password store over libsecret, with the in-memory fallback for a session without a Secret
 // Service. Passwords cross into UTF-8 only in buffers that are wiped right after the call.
 #include "net/credentials.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The password store: the user's password per account and server, kept by the desktop's Secret
 // Service (libsecret) so that it never lies in a file of the program. When no Secret Service answers,
 // the password is kept in memory for this run only and asked again at the next start.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame transport over the session's TCP socket: receive_loop cuts frames, send_message sends.
 #include "net/frame.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame transport: cuts the byte stream from the quote server into frames (a 6-byte header of kind
 // and five length digits, then the body) for message dispatch and the recording, and sends
 // length-prefixed messages. The bytes come from the session's socket or from a replay, whichever

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Network access: whether the system routes to the session's hosts, the interface choice dialog's
 // logic with its stored "csel", and the address the sockets bind to. Start at ensure_network.
 #include "net/network.h"

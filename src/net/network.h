@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Network access before the transmission opens its sockets. The system provides the network; this
 // only steps in when the system has no route to where the session is going: it lets the user choose
 // one of the interfaces that are up, and the session's sockets are then bound to that interface's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network choice dialog's keys and soft keys over the list select_network prepared.
 #include "net/network_dialog.h"
 

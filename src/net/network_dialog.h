@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network choice dialog ("Dostęp do sieci" / "Wybierz sieć") as a state machine over the
 // NetworkDialog that select_network hands its hook: the list's keys, the soft keys and the loss of
 // activation. A back-end's hook shows the list and calls these; the result is the hook's answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the server's frames into a session recording as they arrive. Start reading at
 // record_frame.
 #include "net/recording.h"

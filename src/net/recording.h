@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recording what the quote server sends, frame by frame, into a session recording
 // (recording_format.h). The user-interface thread starts and stops it; the frame transport hands
 // it every frame it completes, on the thread that feeds the frame cutter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session recording file, shared by the recorder and the replay. It is the quote simulator's
 // recording format, so either side can play what the other recorded: the 8-byte magic "QSIMREC1",
 // then per frame a 12-byte little-endian header (milliseconds since its connection began, the

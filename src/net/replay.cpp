@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playing a session recording through the same frame cutter and handlers the network feeds. Start
 // reading at replay_file; replay_start runs it on a thread that holds the cutter as its source.
 #include "net/replay.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replaying a session recording (recording_format.h) through the frame cutter and the handlers, in
 // place of the network: the model changes as a live session with those frames would change it.
 #pragma once

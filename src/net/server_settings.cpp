@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "sserver.nfo": load, save, the defaults applied before every start, and the account's password,
 // which lives in the credential store and never in the file.
 #include "net/server_settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server settings file "sserver.nfo": its record, the copy kept in memory, the defaults applied
 // before every start, and the account's password in the credential store.
 #pragma once

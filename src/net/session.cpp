@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection session: toggle/start/stop, the network thread and the session tick.
 // Start reading at start_transmission and network_thread_main; session_tick is the UI side.
 #include "net/session.h"

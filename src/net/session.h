@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection session: switching the transmission on and off, the network thread (network
 // access, gateways, connect, login, receive loop), the 100 ms session tick (reconnect countdown,
 // silence watchdog, client heartbeat, status line). The server settings file "sserver.nfo" that it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pending socket of the network thread and the connect that a stop request ends early.
 #include "net/session_socket.h"
 

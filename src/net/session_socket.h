@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network thread's sockets before they become the session's: the pending socket that a stop
 // can release, and a connect that looks for a stop while it waits. Private to the session.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one instance of the transmission's shared state; see session_state.h.
 #include "net/session_state.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state of the transmission shared by the network thread, the session tick and the message
 // handlers. Every item is a single atomic word: each is written by one side at a time and read by
 // the other, so no lock is needed.

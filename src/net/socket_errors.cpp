@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Socket and system error texts: the Polish table keyed by Windows Sockets numbers, the mapping of
 // errno and getaddrinfo results onto those numbers, and the system's own texts with the code appended.
 #include "net/socket_errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Polish texts of socket errors and of system error codes, for the status line and message boxes.
 //
 // The texts are keyed by the Windows Sockets error numbers the program was written against; POSIX

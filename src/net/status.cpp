@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Status line text and transmission icon state of the transmission, safe from both threads.
 #include "net/status.h"
 

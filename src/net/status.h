@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status line and the transmission icon, as the transmission drives them. Both may be called
 // from the network thread and from the user-interface thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed back-end and the core's calls into it: each goes to the host's member, or to the
 // platform's own default when the host leaves it null or no host is installed. The defaults are
 // the operating system's clocks and sleep and a window that shows nothing: a box is answered as by

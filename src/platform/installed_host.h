@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keeper of an installed host or hook struct (the installation idiom is described at the top of
 // platform/platform.h). It lives in util so that every layer, util itself included, can use it.
 #pragma once

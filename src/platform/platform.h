@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The services the core asks of its host: message boxes, the status line, the wait cursor, the
 // transmission icon, repaints, scroll bars, showing the painted surface, clocks and sleep. A
 // front-end (the Qt window, the headless front-end of tests and --headless) implements them by

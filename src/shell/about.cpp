@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The facts of the about and system information pages and their texts; see about.h.
 #include "shell/about.h"
 

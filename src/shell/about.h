@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The about page and the system information page: the facts about this machine collected once at
 // start, and the texts of both pages as data for a back-end to show. User-interface thread only.
 #pragma once

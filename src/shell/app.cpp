@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up, single instance, main tick and the orderly shutdown of the program; see app.h.
 #include "shell/app.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's start-up and shutdown: folders, the single-instance lock, every stored setting and
 // data file, the drawing toolkit, the transmission; and the 100 ms main tick. Everything here runs
 // on the user-interface thread.

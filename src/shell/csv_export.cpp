@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CSV export: the three texts built from the model under the market lock, the default file names,
 // and the atomic write; start with export_csv.
 #include "shell/csv_export.h"

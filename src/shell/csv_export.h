@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CSV export of the quote table, of the selected instrument's transactions and of its chart
 // intervals: RFC 4180 (CRLF, fields quoted when they hold a comma, quote or line end), UTF-8, a
 // header row, ISO 8601 times of the exchange (Warsaw) with their offset, "." as the decimal point

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The single instance's socket: the running copy's listener and the second copy's request; see
 // instance.h.
 #include "shell/instance.h"

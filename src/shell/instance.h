@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The single instance's meeting point: the copy that holds the home folder's lock listens on a
 // Unix socket, and a second copy on the same home folder connects to it to ask for the window.
 //

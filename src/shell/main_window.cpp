@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's logic: command dispatch, keys, stylus, layout, menus and the main tick. Start
 // with main_command; see main_window.h for what the back-end calls.
 #include "shell/main_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's logic without a window system: the command dispatch, the key and stylus
 // handling of the drawing client window, the child-window layout, the menu bar's popup and the two
 // context menus with their check marks, the splash banner's removal and the 100 ms main tick.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of tarvik: the option table, its reader and the --help and --version texts.
 #include "shell/options.h"
 

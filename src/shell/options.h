@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of tarvik: one table of options read before any back-end starts, so the windowed
 // and the headless program take the same options with the same meaning.
 #pragma once

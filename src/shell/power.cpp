@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Continuous backlight and keep-awake over the registry's backlight timeouts; see power.h.
 #include "shell/power.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Continuous backlight and keep-awake: the system's backlight timeouts under
 // "ControlPanel\Backlight" set to 0 while the program keeps the screen lit and restored afterwards,
 // and the idle reset every ten seconds. The real effect on this system (inhibiting the screen saver,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preferences at start and exit: registry values in their load and save orders, and the
 // 20-byte "QELset.cfg" with its column clamps.
 #include "shell/settings_store.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and saving the preferences: the registry values at start and exit, and "QELset.cfg" in the
 // data folder. The values live in g_settings; see util/settings.h.
 #pragma once

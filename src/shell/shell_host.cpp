@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell's host: what the front-end does for the main window (menus, pages, layout, the save
 // dialog, the screen saver), and the defaults of a window that shows nothing.
 #include "shell/main_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's view model: view switches, keys, the view steps of the main tick, the paint
 // and snapshots; see view_switch.h.
 #include "shell/view_switch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's view model: which of the four views the drawing client window shows, view switches, the key handler of the drawing client window, the
 // view steps of the main tick, its paint and snapshots of the painted surface. User-interface thread only.
 #pragma once

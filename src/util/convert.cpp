@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number and time conversions of the protocol: decimal integers and prices, the exchange's time and
 // date fields, seconds since 1970 through a month table, and the UTC to Warsaw shift.
 #include "util/convert.h"

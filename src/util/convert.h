@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number and time conversions of the protocol: integers, prices with up to four decimals, the
 // exchange's time and date fields, seconds since 1970 and Warsaw time. Pure functions, any thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File helpers over POSIX: join a folder and a name, then read at an offset, replace a file
 // atomically, append, take a size or create a folder. CP1250 paths become UTF-8 at the system call.
 //

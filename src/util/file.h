@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File helpers: whole or partial reads, atomic whole-file writes, appends and sizes, by folder and
 // name. Paths are CP1250 with "/" as separator and become UTF-8 at the system call.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Display texts of the views: integers, prices, abbreviated volumes, dates, clocks,
 // trading phases and hexadecimal codes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Display texts: numbers, prices, volumes, times, trading phases and hexadecimal codes. All CP1250.
 //
 // Each operation returns a buffer of its own, per thread, valid until that thread's next call of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Name comparison and search over CP1250 names: letter classes by alphabet and by phone key,
 // Polish letters folded to their base letters.
 #include "util/name_match.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Instrument names compared and searched: the case-blind equality of codes, the ordering of the
 // instrument lists and the type-to-find search of the lists and the add-instrument dialog, by
 // letter or by phone keypad. All CP1250.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registry file: parsing and writing the REGEDIT4 subset, the in-memory keys, and the reading
 // rule and write operations the settings are built on. Start at read_setting.
 #include "util/registry.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registry of the program: DWORD and text values under named keys, kept in memory and stored in
 // one text file, "registry.reg" in the home folder, in the REGEDIT4 form:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one instance of the preferences, and the single-value reads and writes used while running;
 // loading and saving at start and exit live with the settings store of the shell.
 #include "util/settings.h"

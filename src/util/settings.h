@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preferences: registry values and the fields of "QELset.cfg", as process-wide variables.
 // The user-interface thread owns them; the network thread reads bSkipLastMsg and writes nLastMsg
 // when it shows a server message, so those two are atomic.

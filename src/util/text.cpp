@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CP1250 conversions to and from UTF-8: paths, files, the terminal and the window system.
 #include "util/text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CP1250 texts: the program's 8-bit code page, its literals, and the conversions to and from UTF-8.
 //
 // Inside the program every text is CP1250, as on the wire. Sources are UTF-8, so Polish literals are

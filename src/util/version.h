@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's version and every text the person sees it in. The number is the project's version,
 // given to every library by the build, so the package, the window and the boxes cannot disagree.
 #pragma once

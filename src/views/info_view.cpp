@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instrument information view: the writes it makes into the records, the change texts, and
 // the sixteen-row and compact layouts.
 #include "views/info_view.h"

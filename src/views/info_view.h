@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instrument information view (view 1): every value known of the selected instrument in a
 // two-column grid of labelled boxes under its title bar; sixteen rows, or ten compact rows on the
 // 176-pixel phone screen. User-interface thread; the caller holds the market lock.

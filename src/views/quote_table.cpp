@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quote table (view 0): layout, header, quote rows, offer lines, icons, the selection frame,
 // and the selection, scrolling and hit-test rules. Start reading at paint_quote_table.
 #include "views/quote_table.h"

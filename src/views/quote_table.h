@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quote table (view 0): one block per watched instrument, a quote row and up to five offer
 // lines, with change markers, trading-phase icons and the red frame of the selection. It owns the
 // selection, the table's scroll position, the tap hit test and the table's scroll bar.

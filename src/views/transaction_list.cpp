@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transaction list: list state kept in the watch entry, scrolling rules, and the painting of
 // the rows with their rise and fall colours.
 #include "views/transaction_list.h"

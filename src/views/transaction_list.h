@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transaction list (view 2): the trades of the selected instrument, oldest at the top, one a
 // row, following the newest end until the user scrolls away. The list state (first shown trade,
 // follow flag, last position) lives in the watch entry, so each instrument keeps its own.

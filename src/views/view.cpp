@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The views' painter: picks one of this layer's views and draws the shared title bars.
 #include "view.h"
 

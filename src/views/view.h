@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The views' painter: the three views of this layer by their index, and the pieces the four views
 // share (title and header bars, colours, the selected instrument).
 //

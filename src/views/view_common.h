@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small helpers the view files share: prices in ten-thousandths, markers. Private to src/views.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chart data: zoom steps, ranges of a run of trades, mappings to pixels, the column tables and hour
 // marks, the scroll bar, and the price text of the title bar.
 #include "chart_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared set-up of the chart tests: fonts loaded, a fresh market model without files or network,
 // view 3 drawn as the shell draws it, instruments whose trade arrays are written directly (so that any
 // price, even one the store would refuse, can be charted), and a sheet of painted panels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Golden pictures of the chart view: both backgrounds with and without LOP and volume, the reference
 // line, the current-price marker in a zoomed window, the few-trade cases, decimals, screen sizes.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interval types: trades cut into intervals of the newest day (open, high, low, close, volume,
 // gaps, prices that are order codes), the interval held to 1 .. 60 minutes, zoom and scroll bar by
 // intervals, the cells of candle volume, the stored type kept across paints; golden pictures of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile trade arrays, records and view sizes: every paint must finish without a crash, a division
 // by zero, an overflow or an access outside the tables and the surface (the sanitizer builds run
 // this), and still draw its title bar.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart settings dialog: what it opens with, the interval box between L and I, the "1"
 // replacement, and what "OK" and the cancel paths store.
 #include <gtest/gtest.h>

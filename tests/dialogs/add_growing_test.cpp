@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The add dialog open while a running quote-sim fills the instrument list: its "0L" messages add
 // instruments between refreshes, and dropped connections start the list again ("LS"). Under
 // AddressSanitizer this shows the match bitmap is never read or written past its end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The add-instrument dialogs over a real instrument list: groups, the keypad and letter searches,
 // the refresh after the typing pauses, the cap, the Back key, the soft keys, and a list that grows
 // while the dialog is open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The price-alert dialog's logic over the real model: start values, the instrument's decimals,
 // refused boxes, clearing both, and "Anuluj".
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server and user dialogs over the real settings block and credential store (held in memory:
 // no Secret Service is reached), and the login prompt's repetition through the dialog host.
 #include <gtest/gtest.h>

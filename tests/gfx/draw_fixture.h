@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared set-up of the draw tests: a fresh surface and the pixels drawn on it.
 #pragma once
 

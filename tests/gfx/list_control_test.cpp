@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list control: its messages with their results, the keys, the press rule, and what a paint
 // asks of the parent and draws.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixel primitives: lines and their clipping, dashes, rectangles, discs, and the surface edges.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The embedded resources: the font tables' exact bitmap layout, their glyphs' widths, and the banner.
 // Header fields are read as values (unary +): they are unaligned members of packed records.
 #include <gtest/gtest.h>

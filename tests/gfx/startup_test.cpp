@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Toolkit start-up: font table failures and their messages, and the ticker's rhythm and clean stop.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The surface's life: size changes, the window binding, the paint cycle and a failed creation.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text measurement and output with the embedded font tables: widths, advances, boxes, breaks, tabs.
 #include <gtest/gtest.h>
 

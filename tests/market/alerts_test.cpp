@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Price alerts through the real handlers: the crossing rules as a table, the row marks, removal and
 // re-arming, and the alert file's round trip and damaged files.
 #include <gtest/gtest.h>

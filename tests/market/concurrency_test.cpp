@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three threads on one model for a while: the network thread handling a stream, the ticker
 // fading flashes, the user-interface thread reading records and changing the watch list. Meant
 // for ThreadSanitizer; in any build it checks that the lists come out consistent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Field splitting, the dispatch table, server messages and compressed frames, driven with real bytes
 // and real zlib.
 #include "market/dispatch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instrument list and the watch list: file images byte by byte, fallbacks for damaged files,
 // the code indexes against plain scans, the user's commands, flash decay and subscriptions.
 #include <gtest/gtest.h>

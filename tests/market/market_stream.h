@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A deterministic generator of quote-server byte streams (frames of kinds "1", "2" and "3") for
 // the replay test, the market benchmark and the market fuzzer. Header only; the same seed gives
 // the same bytes everywhere (own PRNG, no library distributions).

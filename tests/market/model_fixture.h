@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh market model for each test: a temporary data folder, the handlers registered, the
 // outgoing messages recorded, a settable UTC clock, message boxes recorded by the headless host.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quote handlers on real message bodies: each row states every byte of the record that the
 // message changes, and the rest of the record (and every other record) must stay as it was.
 #include <gtest/gtest.h>

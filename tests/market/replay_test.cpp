@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays a recorded server stream (a few thousand frames of every kind, committed under
 // fixtures/) through process_frame and the real handlers, and compares the resulting records and
 // trade arrays with the recorded expectations. TARVIK_WRITE_FIXTURES=1 regenerates both files.

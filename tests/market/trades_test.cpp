@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trade store: history request and download, live appends, repeats, the reset at a
 // transmission start or stop, reading back, and running out of memory.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the password store: against a real gnome-keyring in a private D-Bus session (the test
 // runs itself again inside dbus-run-session), and without any Secret Service (memory for the run).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame transport over real loopback TCP: a server thread writes frames in awkward pieces and the
 // receive loop, on its own thread, must dispatch exactly the expected messages; sending, the status
 // line and the transmission icon.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of network access: route tables toward the session's hosts, the choice dialog with its stored
 // "csel" and its two error boxes, and ensure_network binding to a chosen interface (or not asking).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the connection session against the quote simulator over loopback TCP: gateways and the
 // fallback server, login and its refusal, server drop and reconnect countdown, silence watchdog and
 // client heartbeat, the status line by state, "sserver.nfo" and the password, connect/drop cycles.

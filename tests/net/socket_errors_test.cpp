@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the socket and system error texts: the Polish table at its edges, errno and getaddrinfo
 // mapped by meaning, a real refused loopback connect, and the system text with its code.
 #include <gtest/gtest.h>

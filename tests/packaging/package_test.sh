@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package as a person gets it: built once with CPack from this build tree, checked by
 # lintian and hardening-check, its licences, desktop entry, AppStream metadata and manual pages validated, then unpacked into a
 # scratch folder whose tarvik and tarvik-quote-sim run there, far from the build tree, on loopback.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes of the Qt back-end: caption, icon and buttons of the flags; from another thread the
 // caller waits while the UI thread keeps running; a stop closes the boxes other threads wait in, and
 // the program's end every box.

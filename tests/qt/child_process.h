@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program of the build run as a child of the test: its arguments, its environment (the test's,
 // less what the test takes away, plus what it adds), its output collected, its end awaited.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every command of the main window run the way a person runs it in the window: its item in the
 // popup "Menu" or a context menu (or the soft key), its box or page answered, its effect checked.
 // The market's headers name fields "slots", which Qt's headers make a keyword: they come first.

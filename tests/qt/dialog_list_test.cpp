@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list control widget driven with QTest: keys typed and arrows, a press on a row, the Back
 // key's Escape, and what the widget shows.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of every dialog page at 240 x 320 and at 480 x 640 with zoom 2, written as PNG into
 // the folder TARVIK_SNAPSHOT_DIR names (scripts/dialog_snapshots.sh); skipped without it.
 #include "market/dispatch.h"  // before Qt: the market's headers name a member "slots"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog pages in the running program, driven with QTest keys and presses: the add-instrument
 // search, its refresh and Back key, the groups, the cancel paths, the server and user boxes, the
 // chart settings, the login prompt and the network choice from the network thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window as the desktop sees it: the name and desktop entry that tie it to the installed entry,
 // and the compiled-in icon in the sizes the icon theme has.
 #include <gtest/gtest.h>

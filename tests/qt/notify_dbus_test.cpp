@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Price-alert notifications: an alert fired by a trade on another thread reaches a notification
 // service that the test registers on a private session bus; without that service, or without a
 // bus, the row mark and the status line still tell it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Continuous backlight against a screen saver on a private session bus: each test runs itself
 // again under dbus-run-session (or with no bus at all), registers its own
 // org.freedesktop.ScreenSaver there and watches the program's calls arrive.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The price-alert page from the quote table's menus (set both levels, clear both, a refused box,
 // cancel and lost activation), and the "Eksport CSV" items through Qt's save dialog: the
 // documents folder, the default name, the file written where the person chose, nothing on cancel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests against services on a private session bus: a test runs itself again in a new process of
 // its executable under dbus-run-session (a bus of its own) or with a bus address that leads
 // nowhere, registers the services it wants there and pumps the event loop while it waits.

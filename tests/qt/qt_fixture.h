@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program in a Qt window on a fresh home folder: the real start-up, widgets and shutdown, driven
 // through QTest on the offscreen platform.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The single instance with the window: a second copy's request reaches the window's main tick, which
 // raises the window; two real processes of the built program on one home folder.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGTERM and SIGINT while start-up waits: the built program on the offscreen platform, held in a
 // box or in the login prompt, ends in order within a few seconds, with code 0, "hWnd" 0, the lock
 // free and the socket gone, as after its close button.

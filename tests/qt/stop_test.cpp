@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user stops the transmission while the real network thread waits in a box (a refused login, a
 // server message): the box closes and the stop ends within a quarter of a second, with the window
 // and the quote simulator on loopback.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program's window on a real X server (the CTest entry window.x11 runs this under
 // xvfb-run): against the quote simulator on loopback, views switched by keys that xdotool types,
 // the window's picture taken from the X server with ImageMagick's import and compared with the

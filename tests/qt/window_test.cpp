@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt main window driven through its real widgets: start-up and shutdown, the layout, keys,
 // soft keys, menus and context menus with their marks, pages, the transmission icon, zoom.
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The zoom of the window: from the registry's "Zoom" (1..4) or else the screen's device pixel ratio,
 // the surface drawn at client size / zoom and shown zoom device pixels per surface pixel, pointer
 // points mapped back, and a move to a screen of another ratio picking the zoom again. Runs on Qt's

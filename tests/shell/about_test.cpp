@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The facts of the system information page and the texts of both pages.
 #include <gtest/gtest.h>
 

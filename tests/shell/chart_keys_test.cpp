@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart through the headless program's view commands: view 3 paints it, its Up and Down keys
 // zoom the selected instrument, the other views' arrow keys leave the zoom alone.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CSV export: the price and time fields as a table, the three files read back by Python's csv
 // module and compared value by value with the model (names with commas, quotes and Polish letters
 // among them), the default names and a failed write said in a box.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads a CSV file as a spreadsheet would, with Python's csv module (RFC 4180 dialect, strict),
 and prints each row as its cells in hexadecimal UTF-8 bytes, "-" for an empty cell, so the C++
 test compares exact bytes without a CSV reader of its own. Exit 1 when the file is not valid

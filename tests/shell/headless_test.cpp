@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the headless program: the built tarvik executable run with a prepared home folder
 // against the quote simulator on loopback, driven through its standard input.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the single instance's socket in one process: where it lives, who may use it, and that
 // the listener's serve never waits on a peer that says nothing. The two-process behaviour (the
 // built program as first and second copy) is in headless_test.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's logic without a window: commands with their boxes answered through the headless
 // back-end, keys across views, stylus and long press, context menus with their marks and placement,
 // the popup's marks, the layout, the main tick's order, and the backlight timeouts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of the built tarvik: each option's effect, --help and --version, and the bad
 // command lines that end it with code 2 and one line on standard error.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Page Up, Page Down and the mouse wheel in each of the four views, through the headless program's
 // key and wheel commands: the window hands the shell the same keys and notches.
 #include <gtest/gtest.h>

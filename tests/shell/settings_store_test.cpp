@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the settings store: a first start on an empty registry, values already stored, the save
 // at exit, and "QELset.cfg" byte for byte with its column clamps.
 #include <gtest/gtest.h>

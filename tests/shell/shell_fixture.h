@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start the shell tests share: the headless back-end with the fonts, fresh preferences, empty
 // lists in the current folder with AAA, BBB and CCC ("AAA S.A." ...) watched at market "gpw", and
 // the quote table shown at 240 x 320 with AAA selected.

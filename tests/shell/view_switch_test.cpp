@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless program's view model: view switches and keys, the view commands, the history the
 // shown view asks for on the main tick, and snapshots.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A raw protocol client for the simulator's tests: plain loopback sockets, client messages with their
 // four-digit length, server frames cut by their six-byte header and inflated with zlib.
 #pragma once

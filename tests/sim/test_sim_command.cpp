@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quote-sim command's options, run as the built program: unknown options, missing and bad values
 // end it with exit code 2 and a message naming the option; good ones start the simulator.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator as a peer: gateways, login, the instrument list, subscriptions, the shapes of every
 // message of a simulated day, history, heartbeats and server messages, checked over loopback.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator's byte stream: determinism from the seed, recording and replay, compressed frames,
 // the fault switches and the flood mode.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the protocol conversions: integers, prices, exchange time fields, seconds since 1970 and
 // the Warsaw summer-time shift, checked against the C library's calendar where it can serve.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the file helpers on a fresh temporary folder: joining, partial reads, atomic replace
 // (the old file survives a failed one), append, sizes, folders, CP1250 names and two threads.
 #include <gtest/gtest.h>

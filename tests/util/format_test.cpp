@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the display texts: numbers, prices, volumes, dates, clocks, trading phases,
 // hexadecimal codes, CP1250 conversions, bounded copies and per-thread buffers.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library order, checked on every quoted include of src/ and tools/: util <- market <- net;
 // util <- gfx <- views <- chart; dialogs and shell on top; platform/platform.h from anywhere; and no
 // Qt header outside src/frontends/qt/, so the core builds and tests without a display. An include

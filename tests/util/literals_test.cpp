@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every 8-bit string literal of the program and its tools that holds a character beyond ASCII must
 // become CP1250 at compile time ("..."_pl): a plain literal would hand UTF-8 bytes to code that reads
 // CP1250, and the text would show garbled in a box or on the status line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the name matching: case-blind equality, Polish folding, the search by letter and by
 // keypad, and the ordering of the instrument lists.
 #include <gtest/gtest.h>

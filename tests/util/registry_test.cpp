@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the registry file: the exact bytes written, the reading rule, escaping, files that do not
 // parse, names without case, HKEY_LOCAL_MACHINE served from HKEY_CURRENT_USER, and concurrent writers.
 #include <gtest/gtest.h>

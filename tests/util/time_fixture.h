@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A calendar time from its six fields, for the conversion and formatting tables.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CP1250 to and from UTF-16 by the code page's own table, for tests that check the table against
 // what the compiler makes of UTF-16 literals; the program itself converts through UTF-8 only.
 #pragma once

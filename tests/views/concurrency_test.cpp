@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Painting while the model changes: a network-like thread writes quotes and trades and a ticker
 // fades the markers, all under the market lock, while the views paint. Clean under ThreadSanitizer.
 #include <atomic>

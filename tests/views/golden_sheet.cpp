@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lays the panels of a golden picture side by side and compares the sheet with its golden.
 #include "golden.h"
 #include "views_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Golden pictures of the views on the fixture model at the portrait, landscape and phone sizes.
 #include "views_fixture.h"
 

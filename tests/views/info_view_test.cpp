@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Information view and view frame: the writes into the records, the change texts, titles, and
 // the painter's view index.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quote table: the shown price, cell texts, the selection and scrolling rules, the hit test, the
 // scroll bar's countdown and the writes of a paint.
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every view painted over records of extreme and random values: order codes, INT_MIN and INT_MAX
 // prices, the largest volumes, 63-character names, names without their terminating zero, every
 // status byte. Run under the sanitizers, a paint must not crash or read out of bounds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Transaction list: the list state in the watch entry, the scrolling rules, the follow flag, the
 // rows a short list fills and what the scroll bar is told.
 #include "frontends/headless/headless.h"

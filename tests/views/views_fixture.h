@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared set-up of the view tests: fonts loaded, a fresh market model without files or network,
 // the selection hooked to the quote table, and a fixture model of instruments, books and trades.
 #pragma once

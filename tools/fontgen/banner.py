@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the splash banner res/banner.bmp (160 x 129, 24-bit) with the program's own font "8".
 
 A dark blue field with a faint grid, a rising quote line over volume bars, the name in triple-size

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Regenerates the font tables in res/fonts/ from a Windows bitmap font (.fon) file.
 
 The glyphs come from the 13-pixel face of the MS Sans Serif replacement that ships with Wine

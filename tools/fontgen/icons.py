@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the transmission icons res/icons/transmission{2,3,7}.bmp (16 x 16, 24-bit) of the bottom bar.
 
 2 connected: a mast sending two green arcs each way; 3 receiving: the same with the arcs lit and a

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the program's icon: four candlesticks on a rounded dark-blue square.
 
 Writes packaging/icons/pl.tarvik.Tarvik.svg and the 48 and 256 pixel PNG files from one list of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quote-sim command: runs the simulated quote distributor on loopback until interrupted or for
 // --duration seconds, printing briefly what happens.
 #include <getopt.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated quote distributor: two gateways that name the quote server, and a quote server that
 // logs clients in, sends the instrument list, answers subscriptions and history requests and streams a
 // simulated market day. Runs in-process on its own thread; listens on loopback (127.0.0.0/8) only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated market: instrument universe, the day's phases, random walks, books and the message
 // bodies of the quote protocol. Start at market_init() and market_step().
 #include "sim_market.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated market of the quote simulator: a fixed universe of a few hundred instruments, a
 // trading day in phases, random walks in ticks, five-level books, and the message bodies that carry
 // them. Single-threaded: the server thread owns the market.

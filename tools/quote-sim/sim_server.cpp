@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quote simulator's server thread: gateways, the quote server's clients, login, subscriptions,
 // history, heartbeats, faults, recording and replay, all in one poll loop. Start at quote_sim_start().
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Framing, compression, protocol number texts and the recording file of the quote simulator.
 #include "sim_wire.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wire forms of the simulator: message bodies collected per round, server frames (plain, compressed
 // single, compressed batch), the number and time texts of the protocol, and the recording file.
 #pragma once

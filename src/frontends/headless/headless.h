@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless back-end: the window of tests and of --headless. Message boxes and status lines
 // become lines of text, boxes are answered from a script, repaints and scroll bars are recorded,
 // presented paints kept, context menus remembered. These functions install, inspect and steer it;

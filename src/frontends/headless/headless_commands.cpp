@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless program's commands: one line in, its effect on the program, and an "error: ..."
 // line out when it cannot be done; see headless_program.h for the list.
 #include "frontends/headless/headless_commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless program's command interpreter: one line of input, its effect, and an "error: ..."
 // line in answer when it cannot be done. The commands are listed in headless_program.h. UI thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless back-end: message boxes and the status line as lines of text, answers from a script,
 // scroll bars, repaints and presented paints recorded, context menus remembered. Tests and the
 // headless program install it as their window (headless::install); start reading there.

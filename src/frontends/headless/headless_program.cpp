@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless program: a command reader thread feeding the user-interface loop, which runs the
 // 100 ms main tick and the commands in order; see headless_program.h.
 #include "frontends/headless/headless_program.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program without a display: start-up, the 100 ms main tick, the ticker and the network thread,
 // with commands read from a stream, one a line, and the status line and message boxes printed as
 // "status: TEXT" and "box: CAPTION: TEXT".

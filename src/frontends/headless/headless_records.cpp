@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless back-end's records: what the views asked of the scroll bars, the repaint requests
 // and data-changed cues, and a copy of the last presented paint, for tests to read.
 #include <atomic>

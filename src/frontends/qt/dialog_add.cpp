@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The group and add-instrument pages over the AddInstrument state; see dialog_pages.h.
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list control widget; see dialog_list.h.
 #include "frontends/qt/dialog_list.h"
 

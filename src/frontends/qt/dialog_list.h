@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list control "QOB_LIST" as a Qt widget: the control's logic (gfx/list_control.h) paints into
 // a surface of the widget's own with the program's bitmap fonts, shown in one piece and scaled by
 // the integer zoom, so scrolling does not flicker. Keys become virtual-key codes for the control;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network choice page and the network thread's wait for it; see dialog_pages.h. The network
 // thread's dialog is shown like a message box it waits in: queued to the user-interface thread,
 // answered there, and ended by a stop without the person.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialogs as pages of the main window: the group and add-instrument dialogs, the server and
 // user dialogs, the chart settings, the price alert and the network choice. Each page shows the texts its state
 // machine (dialogs/, chart/, net/network_dialog.h) leaves, tells it what the person does, and ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server, user, chart settings and price-alert pages; see dialog_pages.h.
 #include <string.h>  // explicit_bzero
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing client window; see drawing_client.h.
 #include "frontends/qt/drawing_client.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing client window of the main window: shows the surface the shell painted, scaled by the
 // window's zoom, and turns the stylus, the wheel and the keys into the shell's entry points.
 // User-interface thread only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Price-alert notifications over org.freedesktop.Notifications; see notify_dbus.h.
 #include "frontends/qt/notify_dbus.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop notifications of price alerts through org.freedesktop.Notifications on the session
 // bus: the summary is the instrument's code and price, the body the level reached and the time.
 // Without a session bus or without a notification service nothing is shown and nothing is told;

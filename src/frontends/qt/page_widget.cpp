@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pages' frame and the read-only pages; see page_widget.h.
 #include "frontends/qt/page_widget.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The full-window pages over the main window: the frame every dialog page shares and the read-only
 // about and system pages. User-interface thread only.
 #pragma once

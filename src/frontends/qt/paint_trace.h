@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A timing trace of the window for its benchmark, on only when TARVIK_PAINT_TRACE names a file:
 // the wall-clock time of every market-locked model change (with its message type) as the network
 // thread applies it and of the end of every paint of the drawing client (with the change count

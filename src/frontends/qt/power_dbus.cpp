@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Continuous backlight over org.freedesktop.ScreenSaver; see power_dbus.h.
 #include "frontends/qt/power_dbus.h"
 

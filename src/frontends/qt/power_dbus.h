@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real effect of continuous backlight on a Linux desktop: while the screen must stay lit the
 // program holds an inhibition of org.freedesktop.ScreenSaver on the session bus, and the
 // keep-awake step every ten seconds simulates user activity there. Without a session bus or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window front-end's PlatformHost; see qt_host.h. Work asked from the network or ticker thread
 // is queued to the user-interface thread (qt_ui_queue.h); only a message box makes its caller wait,
 // and close_waiting_boxes can end that wait at any time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window front-end's PlatformHost: message boxes from any thread, the status line, the wait
 // cursor, the transmission icon, repaints and the scroll bars, each taken to the user-interface
 // thread (the thread that attached the window) and to the main window there. The window shows the

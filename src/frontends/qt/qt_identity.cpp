@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's name, desktop entry and icon for the desktop's docks, task lists and switchers.
 #include "frontends/qt/qt_identity.h"
 

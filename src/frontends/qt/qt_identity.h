@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the desktop knows the window: the application's name, the desktop entry it belongs to and the
 // window icon, the same pictures the install puts in the icon theme.
 #pragma once

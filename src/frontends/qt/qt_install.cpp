@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every host of the window front-end in one place: the structs the core calls through, and the one
 // function that installs them all; see qt_install.h. The members that only forward to the main
 // window live here; the others are named beside their struct (qt_host.cpp, power_dbus.cpp,

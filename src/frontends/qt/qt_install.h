@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window front-end's hosts, installed in one call: the platform host (qt_host.cpp), the shell
 // host with the screen saver's members (power_dbus.cpp), the dialog host (each dialog a page), the
 // session hooks (the login prompt and the network choice, dialog_network.cpp) and the alert hooks

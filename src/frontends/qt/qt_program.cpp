@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windowed program's run: the application object, the hosts, start-up, the event loop and the
 // orderly shutdown; SIGTERM and SIGINT close the window like its close button, and during start-up
 // make it give up.

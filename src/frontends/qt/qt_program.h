@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windowed program: a Qt application around the shell's start-up, main window and shutdown.
 // This header names no Qt type, so the program's main can pick the back-end without seeing Qt.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user-interface thread's work queue and the answers other threads wait for; see qt_ui_queue.h.
 #include "frontends/qt/qt_ui_queue.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one hand-off of the window front-end from the network or ticker thread to the user-interface
 // thread: work queued in order and run there, and the answer a thread waits for while the
 // user-interface thread (or a stop) gives it. Every host member that must touch widgets goes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt main window; see qt_window.h. Start with QtMainWindow's constructor and relayout.
 #include "frontends/qt/qt_window.h"
 

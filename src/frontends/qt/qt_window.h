@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window of the Qt front-end: the status line, the drawing client window, the two scroll
 // bars and the bottom soft-key bar, placed by the shell's main_window_layout; its events become the
 // shell's entry points (main_command, client_key_down, client_button_down, main_tick, ...), and the

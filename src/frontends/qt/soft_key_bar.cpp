@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bottom bar; see soft_key_bar.h.
 #include "frontends/qt/soft_key_bar.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bottom bar of the main window: the left soft key "Menu", the transmission icon and the right
 // soft key. User-interface thread only.
 #pragma once

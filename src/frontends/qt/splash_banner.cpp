@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The splash banner; see splash_banner.h.
 #include "frontends/qt/splash_banner.h"
 

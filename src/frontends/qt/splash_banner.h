@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The splash banner shown while the program starts. User-interface thread only.
 #pragma once
 

@@ -452,4 +452,29 @@ TEST_F(QtDialogs, NetworkChoiceFromTheNetworkThreadIsAnsweredOrEndedByAStop) {
   network_set_source(nullptr);
 }
 
+// A stored choice the list no longer has highlights nothing, even once the list has the focus
+// (a view makes its first row current then), and "Menu" then says so instead of taking a row.
+TEST_F(QtDialogs, NetworkChoiceWithNothingHighlightedSaysSo) {
+  network_set_source(three_networks);
+  write_setting(HKEY_CURRENT_USER, "SOFTWARE\\Qobline\\ZeltCE\\Network", "csel", 5);
+  std::atomic<int> result{-1};
+  std::thread net([&] { result.store(select_network()); });
+  NetworkPage* p = wait_page<NetworkPage>(window_);
+  ASSERT_NE(p, nullptr);
+  window_->activateWindow();
+  p->networks->setFocus();
+  QTest::qWait(50);
+  EXPECT_TRUE(p->networks->selectedItems().isEmpty());
+  EXPECT_EQ(p->dialog().selected, -1);
+  QString seen;
+  qt_test::answer_next_box(window_, QStringLiteral("OK"), &seen);
+  p->ok->click();
+  EXPECT_TRUE(wait_until([&] { return result.load() >= 0; }));
+  net.join();
+  EXPECT_EQ(result.load(), 0);
+  EXPECT_EQ(seen, QStringLiteral("Qel v2.15: Błąd wyboru sieci (#1)."));
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, "SOFTWARE\\Qobline\\ZeltCE\\Network", "csel", 9), 5u);
+  network_set_source(nullptr);
+}
+
 }  // namespace

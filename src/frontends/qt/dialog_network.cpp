@@ -24,7 +24,12 @@ NetworkPage::NetworkPage(QWidget* parent, const NetworkDialog& dialog)
   networks->setObjectName(QStringLiteral("202"));
   for (int i = 0; i < dialog_.count; ++i) networks->addItem(qt_text(dialog_.entries[i].description));
   if (dialog_.selected >= 0 && dialog_.selected < dialog_.count) networks->setCurrentRow(dialog_.selected);
-  connect(networks, &QListWidget::currentRowChanged, this, [this](int row) { network_dialog_pick(&dialog_, row); });
+  // The highlight follows the selection, not the current row: a view that gets the focus with no
+  // current row makes its first one current, and that must not become the choice unasked.
+  connect(networks, &QListWidget::itemSelectionChanged, this, [this] {
+    const QList<QListWidgetItem*> picked = networks->selectedItems();
+    if (!picked.isEmpty()) network_dialog_pick(&dialog_, networks->row(picked.first()));
+  });
   auto* layout = new QVBoxLayout(body_area);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(networks);

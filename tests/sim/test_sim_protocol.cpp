@@ -7,6 +7,7 @@
 #include <set>
 
 #include "sim_client.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -198,6 +199,40 @@ TEST(SimLogin, AcceptsOnlyTheConfiguredAccount) {
       EXPECT_FALSE(c.eof);
     }
   }
+}
+
+// --password-file is UTF-8 text while the client logs in with CP1250: "Hasło" must match either way
+// the file holds it, and the UTF-8 bytes themselves on the wire must not.
+TEST(SimLogin, PasswordFileInUtf8MatchesTheClientsCodePage) {
+  TempFolder scratch{"sim-password"};
+  ASSERT_FALSE(scratch.path().empty());
+  const std::string path = scratch.path() + "/password";
+  struct Case {
+    const char* file;
+    const char* sent;  // as the client sends it
+    bool accepted;
+  } cases[] = {
+      {"Has\xC5\x82o\n", "Has\xB3o", true},            // UTF-8 file, CP1250 login
+      {"Has\xC5\x82o\r\n", "Has\xC5\x82o", false},     // the UTF-8 bytes are not the password
+      {"Has\xB3o\n", "Has\xB3o", true},                 // a file already in CP1250 stays as it was
+      {"secret", "secret", true},
+      {"\xE2\x82\xAC\xE2\x9C\x93", "\xE2\x82\xAC\xE2\x9C\x93", true},  // a character CP1250 lacks: bytes kept
+  };
+  for (const Case& k : cases) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(k.file, f);
+    std::fclose(f);
+    SimConfig cfg = day_config();
+    std::snprintf(cfg.user, sizeof cfg.user, "demo");
+    ASSERT_TRUE(quote_sim_read_password(path.c_str(), cfg.password, sizeof cfg.password)) << k.file;
+    Sim sim(cfg);
+    RawClient c;
+    raw_login(sim.p, c, "demo", k.sent);
+    ASSERT_FALSE(c.messages.empty()) << k.file;
+    EXPECT_EQ(starts(c.messages[0], "AH,1"), k.accepted) << k.file << " / " << c.messages[0];
+  }
+  EXPECT_FALSE(quote_sim_read_password((scratch.path() + "/missing").c_str(), nullptr, 0));
 }
 
 TEST(SimSubscription, SnapshotBookAndTrades) {

@@ -89,16 +89,6 @@ bool gateway_mode(const char* text, SimGateway* out) {
   return true;
 }
 
-bool read_password(const char* path, char* out, size_t cap) {
-  FILE* f = path ? std::fopen(path, "r") : nullptr;
-  if (!f) return false;
-  char line[256] = {};
-  bool ok = std::fgets(line, sizeof line, f) != nullptr;
-  std::fclose(f);
-  line[std::strcspn(line, "\r\n")] = 0;
-  return ok && copy_field(out, cap, line);
-}
-
 // Long options: each value names its option, in the order of the usage text.
 enum OptionId : int {
   SEED = 256, DATE, SERVER_ADDRESS, SERVER_PORT, GATEWAY_PORT, GATEWAY1_ADDRESS, GATEWAY1_PORT,
@@ -183,7 +173,7 @@ bool apply_option(int id, const char* val, SimConfig* cfg, unsigned long long* d
     case GATEWAY2: return gateway_mode(val, &cfg->gateway2);
     case USER: return copy_field(cfg->user, sizeof cfg->user, val);
     case PASSWORD: return copy_field(cfg->password, sizeof cfg->password, val);
-    case PASSWORD_FILE: return read_password(val, cfg->password, sizeof cfg->password);
+    case PASSWORD_FILE: return quote_sim_read_password(val, cfg->password, sizeof cfg->password);
     case RATE: {
       char* end = nullptr;
       double r = val ? std::strtod(val, &end) : -1;

@@ -130,6 +130,12 @@ int quote_sim_instrument(const QuoteSim* sim, int index, SimInstrumentInfo* out)
 // is not an address.
 int quote_sim_gateway_answer(const char* dotted, char out[16]);
 
+// The password of --password-file: the first line of the file, without its line end, in the wire's
+// code page (CP1250), as the client sends it. Files are UTF-8; a line that is not UTF-8 text CP1250
+// can hold is taken byte for byte, as it always was. False when the file cannot be read or the
+// password does not fit `cap`.
+bool quote_sim_read_password(const char* path, char* out, size_t cap);
+
 // Recording file: the 8-byte magic "QSIMREC1", then one record per frame: the 12-byte header below
 // (little-endian) followed by the frame's bytes exactly as composed (kind, five length digits, body).
 inline constexpr char SIM_RECORD_MAGIC[9] = "QSIMREC1";

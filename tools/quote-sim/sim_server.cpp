@@ -851,3 +851,28 @@ int quote_sim_instrument(const QuoteSim* sim, int index, SimInstrumentInfo* out)
   qsim::market_info(sim->market, index, out);
   return 0;
 }
+
+bool quote_sim_read_password(const char* path, char* out, size_t cap) {
+  FILE* f = path ? std::fopen(path, "r") : nullptr;
+  if (!f) return false;
+  char line[256] = {};
+  bool ok = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  if (!ok) return false;
+  const size_t n = std::strcspn(line, "\r\n");
+  line[n] = 0;
+  // The client sends CP1250, so a UTF-8 "Hasło" must be compared as the bytes it becomes there.
+  char narrow[sizeof line] = {};
+  size_t i = 0, o = 0;
+  bool narrowed = true;
+  while (narrowed && i < n) {
+    const int b = cp1250::from_unicode(cp1250::decode_utf8(line, n, &i));
+    narrowed = b >= 0;
+    if (narrowed) narrow[o++] = static_cast<char>(b);
+  }
+  const char* password = narrowed ? narrow : line;
+  const size_t length = std::strlen(password);
+  if (length >= cap) return false;  // a value that does not fit is refused, not cut
+  std::memcpy(out, password, length + 1);
+  return true;
+}

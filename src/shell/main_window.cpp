@@ -258,13 +258,15 @@ void show_view(int view) {
 
 // ---- stylus ----
 
-void open_context_menu(int screen_x, int screen_y) {
+void open_context_menu(int client_x, int client_y) {
   const int view = g_main_view.view;
   const Menu menu = context_menu(view);
   if (!menu.items) return;
   bool checked[32] = {};
   context_menu_marks(view, checked);
-  const PopupPlacement where = context_menu_placement(screen_x, screen_y, surface.surface_height);
+  int screen_x = client_x, screen_y = client_y;
+  shell_host(&ShellHost::client_to_screen)(&screen_x, &screen_y);
+  const PopupPlacement where = context_menu_placement(client_y, surface.surface_height, screen_x, screen_y);
   const int chosen = shell_host(&ShellHost::track_popup)(menu, checked, where);
   if (chosen > 0) main_command(chosen);
 }
@@ -465,9 +467,7 @@ void client_right_button_down(int x, int y) {
   if (g_main_view.view == VIEW_TABLE) select_at(y);
   g_main_window.long_press = 0;
   note_pointer_press(x, y);
-  int sx = x, sy = y;
-  shell_host(&ShellHost::client_to_screen)(&sx, &sy);
-  open_context_menu(sx, sy);
+  open_context_menu(x, y);
 }
 
 void client_tick() {
@@ -552,8 +552,10 @@ void context_menu_marks(int view, bool* checked) {
   }
 }
 
-PopupPlacement context_menu_placement(int x, int y, int client_height) {
-  if (y < client_height / 2) return PopupPlacement{x, y + POPUP_GAP, true};
-  return PopupPlacement{x, y - POPUP_GAP, false};
+PopupPlacement context_menu_placement(int client_y, int client_height, int screen_x, int screen_y) {
+  // The half is judged in the client's own pixels: the screen point is zoomed and offset by the
+  // window's place, so against the client's height it would almost always lie in the lower half.
+  if (client_y < client_height / 2) return PopupPlacement{screen_x, screen_y + POPUP_GAP, true};
+  return PopupPlacement{screen_x, screen_y - POPUP_GAP, false};
 }
 

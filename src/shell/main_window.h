@@ -207,6 +207,7 @@ void main_popup_marks(bool* checked);
 // The context menu of view 0 or 3 (items nullptr in views 1 and 2) and its marks on opening.
 Menu context_menu(int view);
 void context_menu_marks(int view, bool* checked);
-// Where a context menu opened at screen point (x, y) goes in a drawing client window of height
-// client_height.
-PopupPlacement context_menu_placement(int x, int y, int client_height);
+// Where a context menu opened at a point goes: below it in the upper half of the drawing client,
+// above it in the lower. client_y and client_height are in surface pixels, (screen_x, screen_y) is
+// the same point on the screen, where the menu is placed.
+PopupPlacement context_menu_placement(int client_y, int client_height, int screen_x, int screen_y);

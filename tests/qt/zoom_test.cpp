@@ -91,6 +91,25 @@ TEST_F(QtZoom, MovingToAnotherScreenPicksTheZoomAgain) {
   expect_zoom(1);
 }
 
+// At zoom 2 a right click in the client's upper half still hangs the table's menu below the point,
+// and one in the lower half stands above it.
+TEST_F(QtZoom, ContextMenuSideAtZoomTwo) {
+  settings_write("Zoom", 2);
+  move_to(desk_);
+  window_->pick_zoom();
+  ASSERT_EQ(window_->zoom(), 2);
+  switch_view(0);
+  window_->relayout();
+  const int h = window_->client->height();
+  for (const auto& [y, below] : {std::pair{h / 4, true}, std::pair{h * 3 / 4, false}}) {
+    QVariant seen;
+    on_next_menu(window_, [&](QMenu* menu) { seen = menu->property("tarvik_below"); }, 1500);
+    QTest::mouseClick(window_->client, Qt::RightButton, {}, QPoint(30, y));
+    EXPECT_TRUE(wait_until([&] { return seen.isValid(); }, 1500)) << y;
+    EXPECT_EQ(seen.toBool(), below) << y << " of " << h;
+  }
+}
+
 TEST(QtZoomScreens, RunTheZoomTestsOnTwoScreens) {
   if (std::getenv(INNER)) GTEST_SKIP() << "the inner run";
   char exe[4096] = {};
@@ -100,7 +119,7 @@ TEST(QtZoomScreens, RunTheZoomTestsOnTwoScreens) {
                           {std::string("QT_QPA_PLATFORM=offscreen:configfile=") + TARVIK_SOURCE_DIR + "/tests/qt/screens.json",
                            std::string(INNER) + "=1"}));
   EXPECT_EQ(inner.finish(120000), 0) << inner.output;
-  EXPECT_NE(inner.output.find("[  PASSED  ] 2 tests."), std::string::npos) << inner.output;
+  EXPECT_NE(inner.output.find("[  PASSED  ] 3 tests."), std::string::npos) << inner.output;
 }
 
 }  // namespace

@@ -376,10 +376,39 @@ TEST_F(MainWindow, ContextMenuHangsBelowInTheUpperHalfAndStandsAboveInTheLower) 
   };
   for (const Case& c : {Case{0, 300, {50, 4, true}}, Case{149, 300, {50, 153, true}},
                         Case{150, 300, {50, 146, false}}, Case{299, 301, {50, 295, false}}}) {
-    const PopupPlacement p = context_menu_placement(50, c.y, c.height);
+    const PopupPlacement p = context_menu_placement(c.y, c.height, 50, c.y);
     EXPECT_EQ(p.x, 50);
     EXPECT_EQ(p.y, c.expected.y) << c.y;
     EXPECT_EQ(p.below, c.expected.below) << c.y;
+  }
+}
+
+// The half is judged on the client's point, whatever zoom and window place make of it on the screen.
+TEST_F(MainWindow, ContextMenuHalfIsJudgedInClientPixelsAtEveryZoom) {
+  static int zoom;
+  ShellHost host = *headless::shell_host();
+  host.client_to_screen = [](int* x, int* y) {
+    *x = 300 + *x * zoom;
+    *y = 200 + *y * zoom;
+  };
+  shell_set_host(&host);
+  const int height = surface.surface_height;
+  ASSERT_GT(height, 40);
+  struct Case {
+    int zoom, y;
+    bool below;
+  } cases[] = {{1, 10, true}, {1, height / 2 - 1, true}, {1, height - 10, false},
+               {2, 10, true}, {2, height / 2 - 1, true}, {2, height - 10, false}};
+  for (const Case& c : cases) {
+    zoom = c.zoom;
+    headless::forget_popups();
+    client_right_button_down(20, c.y);
+    ASSERT_EQ(headless::popup_count(), 1) << c.zoom << " " << c.y;
+    PopupPlacement where{};
+    headless::last_popup(nullptr, &where);
+    EXPECT_EQ(where.below, c.below) << c.zoom << " " << c.y;
+    EXPECT_EQ(where.x, 300 + 20 * c.zoom);
+    EXPECT_EQ(where.y, 200 + c.y * c.zoom + (c.below ? 4 : -4)) << c.zoom << " " << c.y;
   }
 }
 

@@ -57,6 +57,9 @@ constexpr uint32_t READ_CHUNK = 64u * 1024;
 constexpr const char* SKIPPED_LOG = "registry-skipped.log";
 // Of a skipped line the note keeps this many bytes.
 constexpr size_t NOTE_LIMIT = 160;
+// Of the notes of one start the log takes this many bytes: a file of junk would otherwise fill the
+// trace folder with as much again at every start. The rest is only counted.
+constexpr size_t NOTES_LIMIT = 64u * 1024;
 
 bool same_name(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -155,9 +158,15 @@ struct RegistryParser {
   std::vector<RegKey>* keys;
   std::string path;           // current section; empty before the first and after a bad one
   bool first_line = true;
-  std::vector<std::string> notes;  // "line N: TEXT" of every skipped line
+  std::vector<std::string> notes;  // "line N: TEXT" of the skipped lines, NOTES_LIMIT bytes at most
+  size_t notes_bytes = 0;
+  size_t more = 0;                 // skipped lines beyond those
 
   void skip(size_t number, const std::string& line, const char* why) {
+    if (notes_bytes >= NOTES_LIMIT) {
+      ++more;
+      return;
+    }
     std::string note = "line " + std::to_string(number) + " (" + why + "): ";
     for (size_t i = 0; i < line.size() && i < NOTE_LIMIT; ++i) {
       const unsigned char c = static_cast<unsigned char>(line[i]);
@@ -170,6 +179,7 @@ struct RegistryParser {
       }
     }
     if (line.size() > NOTE_LIMIT) note += "... (" + std::to_string(line.size()) + " bytes)";
+    notes_bytes += note.size() + 1;
     notes.push_back(std::move(note));
   }
 
@@ -197,12 +207,14 @@ struct RegistryParser {
   }
 };
 
-// Reads folder/REGISTRY_FILE line by line into *keys; the notes of skipped lines into *notes.
-void read_registry_file(const char* folder, std::vector<RegKey>* keys, std::vector<std::string>* notes) {
+// Reads folder/REGISTRY_FILE line by line into *keys; the notes of skipped lines into *notes, the
+// count of skipped lines not noted into *more.
+void read_registry_file(const char* folder, std::vector<RegKey>* keys, std::vector<std::string>* notes,
+                        size_t* more) {
   uint32_t size = 0;
   if (check_file(folder, REGISTRY_FILE, &size) != FileState::regular || size == 0) return;
   if (size > FILE_LIMIT) size = FILE_LIMIT;
-  RegistryParser parser{keys, {}, true, {}};
+  RegistryParser parser{keys, {}, true, {}, 0, 0};
   std::string line;
   bool overlong = false;
   size_t number = 1;
@@ -228,15 +240,25 @@ void read_registry_file(const char* folder, std::vector<RegKey>* keys, std::vect
   // A last line without its line end is taken as it is: cut inside a value, it does not parse.
   if (!line.empty() || overlong) parser.take(number, line, overlong);
   *notes = std::move(parser.notes);
+  *more = parser.more;
 }
 
-// Notes the skipped lines in the trace folder, one line each, with the time of the start.
-void note_skipped_lines(const std::string& trace_folder, const std::vector<std::string>& notes) {
+// Notes the skipped lines in the trace folder, one line each, with the time of the start; past
+// NOTES_LIMIT bytes one line counts the rest.
+void note_skipped_lines(const std::string& trace_folder, const std::vector<std::string>& notes, size_t more) {
   if (notes.empty() || trace_folder.empty()) return;
   char stamp[32];
   trace_stamp(stamp, sizeof stamp);
   std::string text;
-  for (const std::string& n : notes) text += std::string(stamp) + " " + REGISTRY_FILE + " skipped " + n + "\n";
+  for (const std::string& n : notes) {
+    std::string line = std::string(stamp) + " " + REGISTRY_FILE + " skipped " + n + "\n";
+    if (text.size() + line.size() > NOTES_LIMIT) {
+      ++more;
+      continue;
+    }
+    text += line;
+  }
+  if (more > 0) text += std::string(stamp) + " " + REGISTRY_FILE + " ... " + std::to_string(more) + " more skipped\n";
   // A note for whoever traces: the values read do not depend on it.
   (void)append_file(text.data(), trace_folder.c_str(), SKIPPED_LOG, static_cast<uint32_t>(text.size()));
 }
@@ -340,8 +362,9 @@ int open_registry(const char* home_folder, const char* trace_folder, bool writab
   if (!home_folder || !*home_folder || std::strlen(home_folder) >= PATH_CAPACITY - 16) return -1;
   std::vector<RegKey> keys;
   std::vector<std::string> notes;
-  read_registry_file(home_folder, &keys, &notes);
-  if (writable) note_skipped_lines(trace_folder ? trace_folder : "", notes);
+  size_t more = 0;
+  read_registry_file(home_folder, &keys, &notes, &more);
+  if (writable) note_skipped_lines(trace_folder ? trace_folder : "", notes, more);
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
   r.folder = writable ? home_folder : "";

@@ -3,6 +3,7 @@
 // parse, names without case, HKEY_LOCAL_MACHINE served from HKEY_CURRENT_USER, and concurrent writers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,6 +159,45 @@ TEST_F(Registry, BadLinesCostOnlyThemselves) {
     EXPECT_NE(file().find("\"keep\"=dword:00000007\n"), std::string::npos);
     EXPECT_NE(access(log.c_str(), F_OK), 0) << "the rewritten file has no bad line";
     registry_close();
+  }
+}
+
+// A file of junk notes 64 kB of its lines per start and counts the rest in one line, however large.
+TEST_F(Registry, SkippedLinesAreNotedUpToACap) {
+  const std::string trace = home_ + "/DEBUG/";
+  const std::string log = trace + "registry-skipped.log";
+  ASSERT_EQ(mkdir(trace.c_str(), 0755), 0);
+  struct Row {
+    int lines;
+    bool capped;
+  } rows[] = {{10, false}, {20000, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.lines);
+    std::remove(log.c_str());
+    std::string junk = "REGEDIT4\n";
+    for (int i = 0; i < r.lines; ++i) junk += "junk " + std::string(100, 'x') + "\n";
+    put_file(junk);
+    ASSERT_EQ(registry_open(home_.c_str(), trace.c_str()), 0);
+    registry_close();
+    std::string text;
+    FILE* f = std::fopen(log.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char chunk[4096];
+    while (size_t n = std::fread(chunk, 1, sizeof chunk, f)) text.append(chunk, n);
+    std::fclose(f);
+    const size_t last = text.rfind('\n', text.size() - 2);
+    const std::string tail = text.substr(last + 1);
+    if (r.capped) {
+      EXPECT_LE(last + 1, 64u * 1024) << "the notes stay within the cap";
+      EXPECT_GT(last + 1, 60u * 1024) << "the cap is used, not far undercut";
+      const size_t noted = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) - 1;
+      EXPECT_NE(tail.find(" registry.reg ... " + std::to_string(r.lines - noted) + " more skipped\n"),
+                std::string::npos)
+          << tail;
+    } else {
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), r.lines);
+      EXPECT_EQ(tail.find("more skipped"), std::string::npos) << tail;
+    }
   }
 }
 

@@ -311,10 +311,20 @@ int write_file(const void* buffer, const char* folder, const char* name, uint32_
   join_path(folder, name, joined);
   char path[SYSTEM_PATH_CAPACITY];
   if (system_path(folder, name, path) != 0) return fail(ENAMETOOLONG);
+  // A rename onto a symbolic link would replace the link and leave its target stale: the file it
+  // points to is replaced instead, beside itself. A dangling link or a loop fails here.
+  struct stat st;
+  if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* target = ::realpath(path, nullptr);
+    if (target == nullptr) return fail(errno);
+    const size_t length = std::strlen(target);
+    if (length < sizeof path) std::memcpy(path, target, length + 1);
+    std::free(target);
+    if (length >= sizeof path) return fail(ENAMETOOLONG);
+  }
 
   // A rename would put the file in place of a FIFO or a device without a word; a folder it
   // refuses anyway.
-  struct stat st;
   if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return fail(EISDIR);
   if (take_damage_mark(joined)) {
     if (keep_as_bad(path) != 0) {

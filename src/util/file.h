@@ -38,8 +38,9 @@ struct WriteOutcome {
 };
 
 // Creates or replaces the file with count bytes: a temporary file beside it, fsync, rename, so a
-// failure never leaves an empty or half file. Anything but a regular file in the target's place is
-// left alone and the write fails. A target marked damaged is first kept as NAME.bad; when that
+// failure never leaves an empty or half file. A symbolic link is written through: its target is
+// replaced beside itself. Anything but a regular file in the target's place is left alone and the
+// write fails, as does a dangling link or a loop. A target marked damaged is first kept as NAME.bad; when that
 // fails, so does the write. 0 on success, -1 on failure; outcome (may be nullptr) says more.
 [[nodiscard]] int write_file(const void* buffer, const char* folder, const char* name, uint32_t count,
                WriteOutcome* outcome = nullptr);

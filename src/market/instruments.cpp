@@ -298,15 +298,25 @@ void reset_loaded_slots(WatchEntry* slots) {
   }
 }
 
+// A file that exists but cannot be read is not damaged: the person is told why, and the empty list
+// of this run does not replace it. (Something else in its place is refused by the save, which says
+// so.) No lock is held here (a box waits for the person).
+void hold_unreadable(const char* folder, const char* name, FileState state, FileFault fault) {
+  const bool unreadable = state == FileState::unreadable;
+  hold_unreadable_file(folder, name, unreadable);
+  if (unreadable) report_file_read(name, fault);
+}
+
 // Reads "PWIns.dat" into a new block; *capacity and *count describe it. nullptr when no memory.
 InstrumentRecord* read_instrument_file(const char* folder, uint32_t* capacity, uint32_t* count) {
   const uint32_t record = sizeof(InstrumentRecord);
   uint32_t size = 0;
-  const FileState state = folder[0] ? check_file(folder, INSTRUMENT_FILE, &size) : FileState::missing;
+  FileFault fault = FileFault::none;
+  const FileState state = folder[0] ? check_file(folder, INSTRUMENT_FILE, &size, &fault) : FileState::missing;
   bool valid = state == FileState::regular && size > 0 && size % record == 0;
   // The server sends the list again at every login, but the old file is still kept before the save.
-  if (state == FileState::unreadable || (state == FileState::regular && size > 0 && !valid))
-    mark_file_damaged(folder, INSTRUMENT_FILE);
+  if (state == FileState::regular && size > 0 && !valid) mark_file_damaged(folder, INSTRUMENT_FILE);
+  hold_unreadable(folder, INSTRUMENT_FILE, state, fault);
   std::size_t bytes = valid && size > GROWTH_RECORDS * record ? size : GROWTH_RECORDS * record;
   auto* records = static_cast<InstrumentRecord*>(market_reallocate(nullptr, bytes));
   if (!records) return nullptr;
@@ -341,12 +351,14 @@ int load_lists() {
   std::memset(slots, 0, WATCH_FILE_SIZE);
   if (folder[0]) {
     uint32_t size = 0;
-    const FileState state = check_file(folder, WATCH_FILE, &size);
+    FileFault fault = FileFault::none;
+    const FileState state = check_file(folder, WATCH_FILE, &size, &fault);
+    hold_unreadable(folder, WATCH_FILE, state, fault);
     // A file of a wrong size is the user's list with a cut or a tail: every whole slot is taken (each
     // still checked as it is reset below), and the file is kept as it was before the first save.
     constexpr uint32_t SLOT = sizeof(WatchEntry);
     const uint32_t whole = size / SLOT * SLOT;
-    bool damaged = state == FileState::unreadable || (state == FileState::regular && size != whole);
+    bool damaged = state == FileState::regular && size != whole;
     if (state == FileState::regular && whole > 0) {
       uint32_t want = whole < WATCH_FILE_SIZE ? whole : WATCH_FILE_SIZE;
       uint32_t got = read_file(slots, folder, WATCH_FILE, 0, want);

@@ -100,33 +100,39 @@ int write_temp(const char* path, const void* buffer, uint32_t count, char* temp)
   return 0;
 }
 
-// Files their loaders found damaged, by joined CP1250 path; a handful at most (the four data
-// files and the registry).
-struct DamagedFiles {
+// Files marked by their loaders, by joined CP1250 path; a handful at most (the four data files and
+// the registry). One table holds the files found damaged, another those that could not be read.
+struct MarkedFiles {
   std::mutex lock;
   char paths[8][PATH_CAPACITY] = {};  // empty = free entry
   int next_evicted = 0;               // the entry a mark replaces when all are taken
 };
 
-DamagedFiles& damaged_files() {
-  static DamagedFiles d;
+MarkedFiles& damaged_files() {
+  static MarkedFiles d;
   return d;
 }
 
-// Takes the mark of joined (true when it was marked), so that the old file is kept only once.
-bool take_damage_mark(const char* joined) {
-  DamagedFiles& d = damaged_files();
+MarkedFiles& unreadable_files() {
+  static MarkedFiles u;
+  return u;
+}
+
+// Looks for the mark of joined (true when it was marked); take clears it, so that the old damaged
+// file is kept only once.
+bool find_mark(MarkedFiles& d, const char* joined, bool take) {
   std::lock_guard<std::mutex> guard(d.lock);
   for (char* p : d.paths)
     if (p[0] && std::strcmp(p, joined) == 0) {
-      p[0] = 0;
+      if (take) p[0] = 0;
       return true;
     }
   return false;
 }
 
-void put_damage_mark(const char* joined) {
-  DamagedFiles& d = damaged_files();
+bool take_damage_mark(const char* joined) { return find_mark(damaged_files(), joined, true); }
+
+void put_mark(MarkedFiles& d, const char* joined) {
   std::lock_guard<std::mutex> guard(d.lock);
   for (char* p : d.paths)
     if (p[0] && std::strcmp(p, joined) == 0) return;
@@ -140,6 +146,8 @@ void put_damage_mark(const char* joined) {
   std::strcpy(d.paths[d.next_evicted], joined);
   d.next_evicted = (d.next_evicted + 1) % 8;
 }
+
+void put_damage_mark(const char* joined) { put_mark(damaged_files(), joined); }
 
 // path + ".bad", replacing an older one: a hard link costs no space and keeps the bytes exactly;
 // where links are not allowed the content is copied. 0 or -1 with errno.
@@ -311,10 +319,25 @@ int write_file(const void* buffer, const char* folder, const char* name, uint32_
   join_path(folder, name, joined);
   char path[SYSTEM_PATH_CAPACITY];
   if (system_path(folder, name, path) != 0) return fail(ENAMETOOLONG);
+  // What could not be read is not what the program holds: replacing it would lose it.
+  if (find_mark(unreadable_files(), joined, false)) {
+    out.unread = true;
+    return -1;
+  }
+  // A rename onto a symbolic link would replace the link and leave its target stale: the file it
+  // points to is replaced instead, beside itself. A dangling link or a loop fails here.
+  struct stat st;
+  if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* target = ::realpath(path, nullptr);
+    if (target == nullptr) return fail(errno);
+    const size_t length = std::strlen(target);
+    if (length < sizeof path) std::memcpy(path, target, length + 1);
+    std::free(target);
+    if (length >= sizeof path) return fail(ENAMETOOLONG);
+  }
 
   // A rename would put the file in place of a FIFO or a device without a word; a folder it
   // refuses anyway.
-  struct stat st;
   if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return fail(EISDIR);
   if (take_damage_mark(joined)) {
     if (keep_as_bad(path) != 0) {
@@ -378,15 +401,28 @@ int make_folder(const char* folder) {
   return errno == EEXIST && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
 }
 
-FileState check_file(const char* folder, const char* name, uint32_t* size) {
+FileState check_file(const char* folder, const char* name, uint32_t* size, FileFault* fault) {
   *size = 0;
+  FileFault ignored;
+  FileFault& why = fault ? *fault : ignored;
+  why = FileFault::none;
   char path[SYSTEM_PATH_CAPACITY];
   if (system_path(folder, name, path) != 0) return FileState::missing;
   struct stat st;
-  if (::stat(path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? FileState::missing : FileState::unreadable;
-  if (!S_ISREG(st.st_mode)) return FileState::not_a_file;
+  if (::stat(path, &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return FileState::missing;
+    why = file_fault_of(errno);
+    return FileState::unreadable;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = FileFault::not_a_file;
+    return FileState::not_a_file;
+  }
   const int fd = open_regular(path, &st);
-  if (fd < 0) return FileState::unreadable;
+  if (fd < 0) {
+    why = file_fault_of(errno);
+    return FileState::unreadable;
+  }
   ::close(fd);
   *size = static_cast<uint32_t>(static_cast<uint64_t>(st.st_size));
   return FileState::regular;
@@ -396,6 +432,17 @@ void mark_file_damaged(const char* folder, const char* name) {
   char joined[PATH_CAPACITY];
   join_path(folder, name, joined);
   if (joined[0]) put_damage_mark(joined);
+}
+
+void hold_unreadable_file(const char* folder, const char* name, bool unreadable) {
+  char joined[PATH_CAPACITY];
+  join_path(folder, name, joined);
+  if (!joined[0]) return;
+  if (unreadable) {
+    put_mark(unreadable_files(), joined);
+  } else {
+    find_mark(unreadable_files(), joined, true);
+  }
 }
 
 void set_file_hooks(const FileHooks* hooks) { g_file_hooks.install(hooks); }
@@ -408,11 +455,20 @@ void report_file_write(const char* name, int result, const WriteOutcome& outcome
                   " był uszkodzony; zachowano go jako "_pl, name);
     box(text, false);
   }
-  if (result != 0) {
+  if (result != 0 && !outcome.unread) {
     const FileFault fault = outcome.fault == FileFault::none ? FileFault::other : outcome.fault;
     std::snprintf(text, sizeof text, "Nie zapisano pliku %s: %s.", name, file_fault_text(fault));
     box(text, true);
   }
+}
+
+void report_file_read(const char* name, FileFault fault) {
+  if (fault == FileFault::none) fault = FileFault::other;
+  // The reasons are worded for writes; of a read only the failing device differs.
+  const char* reason = fault == FileFault::io ? "błąd odczytu"_pl : file_fault_text(fault);
+  char text[256];
+  std::snprintf(text, sizeof text, "%s%s: %s.", "Nie można odczytać pliku "_pl, name, reason);
+  g_file_hooks(&FileHooks::notice)(text, true);
 }
 
 int remove_stale_temporaries(const char* folder) {

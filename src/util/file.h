@@ -34,11 +34,13 @@ const char* file_fault_text(FileFault fault);
 struct WriteOutcome {
   FileFault fault = FileFault::none;  // why it failed; none on success
   bool kept_damaged = false;          // the old file was marked damaged and is now NAME.bad
+  bool unread = false;                // the file was marked unreadable and is left as it is
 };
 
 // Creates or replaces the file with count bytes: a temporary file beside it, fsync, rename, so a
-// failure never leaves an empty or half file. Anything but a regular file in the target's place is
-// left alone and the write fails. A target marked damaged is first kept as NAME.bad; when that
+// failure never leaves an empty or half file. A symbolic link is written through: its target is
+// replaced beside itself. Anything but a regular file in the target's place is left alone and the
+// write fails, as does a dangling link or a loop. A target marked damaged is first kept as NAME.bad; when that
 // fails, so does the write. 0 on success, -1 on failure; outcome (may be nullptr) says more.
 [[nodiscard]] int write_file(const void* buffer, const char* folder, const char* name, uint32_t count,
                WriteOutcome* outcome = nullptr);
@@ -53,13 +55,19 @@ uint32_t file_size(const char* folder, const char* name);
 // What stands at folder/name, for a loader deciding between missing and damaged. Opening never
 // blocks: a FIFO is not_a_file, not a hang.
 enum class FileState : uint8_t { missing, regular, unreadable, not_a_file };
-// *size receives the size of a regular file (low 32 bits), else 0.
-FileState check_file(const char* folder, const char* name, uint32_t* size);
+// *size receives the size of a regular file (low 32 bits), else 0; *fault (may be nullptr) why it
+// is unreadable or not_a_file, else none.
+FileState check_file(const char* folder, const char* name, uint32_t* size, FileFault* fault = nullptr);
 
 // Marks folder/name as found damaged by its loader: the next write_file of it keeps the old file
 // as NAME.bad (one generation) before replacing it. Eight marks are held; past that the oldest
 // gives way (the program marks at most its five files).
 void mark_file_damaged(const char* folder, const char* name);
+
+// Marks folder/name as one its loader could not read (unreadable), or takes the mark away: while
+// marked, write_file leaves the file alone and fails with outcome.unread, since what the program
+// holds is not what the file holds.
+void hold_unreadable_file(const char* folder, const char* name, bool unreadable);
 
 // Who tells the person about data-file trouble; installed by the shell as every host is (see the top
 // of platform/platform.h). Without one nothing is said.
@@ -72,7 +80,10 @@ struct FileHooks {
 void set_file_hooks(const FileHooks* hooks);
 // After a write of the data file name: says a failure («Nie zapisano pliku NAME: REASON.») and that
 // a damaged file was kept as NAME.bad. Call it holding no lock that the box could wait on.
+// A write left alone as unread says nothing: the load said it.
 void report_file_write(const char* name, int result, const WriteOutcome& outcome);
+// After a load that could not read the data file name: «Nie można odczytać pliku NAME: REASON.»
+void report_file_read(const char* name, FileFault fault);
 
 // Removes the temporary files that write_file leaves when a process dies mid-save
 // (".tarvik-PID-N.tmp") from folder, where PID no longer runs. Also those of this process's own

@@ -37,6 +37,7 @@ struct Registry {
   bool failure_said = false;
   bool failure_due = false;     // a failure to say once the lock is released
   WriteOutcome failure;         // the write that failed
+  bool kept_due = false;        // the damaged file was kept as .bad: to say once the lock is released
 };
 
 Registry& registry() {
@@ -57,6 +58,9 @@ constexpr uint32_t READ_CHUNK = 64u * 1024;
 constexpr const char* SKIPPED_LOG = "registry-skipped.log";
 // Of a skipped line the note keeps this many bytes.
 constexpr size_t NOTE_LIMIT = 160;
+// Of the notes of one start the log takes this many bytes: a file of junk would otherwise fill the
+// trace folder with as much again at every start. The rest is only counted.
+constexpr size_t NOTES_LIMIT = 64u * 1024;
 
 bool same_name(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -155,9 +159,17 @@ struct RegistryParser {
   std::vector<RegKey>* keys;
   std::string path;           // current section; empty before the first and after a bad one
   bool first_line = true;
-  std::vector<std::string> notes;  // "line N: TEXT" of every skipped line
+  std::vector<std::string> notes;  // "line N: TEXT" of the skipped lines, NOTES_LIMIT bytes at most
+  size_t notes_bytes = 0;
+  size_t more = 0;                 // skipped lines beyond those
+  bool header_seen = false;        // a line other than an empty one came
+  bool bad_header = false;         // and it held a NUL: not a text file of ours (UTF-16, say)
 
   void skip(size_t number, const std::string& line, const char* why) {
+    if (notes_bytes >= NOTES_LIMIT) {
+      ++more;
+      return;
+    }
     std::string note = "line " + std::to_string(number) + " (" + why + "): ";
     for (size_t i = 0; i < line.size() && i < NOTE_LIMIT; ++i) {
       const unsigned char c = static_cast<unsigned char>(line[i]);
@@ -170,6 +182,7 @@ struct RegistryParser {
       }
     }
     if (line.size() > NOTE_LIMIT) note += "... (" + std::to_string(line.size()) + " bytes)";
+    notes_bytes += note.size() + 1;
     notes.push_back(std::move(note));
   }
 
@@ -177,6 +190,10 @@ struct RegistryParser {
     if (first_line && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
     first_line = false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!header_seen && !line.empty()) {
+      header_seen = true;
+      bad_header = line.find('\0') != std::string::npos;
+    }
     if (overlong) return skip(number, line, "too long");
     if (line.find('\0') != std::string::npos) return skip(number, line, "NUL");
     if (line.empty() || line[0] == ';' || line == HEADER) return;
@@ -197,12 +214,23 @@ struct RegistryParser {
   }
 };
 
-// Reads folder/REGISTRY_FILE line by line into *keys; the notes of skipped lines into *notes.
-void read_registry_file(const char* folder, std::vector<RegKey>* keys, std::vector<std::string>* notes) {
+// What reading the file found beyond its values.
+struct RegistryRead {
+  std::vector<std::string> notes;  // of skipped lines
+  size_t more = 0;                 // skipped lines not noted
+  bool bad_header = false;         // the file is not ours to parse: keep it before replacing it
+  bool unreadable = false;         // there but not read whole: it must not be replaced
+  FileFault fault = FileFault::none;  // why, when unreadable
+};
+
+// Reads folder/REGISTRY_FILE line by line into *keys.
+void read_registry_file(const char* folder, std::vector<RegKey>* keys, RegistryRead* read) {
   uint32_t size = 0;
-  if (check_file(folder, REGISTRY_FILE, &size) != FileState::regular || size == 0) return;
+  const FileState state = check_file(folder, REGISTRY_FILE, &size, &read->fault);
+  read->unreadable = state == FileState::unreadable;
+  if (state != FileState::regular || size == 0) return;
   if (size > FILE_LIMIT) size = FILE_LIMIT;
-  RegistryParser parser{keys, {}, true, {}};
+  RegistryParser parser{keys, {}, true, {}, 0, 0, false, false};
   std::string line;
   bool overlong = false;
   size_t number = 1;
@@ -210,7 +238,13 @@ void read_registry_file(const char* folder, std::vector<RegKey>* keys, std::vect
   for (uint32_t offset = 0; offset < size;) {
     const uint32_t want = size - offset < READ_CHUNK ? size - offset : READ_CHUNK;
     const uint32_t got = read_file(chunk.data(), folder, REGISTRY_FILE, offset, want);
-    if (got == 0) break;
+    if (got == 0) {
+      // Cut short: what is held is not the whole file. (It may have shrunk meanwhile; the read
+      // error is the case that matters.)
+      read->unreadable = true;
+      read->fault = FileFault::io;
+      break;
+    }
     offset += got;
     for (uint32_t i = 0; i < got; ++i) {
       const char c = chunk[i];
@@ -227,16 +261,27 @@ void read_registry_file(const char* folder, std::vector<RegKey>* keys, std::vect
   }
   // A last line without its line end is taken as it is: cut inside a value, it does not parse.
   if (!line.empty() || overlong) parser.take(number, line, overlong);
-  *notes = std::move(parser.notes);
+  read->notes = std::move(parser.notes);
+  read->more = parser.more;
+  read->bad_header = parser.bad_header;
 }
 
-// Notes the skipped lines in the trace folder, one line each, with the time of the start.
-void note_skipped_lines(const std::string& trace_folder, const std::vector<std::string>& notes) {
+// Notes the skipped lines in the trace folder, one line each, with the time of the start; past
+// NOTES_LIMIT bytes one line counts the rest.
+void note_skipped_lines(const std::string& trace_folder, const std::vector<std::string>& notes, size_t more) {
   if (notes.empty() || trace_folder.empty()) return;
   char stamp[32];
   trace_stamp(stamp, sizeof stamp);
   std::string text;
-  for (const std::string& n : notes) text += std::string(stamp) + " " + REGISTRY_FILE + " skipped " + n + "\n";
+  for (const std::string& n : notes) {
+    std::string line = std::string(stamp) + " " + REGISTRY_FILE + " skipped " + n + "\n";
+    if (text.size() + line.size() > NOTES_LIMIT) {
+      ++more;
+      continue;
+    }
+    text += line;
+  }
+  if (more > 0) text += std::string(stamp) + " " + REGISTRY_FILE + " ... " + std::to_string(more) + " more skipped\n";
   // A note for whoever traces: the values read do not depend on it.
   (void)append_file(text.data(), trace_folder.c_str(), SKIPPED_LOG, static_cast<uint32_t>(text.size()));
 }
@@ -282,6 +327,7 @@ int flush(Registry& r) {
   WriteOutcome outcome;
   const int result =
       write_file(data.data(), r.folder.c_str(), REGISTRY_FILE, static_cast<uint32_t>(data.size()), &outcome);
+  if (outcome.kept_damaged) r.kept_due = true;
   if (result == 0) {
     r.failure_said = false;
   } else if (!r.failure_said) {
@@ -294,13 +340,20 @@ int flush(Registry& r) {
 // After the lock is released: says a failed write of the file (a box waits for the person).
 void say_failure(Registry& r) {
   WriteOutcome failure;
+  bool kept = false, failed = false;
   {
     std::lock_guard<std::mutex> guard(r.lock);
-    if (!r.failure_due) return;
-    r.failure_due = false;
+    kept = r.kept_due;
+    failed = r.failure_due;
+    r.kept_due = r.failure_due = false;
     failure = r.failure;
   }
-  report_file_write(REGISTRY_FILE, -1, failure);
+  if (kept) {
+    WriteOutcome outcome;
+    outcome.kept_damaged = true;
+    report_file_write(REGISTRY_FILE, 0, outcome);
+  }
+  if (failed) report_file_write(REGISTRY_FILE, -1, failure);
 }
 
 // Caller holds the lock. Leaves the file alone when the value already holds exactly this.
@@ -339,15 +392,23 @@ namespace {
 int open_registry(const char* home_folder, const char* trace_folder, bool writable) {
   if (!home_folder || !*home_folder || std::strlen(home_folder) >= PATH_CAPACITY - 16) return -1;
   std::vector<RegKey> keys;
-  std::vector<std::string> notes;
-  read_registry_file(home_folder, &keys, &notes);
-  if (writable) note_skipped_lines(trace_folder ? trace_folder : "", notes);
+  RegistryRead read;
+  read_registry_file(home_folder, &keys, &read);
+  if (writable) {
+    note_skipped_lines(trace_folder ? trace_folder : "", read.notes, read.more);
+    // As the data files: a file that is not ours is kept beside before the first write replaces it,
+    // and one that could not be read is not replaced at all in this run, since every setting in it
+    // would go.
+    if (read.bad_header) mark_file_damaged(home_folder, REGISTRY_FILE);
+    hold_unreadable_file(home_folder, REGISTRY_FILE, read.unreadable);
+    if (read.unreadable) report_file_read(REGISTRY_FILE, read.fault);
+  }
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
   r.folder = writable ? home_folder : "";
   r.has_file = writable;
   r.keys = std::move(keys);
-  r.failure_said = r.failure_due = false;
+  r.failure_said = r.failure_due = r.kept_due = false;
   return 0;
 }
 
@@ -365,7 +426,7 @@ void registry_close() {
   r.has_file = false;
   r.folder.clear();
   r.keys.clear();
-  r.failure_said = r.failure_due = false;
+  r.failure_said = r.failure_due = r.kept_due = false;
 }
 
 uint32_t read_setting(uint32_t root, const char* key, const char* value, uint32_t default_value) {

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "model_fixture.h"
 #include "frontends/headless/headless.h"
 #include "util/file.h"
@@ -310,6 +313,56 @@ TEST_F(ListsTest, DamagedFilesAreKeptBesideAndTheirWholeSlotsTaken) {
             "Qel v2.15: "_pl + std::string("Plik PWWal.dat był uszkodzony; zachowano go jako PWWal.dat.bad."_pl));
   EXPECT_EQ(std::string(headless::box_at(1)),
             "Qel v2.15: "_pl + std::string("Plik PWIns.dat był uszkodzony; zachowano go jako PWIns.dat.bad."_pl));
+}
+
+// A watch file that is there but cannot be read is not damaged: the load says why, the list starts
+// empty, and saves leave the file alone for the run; once readable it is saved again. Root reads
+// any mode, so there only a link loop in the file's place makes the read fail.
+TEST_F(ListsTest, UnreadableWatchFileIsToldAndNotReplaced) {
+  static const FileHooks hooks = {[](const char* text, bool error) {
+    platform_message_box(text, "Qel v2.15", error ? MB_ICONHAND : MB_ICONEXCLAMATION);
+  }};
+  const std::string path = folder + "PWWal.dat";
+  struct Row {
+    const char* what;
+    bool loop;  // else a file of mode 000
+    const char* reason;
+  } rows[] = {
+      {"a link loop", true, "błąd systemu plików"_pl},
+      {"mode 000", false, "brak uprawnień"_pl},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    if (!r.loop && geteuid() == 0) continue;
+    if (r.loop) {
+      ASSERT_EQ(symlink("PWWal.dat", path.c_str()), 0);
+    } else {
+      write_bytes(path, watch_slot("OLD", "OLD full", 0, false));
+      ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    }
+    set_file_hooks(&hooks);
+    headless::clear_boxes();
+    EXPECT_EQ(load_lists(), 0);
+    EXPECT_EQ(watched_codes(), std::vector<std::string>{});
+    ASSERT_EQ(headless::box_count(), 1);
+    EXPECT_EQ(std::string(headless::box_at(0)),
+              "Qel v2.15: "_pl + std::string("Nie można odczytać pliku PWWal.dat: "_pl) + r.reason + ".");
+    EXPECT_EQ(save_lists(), -1);
+    EXPECT_EQ(headless::box_count(), 1) << "the save leaves the file alone without a second box";
+    set_file_hooks(nullptr);
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(r.loop ? S_ISLNK(st.st_mode) : st.st_size == 212, true) << "the file is as it was";
+    EXPECT_EQ(read_bytes(folder + "PWIns.dat").size(), 408u) << "the other list is saved";
+    EXPECT_NE(access((path + ".bad").c_str(), F_OK), 0) << "nothing is called damaged";
+
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    write_bytes(path, watch_slot("AAA", "AAA full", 0, false));
+    EXPECT_EQ(load_lists(), 0);
+    EXPECT_EQ(save_lists(), 0);
+    EXPECT_EQ(read_bytes(path).size(), 54272u) << "readable again, saved again";
+    std::remove(path.c_str());
+  }
 }
 
 TEST_F(ListsTest, ListGrowsPastTheFileAndKeepsRepeatsApart) {

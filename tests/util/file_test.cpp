@@ -282,6 +282,45 @@ TEST_F(FileHelpers, OnlyRegularFilesAreOpenedOrReplaced) {
   EXPECT_EQ(size, 5u);
 }
 
+// A file that is a symbolic link is written through it: the link stays, its target (however many
+// links away) gets the bytes, and no temporary is left in either folder. A dangling link or a loop
+// is a failure, and the link is left as it was.
+TEST_F(FileHelpers, SymbolicLinksAreWrittenThrough) {
+  const std::string home = dir_ + "/home", elsewhere = dir_ + "/elsewhere";
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+  ASSERT_EQ(write_file("old", elsewhere.c_str(), "real.dat", 3), 0);
+  ASSERT_EQ(symlink((elsewhere + "/real.dat").c_str(), (home + "/PWWal.dat").c_str()), 0);
+  ASSERT_EQ(symlink("PWWal.dat", (home + "/QELset.cfg").c_str()), 0);  // relative, a link to a link
+  ASSERT_EQ(symlink((elsewhere + "/none.dat").c_str(), (home + "/dangling.dat").c_str()), 0);
+  ASSERT_EQ(symlink("loop.dat", (home + "/loop.dat").c_str()), 0);
+  struct Row {
+    const char* name;
+    int result;
+  } rows[] = {{"PWWal.dat", 0}, {"QELset.cfg", 0}, {"dangling.dat", -1}, {"loop.dat", -1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string link = home + "/" + r.name;
+    char before[256] = "", after[256] = "";
+    ASSERT_GT(readlink(link.c_str(), before, sizeof before - 1), 0);
+    WriteOutcome outcome;
+    EXPECT_EQ(write_file(r.name, home.c_str(), r.name, static_cast<uint32_t>(std::strlen(r.name)), &outcome),
+              r.result);
+    EXPECT_EQ(outcome.fault == FileFault::none, r.result == 0);
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is still a link";
+    ASSERT_GT(readlink(link.c_str(), after, sizeof after - 1), 0);
+    EXPECT_STREQ(after, before);
+    if (r.result == 0) {
+      EXPECT_EQ(slurp(elsewhere + "/real.dat"), r.name);
+    }
+  }
+  std::vector<std::string> names = entries(elsewhere);
+  EXPECT_EQ(names, std::vector<std::string>{"real.dat"}) << "nothing created beside the target";
+  EXPECT_EQ(entries(home).size(), 4u);
+}
+
 // Temporaries of a dead process go; one of a live process and every other name stay.
 TEST_F(FileHelpers, StaleTemporariesOfDeadProcessesAreRemoved) {
   const pid_t dead = fork();

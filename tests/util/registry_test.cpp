@@ -3,6 +3,7 @@
 // parse, names without case, HKEY_LOCAL_MACHINE served from HKEY_CURRENT_USER, and concurrent writers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "temp_folder.h"
+#include "util/file.h"
 #include "util/registry.h"
 #include "util/text.h"
 
@@ -159,6 +161,100 @@ TEST_F(Registry, BadLinesCostOnlyThemselves) {
     EXPECT_NE(access(log.c_str(), F_OK), 0) << "the rewritten file has no bad line";
     registry_close();
   }
+}
+
+// A file of junk notes 64 kB of its lines per start and counts the rest in one line, however large.
+TEST_F(Registry, SkippedLinesAreNotedUpToACap) {
+  const std::string trace = home_ + "/DEBUG/";
+  const std::string log = trace + "registry-skipped.log";
+  ASSERT_EQ(mkdir(trace.c_str(), 0755), 0);
+  struct Row {
+    int lines;
+    bool capped;
+  } rows[] = {{10, false}, {20000, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.lines);
+    std::remove(log.c_str());
+    std::string junk = "REGEDIT4\n";
+    for (int i = 0; i < r.lines; ++i) junk += "junk " + std::string(100, 'x') + "\n";
+    put_file(junk);
+    ASSERT_EQ(registry_open(home_.c_str(), trace.c_str()), 0);
+    registry_close();
+    std::string text;
+    FILE* f = std::fopen(log.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char chunk[4096];
+    while (size_t n = std::fread(chunk, 1, sizeof chunk, f)) text.append(chunk, n);
+    std::fclose(f);
+    const size_t last = text.rfind('\n', text.size() - 2);
+    const std::string tail = text.substr(last + 1);
+    if (r.capped) {
+      EXPECT_LE(last + 1, 64u * 1024) << "the notes stay within the cap";
+      EXPECT_GT(last + 1, 60u * 1024) << "the cap is used, not far undercut";
+      const size_t noted = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) - 1;
+      EXPECT_NE(tail.find(" registry.reg ... " + std::to_string(r.lines - noted) + " more skipped\n"),
+                std::string::npos)
+          << tail;
+    } else {
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), r.lines);
+      EXPECT_EQ(tail.find("more skipped"), std::string::npos) << tail;
+    }
+  }
+}
+
+std::vector<std::string> g_boxes;
+
+// A registry that is not ours to parse (a NUL in its first line, as UTF-16 has) is kept as
+// registry.reg.bad by the first write, with one box; one that is there but cannot be read (a link
+// loop: root reads any mode) is never replaced in the run, and the box says why.
+TEST_F(Registry, ForeignOrUnreadableFileIsNotLostToTheNextWrite) {
+  static const FileHooks hooks = {[](const char* text, bool) { g_boxes.push_back(text); }};
+  const std::string kept = "Plik registry.reg był uszkodzony; zachowano go jako registry.reg.bad."_pl;
+  const std::string unread = "Nie można odczytać pliku registry.reg: błąd systemu plików."_pl;
+  struct Row {
+    const char* what;
+    std::string text;  // empty: a link to itself
+    std::string box;   // the one box; empty: none
+  } rows[] = {
+      {"NUL in the header", std::string("REGEDIT4\0", 9) + "\n\n[HKEY_CURRENT_USER\\K]\n\"v\"=dword:00000005\n", kept},
+      {"UTF-16", std::string("\xFF\xFER\0E\0G\0E\0D\0I\0T\0004\0\n\0", 20), kept},
+      {"link loop", "", unread},
+      {"ours", "REGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n\"v\"=dword:00000005\n", ""},
+  };
+  set_file_hooks(&hooks);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::remove(path_.c_str());
+    std::remove((path_ + ".bad").c_str());
+    g_boxes.clear();
+    if (r.text.empty()) {
+      ASSERT_EQ(symlink("registry.reg", path_.c_str()), 0);
+    } else {
+      put_file(r.text);
+    }
+    ASSERT_EQ(registry_open(home_.c_str()), 0);
+    read_setting(HKEY_CURRENT_USER, KEY, "bShowOpen", 1);
+    write_setting(HKEY_CURRENT_USER, KEY, "hWnd", 2);
+    registry_close();
+    EXPECT_EQ(g_boxes, r.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{r.box});
+    if (r.text.empty()) {
+      struct stat st;
+      ASSERT_EQ(lstat(path_.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << "left as it was";
+      EXPECT_NE(access((path_ + ".bad").c_str(), F_OK), 0);
+      continue;
+    }
+    EXPECT_NE(file().find("\"hWnd\"=dword:00000002\n"), std::string::npos) << "written";
+    std::string bad = "<missing>";
+    if (FILE* f = std::fopen((path_ + ".bad").c_str(), "rb")) {
+      bad.clear();
+      char chunk[256];
+      while (size_t n = std::fread(chunk, 1, sizeof chunk, f)) bad.append(chunk, n);
+      std::fclose(f);
+    }
+    EXPECT_EQ(bad, r.box.empty() ? "<missing>" : r.text);
+  }
+  set_file_hooks(nullptr);
 }
 
 TEST_F(Registry, LocalMachineIsServedFromCurrentUserAndNamesIgnoreCase) {

@@ -65,7 +65,6 @@ std::atomic<bool> wide_screen{false};
 }  // namespace
 
 void platform_set_host(const PlatformHost* host) { g_host.install(host); }
-const PlatformHost* platform_default_host() { return &default_host; }
 
 int platform_message_box(const char* text, const char* caption, unsigned flags) {
   return g_host(&PlatformHost::message_box)(text, caption, flags);

@@ -157,8 +157,6 @@ struct PlatformHost {
 
 // Installs the front-end's host (see the top of this file); nullptr: the defaults answer all.
 void platform_set_host(const PlatformHost* host);
-// The defaults, complete (every member set).
-const PlatformHost* platform_default_host();
 
 // The core's calls; each goes to the installed host's member, or to the default's.
 // Threads as at the member.

@@ -184,10 +184,8 @@ bool headless_execute(std::string& line, uint64_t* wait_ms) {
     return true;
   }
   if (verb == "command") {
-    std::string arg = next_word(line, &pos);
-    char* end = nullptr;
-    long id = std::strtol(arg.c_str(), &end, 0);
-    if (arg.empty() || *end || id <= 0 || id > 0xFFFF) {
+    long id = 0;
+    if (!parse_number(next_word(line, &pos).c_str(), &id) || id <= 0 || id > 0xFFFF) {
       answer("error: command ID");
       return true;
     }

@@ -37,7 +37,7 @@ struct BoxRequest {
 
 struct QtHostState {
   QPointer<QtMainWindow> window;  // UI thread; null after the window went
-  std::atomic<QObject*> ui{nullptr};  // an object of the UI thread that queued work is sent to
+  std::atomic<bool> attached{false};  // a window is attached: work may be queued to the UI thread
   std::mutex lock;                // guards the members below
   std::vector<std::shared_ptr<BoxRequest>> waiting;  // boxes other threads wait in
   QString status;                 // the latest status text not yet shown
@@ -53,13 +53,7 @@ struct QtHostState {
 
 QtHostState g_qt;
 
-bool on_ui_thread() { return g_qt.ui.load() && qt_on_ui_thread(); }
-
-// Work for the UI thread while a window is installed.
-bool post_to_ui(std::function<void()> work) {
-  if (!g_qt.ui.load()) return false;
-  return qt_ui_queue_post(std::move(work));
-}
+bool on_ui_thread() { return g_qt.attached.load() && qt_on_ui_thread(); }
 
 // ---- message boxes ----
 
@@ -134,7 +128,7 @@ void show_waiting_box(const std::shared_ptr<BoxRequest>& request) {
 }
 
 int qt_message_box(const char* text, const char* caption, unsigned flags) {
-  if (!g_qt.ui.load()) return IDOK;
+  if (!g_qt.attached.load()) return IDOK;
   if (g_qt.ending.load()) return closing_answer(flags);
   if (on_ui_thread()) {
     QMessageBox* box = make_box(qt_text(text), qt_text(caption), flags);
@@ -153,7 +147,7 @@ int qt_message_box(const char* text, const char* caption, unsigned flags) {
     std::lock_guard<std::mutex> guard(g_qt.lock);
     g_qt.waiting.push_back(request);
   }
-  post_to_ui([request] { show_waiting_box(request); });
+  qt_post_to_ui([request] { show_waiting_box(request); });
   const int result = request->answer.wait();
   std::lock_guard<std::mutex> guard(g_qt.lock);
   for (size_t i = 0; i < g_qt.waiting.size(); ++i)
@@ -191,7 +185,7 @@ void qt_status_line(const char* text) {
     g_qt.status_posted = true;
   }
   if (post)
-    post_to_ui([] {
+    qt_post_to_ui([] {
       QString latest;
       {
         std::lock_guard<std::mutex> guard(g_qt.lock);
@@ -203,7 +197,7 @@ void qt_status_line(const char* text) {
 }
 
 void qt_wait_cursor(bool on) {
-  post_to_ui([on] {
+  qt_post_to_ui([on] {
     if (on && !g_qt.wait_cursor_shown) {
       QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
       g_qt.wait_cursor_shown = 1;
@@ -226,7 +220,7 @@ void qt_repaint() {
     return;
   }
   if (g_qt.repaint_posted.exchange(true)) return;  // one queued request stands for all
-  post_to_ui([] {
+  qt_post_to_ui([] {
     g_qt.repaint_posted.store(false);
     if (g_qt.window) g_qt.window->request_repaint();
   });
@@ -235,7 +229,7 @@ void qt_repaint() {
 void qt_data_changed() {
   if (!g_qt.data_cues_taken.load(std::memory_order_relaxed)) return;
   if (g_qt.data_change_posted.exchange(true)) return;  // one queued cue stands for all
-  post_to_ui([] {
+  qt_post_to_ui([] {
     g_qt.data_change_posted.store(false);
     if (g_qt.window) g_qt.window->data_changed();
   });
@@ -276,7 +270,10 @@ void qt_narrow(const QString& text, char* out, int capacity) {
   utf8_to_cp1250(utf8.constData(), out, static_cast<size_t>(capacity));
 }
 
-bool qt_post_to_ui(std::function<void()> work) { return post_to_ui(std::move(work)); }
+bool qt_post_to_ui(std::function<void()> work) {
+  if (!g_qt.attached.load()) return false;
+  return qt_ui_queue_post(std::move(work));
+}
 
 QtMainWindow* qt_window() { return g_qt.window.data(); }
 
@@ -307,7 +304,7 @@ void qt_host_attach(QtMainWindow* window) {
   if (!window) {
     qt_close_waiting_boxes();
     g_qt.window = nullptr;
-    g_qt.ui = nullptr;
+    g_qt.attached.store(false);
     g_qt.ending.store(false);
     g_qt.data_cues_taken.store(false);
     g_qt.icon_wanted.store(-1);
@@ -315,5 +312,5 @@ void qt_host_attach(QtMainWindow* window) {
   }
   g_qt.window = window;
   qt_ui_queue_open();
-  g_qt.ui = qApp;
+  g_qt.attached.store(true);
 }

@@ -609,10 +609,11 @@ void paint_quote_table() {
       y += ROW_HEIGHT;
     }
   }
-  if (met) {
-    draw_rect(block.left + 1, block.top, block.right - 1, block.bottom, SELECTION_RED, 0, false);
-    draw_rect(block.left + 1, block.top + 1, block.right - 1, block.bottom - 1, SELECTION_RED, 0, false);
-  }
+  // The selected block's frame lies on its outline: the grid lines above and below it, its left
+  // edge and the last column. A row's text fills every row between its grid lines (the accents of
+  // capitals the first, the descenders the last), and the alert mark sits in its corner, so a
+  // frame any further in would cover them.
+  if (met) draw_rect(block.left, block.top, block.right - 1, block.bottom, SELECTION_RED, 0, false);
 }
 
 int watched_count() {

@@ -86,4 +86,17 @@ TEST(ViewGolden, ColourBlindPalette) {
   EXPECT_TRUE(sheet.matches("palette_views"));
 }
 
+// The selected block over capitals with accents and descenders, with an alert mark armed (blue)
+// and fired (orange), selected and not: the frame keeps to the block's outline.
+TEST(ViewGolden, SelectionOverAccentsAndAlertMarks) {
+  build_accent_model();
+  PanelSheet sheet(120);
+  sheet.add(240, 120, VIEW_TABLE, [] { set_table_selection(WATCH_SLOTS); });
+  sheet.add(240, 120, VIEW_TABLE, [] { select_code("SNIEZKA"); });
+  sheet.add(240, 120, VIEW_TABLE, [] { select_code("ZYWIEC"); });
+  sheet.add(176, 120, VIEW_TABLE, [] { select_code("LODZ"); });
+  sheet.add(176, 120, VIEW_TABLE, [] { select_code("CMIELOW"); });
+  EXPECT_TRUE(sheet.matches("table_selection"));
+}
+
 }  // namespace

@@ -395,3 +395,76 @@ TEST(QuoteTableCells, LastColumnsStandUnderTheirHeadings) {
   EXPECT_LT(g_table.layout.x[5] - 4, 240 - 4 - text_width("LOP", 0) - 1);
   EXPECT_LE(g_table.layout.x[7], 240);
 }
+
+namespace {
+
+// The surface's visible pixels, row by row.
+std::vector<Rgb> surface_pixels() {
+  std::vector<Rgb> out;
+  for (int y = 0; y < surface.surface_height; ++y)
+    for (int x = 0; x < surface.visible_width; ++x) out.push_back(surface_pixel(x, y));
+  return out;
+}
+
+}  // namespace
+
+// The selection frame lies on the block's outline (its grid lines, its left edge and the last
+// column): the selected and the unselected paint differ there and nowhere else, so the accents of
+// capitals in a row's first text row, the descenders in its last and the alert mark in its corner
+// all stay in sight.
+TEST(QuoteTableSelection, FrameChangesOnlyTheBlocksOutline) {
+  build_accent_model();
+  for (int w : {240, 176}) {
+    for (const char* code : {"SNIEZKA", "ZYWIEC", "LODZ", "CMIELOW"}) {
+      paint_surface_at(w, 120);
+      g_table.first_row = 0;
+      set_table_selection(WATCH_SLOTS);
+      paint_view(VIEW_TABLE);
+      const std::vector<Rgb> plain = surface_pixels();
+      paint_surface_at(w, 120);
+      set_table_selection(slot_of(code));
+      paint_view(VIEW_TABLE);
+      const std::vector<Rgb> selected = surface_pixels();
+      int first = 0, end = 0;
+      ASSERT_EQ(instrument_rows(slot_of(code), &first, &end), 0);
+      const int top = ROW_HEIGHT * (first + 1), bottom = ROW_HEIGHT * (end + 1);
+      int differing = 0;
+      for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < w; ++x) {
+          const bool outline = (y == top || y == bottom) || ((x == 0 || x == w - 1) && y > top && y < bottom);
+          const Rgb s = selected[static_cast<size_t>(y) * w + x];
+          if (outline) {
+            EXPECT_EQ(s, 0xFF0000u) << code << " at width " << w << ": (" << x << ", " << y << ")";
+          } else if (s != plain[static_cast<size_t>(y) * w + x]) {
+            ++differing;
+          }
+        }
+      EXPECT_EQ(differing, 0) << code << " at width " << w << ": pixels off the outline changed";
+    }
+  }
+}
+
+// The alert mark is whole on the selected row: 20 pixels in the row's top left corner, blue while
+// armed, orange once fired.
+TEST(QuoteTableSelection, AlertMarkShowsWholeOnTheSelectedRow) {
+  build_accent_model();
+  const struct {
+    const char* code;
+    Rgb colour;
+  } cases[] = {{"ZYWIEC", 0x0000C0}, {"SNIEZKA", 0xFF8000}, {"LODZ", 0xFF8000}};
+  for (const auto& c : cases) {
+    for (bool select : {false, true}) {
+      paint_surface_at(240, 120);
+      g_table.first_row = 0;
+      set_table_selection(select ? slot_of(c.code) : WATCH_SLOTS);
+      paint_view(VIEW_TABLE);
+      int first = 0, end = 0;
+      ASSERT_EQ(instrument_rows(slot_of(c.code), &first, &end), 0);
+      const int top = ROW_HEIGHT * (first + 1);
+      int mark = 0;
+      for (int y = top; y < top + ROW_HEIGHT; ++y)
+        for (int x = 0; x < 10; ++x) mark += surface_pixel(x, y) == c.colour;
+      EXPECT_EQ(mark, 20) << c.code << (select ? " selected" : "");
+    }
+  }
+}

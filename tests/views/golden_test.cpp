@@ -99,4 +99,35 @@ TEST(ViewGolden, SelectionOverAccentsAndAlertMarks) {
   EXPECT_TRUE(sheet.matches("table_selection"));
 }
 
+// The table beside the revealed scroll bar: the view loses the bar's width (16 pixels here, 13 in
+// the odd one, 8 on the phone at zoom 2) and every column still fits.
+TEST(ViewGolden, TableBesideTheScrollBar) {
+  build_fixture_model();
+  PanelSheet sheet(320);
+  sheet.add(224, 320, VIEW_TABLE, [] {
+    g_settings.wNameMode = 0;
+    select_code("FW20M08");
+  });
+  sheet.add(227, 320, VIEW_TABLE, [] {
+    g_settings.wNameMode = 1;
+    g_table.first_row = 0;
+    select_code("KGHM");
+  });
+  sheet.add(224, 320, VIEW_TABLE, [] {
+    g_settings.typKolDodatkowa = 5;
+    g_table.first_row = 0;
+    select_code("KGHM");
+  });
+  sheet.add(304, 240, VIEW_TABLE, [] {
+    g_table.first_row = 0;
+    select_code("KGHM");
+  });
+  sheet.add(168, 220, VIEW_TABLE, [] {
+    g_settings.typKolDodatkowa = 0;
+    g_table.first_row = 0;
+    select_code("PKOBP");
+  });
+  EXPECT_TRUE(sheet.matches("table_scroll_bar"));
+}
+
 }  // namespace

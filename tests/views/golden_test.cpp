@@ -130,4 +130,24 @@ TEST(ViewGolden, TableBesideTheScrollBar) {
   EXPECT_TRUE(sheet.matches("table_scroll_bar"));
 }
 
+// Titles too long for the bar of views 1 and 2: a full name that holds the code drops the
+// parentheses, a longer one gives way before " (code)"; the code always shows whole.
+TEST(ViewGolden, LongTitlesKeepTheCode) {
+  reset_model();
+  watch(quoted("FW20H08", "Kontrakt terminowy FW20H08", "01F",
+               {.time = at(14, 4, 50), .last = 245000, .last_volume = 12, .total_volume = 25430,
+                .open_interest = 35678, .reference = 244000, .status = "S"}),
+        0);
+  watch(quoted("TPSA", "Telekomunikacja Polska Spółka Akcyjna"_pl, "01A",
+               {.time = at(14, 5, 0), .last = 1846, .reference = 1850, .status = "S"}),
+        0);
+  store_trades("FW20H08", 12, 244000, {100, -100, 0, 200}, NO_EXTRA_DIGITS, 35000);
+  PanelSheet sheet(240);
+  sheet.add(240, 240, VIEW_INFO, [] { select_code("FW20H08"); });
+  sheet.add(176, 240, VIEW_INFO, [] { select_code("FW20H08"); });
+  sheet.add(227, 240, VIEW_INFO, [] { select_code("TPSA"); });
+  sheet.add(240, 240, VIEW_TRANSACTIONS, [] { select_code("FW20H08"); });
+  EXPECT_TRUE(sheet.matches("view_titles"));
+}
+
 }  // namespace

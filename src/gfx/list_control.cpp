@@ -70,8 +70,13 @@ void invalidate_item(ListControl* list, uint32_t index) {
                         r.bottom - list->client.top});
 }
 
-// The highlighted part of an item that is not selected: where the type-ahead text matches.
-void highlight_match(const ListControl* list, const char* text, Rect text_rect) {
+// The highlighted part of an item that is not selected: where the type-ahead text matches. The
+// match is drawn in the window's colour, so its fill must hold all of its ink with a margin: one
+// column past the ink on either side, as a glyph whose ink fills its whole advance (the right
+// column of "P", the left stroke of "W") would otherwise merge with the window beside it, and down
+// to the item's bottom, where the descenders end. What the fill takes of the neighbouring letters
+// is drawn again in the text colour. item is the item's rectangle, text_rect the box of its text.
+void highlight_match(const ListControl* list, const char* text, Rect item, Rect text_rect) {
   const int p = find_name_match(list->typed, list->typed_length, text, !g_settings.bQwerty);
   if (p < 0) return;
   char part[256];
@@ -81,10 +86,19 @@ void highlight_match(const ListControl* list, const char* text, Rect text_rect) 
   const int start = text_rect.left + text_width(part, 0);
   copy_text(part, static_cast<size_t>(list->typed_length) + 1, text + p);
   const int width = text_width(part, 0);
-  int right = start + width;
+  int ink_first, ink_end;
+  text_ink_span(part, 0, &ink_first, &ink_end);
+  int left = start + (ink_first > 0 ? 0 : -1);
+  int right = start + (ink_end < width ? width : ink_end + 1);
+  if (left < item.left) left = item.left;
   if (right > text_rect.right) right = text_rect.right;
-  if (start >= right) return;
-  fill_rect(start, text_rect.top, right, text_rect.bottom, LIST_HIGHLIGHT);
+  if (left >= right) return;
+  fill_rect(left, item.top, right, item.bottom, LIST_HIGHLIGHT);
+  if (left < start)
+    draw_text_clipped(text, text_rect.left, text_rect.top, text_rect.right, 0, LIST_WINDOW_TEXT, left, start);
+  if (right > start + width)
+    draw_text_clipped(text, text_rect.left, text_rect.top, text_rect.right, 0, LIST_WINDOW_TEXT, start + width,
+                      right);
   draw_text(part, start, text_rect.top, text_rect.right, 0, LIST_HIGHLIGHT_TEXT);
 }
 
@@ -109,7 +123,7 @@ void draw_item_text(const ListControl* list, const ListItemDraw& item) {
   if (selected) fill_rect(r.left, r.top, r.right, r.bottom, LIST_HIGHLIGHT);
   const char* text = item.text ? item.text : "NULL";
   draw_text(text, text_rect.left, text_rect.top, text_rect.right, 0, selected ? LIST_HIGHLIGHT_TEXT : LIST_WINDOW_TEXT);
-  if (list->typed_length > 0 && !selected) highlight_match(list, text, text_rect);
+  if (list->typed_length > 0 && !selected) highlight_match(list, text, r, text_rect);
   if (selected && (item.state & LIST_ITEM_FOCUS)) focus_rect(r);
 }
 

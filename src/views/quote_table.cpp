@@ -34,6 +34,7 @@ inline constexpr Rgb DAY_MAX_GREEN = 0x00AA00;
 inline constexpr int SCROLLBAR_TICKS = 25;  // 2.5 s after the last scroll action
 inline constexpr int PHONE_WIDTH = 176;     // the phone screen's layout
 inline constexpr int MIN_NAME_WIDTH = 30;   // the name-and-price width never shrinks below this
+inline constexpr int DAY_VALUES_WIDTH = 80; // landscape: right of the book, a label and a price
 
 int lines_of(WatchEntry* e) {
   if (e->offer_lines > BOOK_LINES) e->offer_lines = BOOK_LINES;  // the one value the table writes back
@@ -91,10 +92,10 @@ void price_cell(char* out, size_t cap, int32_t price, uint8_t extra, bool decima
   dots_to_spaces(out);
 }
 
-// Volume of the offer book: abbreviated on the phone screen and from a million on.
+// Volume of the offer book: abbreviated in the phone's layout and from a million on.
 void book_volume(char* out, size_t cap, uint32_t v, int width) {
   out[0] = 0;
-  append_text(out, cap, width == PHONE_WIDTH || v >= 1000000 ? format_volume_short(v, 0, false)
+  append_text(out, cap, width <= PHONE_WIDTH || v >= 1000000 ? format_volume_short(v, 0, false)
                                                               : format_uint(v, 0, true));
   dots_to_spaces(out);
 }
@@ -265,7 +266,7 @@ const char* column_cell_text(const InstrumentRecord* r, int code, bool d) {
 
 void layout_quote_table() {
   TableLayout& l = g_table.layout;
-  const int w = surface.surface_width;
+  const int w = view_width();
   const bool phone = w <= PHONE_WIDTH;
   const int name_width = phone ? 59 : 76;
   const int change_width = phone ? 32 : 40;
@@ -307,23 +308,56 @@ void layout_quote_table() {
   l.x[7] = l.x[6] + widest_add;
 
   // Column 6 and the additional column are headed at the right edge: the last of them shown ends
-  // there, so its values stand under the heading. In portrait the additional column comes after
-  // column 5, which already reaches the edge: every column then moves left by what overflows,
-  // taken from the name, so no heading or cell covers another.
-  const int last = add_code != COLUMN_HIDDEN ? 7 : l.wide ? 6 : 0;
-  if (last) {
-    int shift = l.x[last] - (w - 1);
-    if (shift > 0) {
-      const int room = l.x[1] - l.x[0] - MIN_NAME_WIDTH;
-      if (shift > room) shift = room > 0 ? room : 0;
-      for (int i = 1; i <= 7; ++i) l.x[i] -= shift;
-    }
-    if (l.x[last] < w - 1) l.x[last] = w - 1;
+  // there, so its values stand under the heading. Otherwise column 5, or the phone's column 4, is
+  // the last, ending where the 240 (176) pixel screen puts it: one pixel past the edge (at it).
+  // Whatever overflows that reach moves every column left, taken from the name, so no heading or
+  // cell covers another and none is cut: in portrait the additional column comes after column 5,
+  // and the revealed scroll bar takes its width from the view.
+  int last = 5, reach = w + 1;
+  if (add_code != COLUMN_HIDDEN || l.wide) {
+    last = add_code != COLUMN_HIDDEN ? 7 : 6;
+    reach = w - 1;
+  } else if (phone) {
+    last = 4;
+    reach = w;
   }
+  int shift = l.x[last] - reach;
+  if (shift > 0) {
+    const int room = l.x[1] - l.x[0] - MIN_NAME_WIDTH;
+    if (shift > room) shift = room > 0 ? room : 0;
+    for (int i = 1; i <= 7; ++i) l.x[i] -= shift;
+  }
+  if (last >= 6 && l.x[last] < w - 1) l.x[last] = w - 1;
 
+  // The book ends at the last column (the phone's, one past it); in landscape it leaves the day
+  // values beside it the room the 320 pixel screen gives them. On a narrower view what
+  // overflows comes out of the columns with room to spare, a pixel from each side in turn: the
+  // prices first, then the order counts, then the volumes, which then show their short forms,
+  // each down to the width its usual values need. Only a view too narrow even for that squeezes
+  // every column alike, and the cells fall back to their clipped forms.
   static constexpr int book_wide[6] = {25, 40, 54, 54, 40, 24};
   static constexpr int book_phone[6] = {20, 26, 41, 41, 26, 20};
-  const int* book = w == PHONE_WIDTH ? book_phone : book_wide;
+  static constexpr int floor_wide[6] = {18, 30, 40, 40, 30, 19};
+  static constexpr int floor_phone[6] = {17, 26, 38, 38, 26, 18};
+  int book[6];
+  const int* floor = phone ? floor_phone : floor_wide;
+  for (int i = 0; i < 6; ++i) book[i] = phone ? book_phone[i] : book_wide[i];
+  int excess = 2 - (phone ? w : l.wide ? w - 1 - DAY_VALUES_WIDTH : w - 1);
+  for (int i = 0; i < 6; ++i) excess += book[i];
+  static constexpr int pairs[3][2] = {{2, 3}, {0, 5}, {1, 4}};
+  for (const auto& pair : pairs) {
+    while (excess > 0 && (book[pair[0]] > floor[pair[0]] || book[pair[1]] > floor[pair[1]])) {
+      for (int side : pair)
+        if (excess > 0 && book[side] > floor[side]) {
+          --book[side];
+          --excess;
+        }
+    }
+  }
+  for (int i = 0; excess > 0 && book[i % 6] > 1; ++i) {
+    --book[i % 6];
+    --excess;
+  }
   l.o[0] = 2;
   for (int i = 0; i < 6; ++i) l.o[i + 1] = l.o[i] + book[i];
 
@@ -339,7 +373,7 @@ int paint_table_header(int left, int top, int right, int bottom) {
   draw_text("Walor", l.x[0], y, 0, 0, TEXT_WHITE);
   draw_text("kurs", 0, y, l.x[2] - 2, TEXT_RIGHT, TEXT_WHITE);
   draw_text("zm.", 0, y, l.x[3] - 2, TEXT_RIGHT, TEXT_WHITE);
-  if (w == PHONE_WIDTH) {
+  if (w <= PHONE_WIDTH) {  // the rows show the turnover alone
     draw_text("obrót"_pl, 0, y, w - 4, TEXT_RIGHT, TEXT_WHITE);
     return bottom - top;
   }
@@ -575,7 +609,7 @@ void paint_alert_mark(AlertMark mark, int left, int top) {
 void paint_quote_table() {
   select_text_style(STYLE_8C_BOLD);
   layout_quote_table();
-  const int w = surface.surface_width;
+  const int w = g_table.layout.width;
   const int h = surface.surface_height;
   paint_table_header(0, 0, w, ROW_HEIGHT);
 
@@ -609,10 +643,11 @@ void paint_quote_table() {
       y += ROW_HEIGHT;
     }
   }
-  if (met) {
-    draw_rect(block.left + 1, block.top, block.right - 1, block.bottom, SELECTION_RED, 0, false);
-    draw_rect(block.left + 1, block.top + 1, block.right - 1, block.bottom - 1, SELECTION_RED, 0, false);
-  }
+  // The selected block's frame lies on its outline: the grid lines above and below it, its left
+  // edge and the last column. A row's text fills every row between its grid lines (the accents of
+  // capitals the first, the descenders the last), and the alert mark sits in its corner, so a
+  // frame any further in would cover them.
+  if (met) draw_rect(block.left, block.top, block.right - 1, block.bottom, SELECTION_RED, 0, false);
 }
 
 int watched_count() {

@@ -88,7 +88,7 @@ using namespace views_detail;
 
 int paint_view(int view) {
   MarketGuard guard(market_lock());
-  const int w = surface.surface_width;
+  const int w = view_width();
   switch (view) {
     case VIEW_TABLE:
       paint_quote_table();
@@ -123,19 +123,49 @@ Rgb change_colour(int32_t change) {
   return change > 0 ? rise_colour() : change < 0 ? change_fall_colour() : TEXT_BLACK;
 }
 
+namespace {
+
+// The two names a title is made of, from the record, else the entry; false with neither.
+bool title_names(const InstrumentRecord* record, const WatchEntry* entry, char (&name)[65], char (&code)[65]) {
+  if (record) {
+    copy_field(name, sizeof name, record->full_name, sizeof record->full_name);
+    copy_field(code, sizeof code, record->short_name, sizeof record->short_name);
+  } else if (entry) {
+    copy_field(name, sizeof name, entry->full_name, sizeof entry->full_name);
+    copy_field(code, sizeof code, entry->short_name, sizeof entry->short_name);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool word_byte(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c >= 0x80; }
+
+// True when the code stands in the name as a word of its own ("Kontrakt terminowy FW20H08").
+bool name_holds_code(const char* name, const char* code) {
+  const size_t n = std::strlen(code);
+  if (n == 0) return false;
+  for (const char* p = std::strstr(name, code); p; p = std::strstr(p + 1, code)) {
+    const bool starts = p == name || !word_byte(static_cast<unsigned char>(p[-1]));
+    if (starts && !word_byte(static_cast<unsigned char>(p[n]))) return true;
+  }
+  return false;
+}
+
+// True when text drawn from x keeps its ink left of limit (TEXT_BOLD under the current style).
+bool title_fits(const char* text, int x, int limit) {
+  int first, end;
+  text_ink_span(text, TEXT_BOLD, &first, &end);
+  return x + end <= limit;
+}
+
+}  // namespace
+
 void instrument_title(const InstrumentRecord* record, const WatchEntry* entry, char* out, int cap) {
   if (cap <= 0) return;
   out[0] = 0;
   char first[65], second[65];
-  if (record) {
-    copy_field(first, sizeof first, record->full_name, sizeof record->full_name);
-    copy_field(second, sizeof second, record->short_name, sizeof record->short_name);
-  } else if (entry) {
-    copy_field(first, sizeof first, entry->full_name, sizeof entry->full_name);
-    copy_field(second, sizeof second, entry->short_name, sizeof entry->short_name);
-  } else {
-    return;
-  }
+  if (!title_names(record, entry, first, second)) return;
   const size_t n = static_cast<size_t>(cap);
   append_text(out, n, first);
   if (std::strcmp(first, second) != 0) {
@@ -143,6 +173,41 @@ void instrument_title(const InstrumentRecord* record, const WatchEntry* entry, c
     append_text(out, n, second);
     append_text(out, n, ")");
   }
+}
+
+int fit_instrument_title(const InstrumentRecord* record, const WatchEntry* entry, int x, int limit, char* out,
+                         int cap) {
+  if (cap <= 0) return 0;
+  out[0] = 0;
+  char name[65], code[65];
+  if (!title_names(record, entry, name, code)) return 0;
+  const size_t n = static_cast<size_t>(cap);
+  instrument_title(record, entry, out, cap);
+  if (!out[0] || title_fits(out, x, limit)) return 1;
+  if (std::strcmp(name, code) == 0) return 0;
+  // Too long: the code must stay readable whole, so the name gives way. A name that already holds
+  // the code goes without the parentheses; otherwise it is cut with "..." before " (code)".
+  if (name_holds_code(name, code) && title_fits(name, x, limit)) {
+    out[0] = 0;
+    append_text(out, n, name);
+    return 1;
+  }
+  for (size_t keep = std::strlen(name); keep > 0; --keep) {
+    while (keep > 0 && name[keep - 1] == ' ') --keep;  // no blank before the dots
+    if (keep == 0) break;
+    out[0] = 0;
+    char part[65];
+    std::memcpy(part, name, keep);
+    part[keep] = 0;
+    append_text(out, n, part);
+    append_text(out, n, "... (");
+    append_text(out, n, code);
+    append_text(out, n, ")");
+    if (title_fits(out, x, limit)) return 1;
+  }
+  out[0] = 0;
+  append_text(out, n, code);
+  return title_fits(out, x, limit) ? 1 : 0;
 }
 
 int shown_instrument_code(char* out, int cap) {
@@ -161,14 +226,14 @@ void draw_title_bar(const InstrumentRecord* record, const WatchEntry* entry, int
                     int bottom, int text_x, int text_y, int text_right) {
   draw_rect(left, top, right, bottom, BAR_FRAME, BAR_FILL, true);
   draw_line(left, top, right, top, BAR_LIGHT);
-  // Full name, " (", code, ")": 63 + 2 + 63 + 1 characters at most.
+  // Full name, " (", code, ")": 63 + 2 + 63 + 1 characters at most. Its ink ends two blank columns
+  // before the right limit (the chart puts its price text there) or the bar's right edge.
   char title[160];
-  instrument_title(record, entry, title, sizeof title);
-  // With a right limit the title's "..." ends two blank columns before it, where the chart puts
-  // its price text.
+  const int limit = (text_right > 0 ? text_right : right) - 2;
+  const int whole = fit_instrument_title(record, entry, text_x, limit, title, sizeof title);
   if (!title[0]) return;
-  if (text_right > 0)
-    draw_text_cut(title, text_x, text_y, text_right - 2, TEXT_BOLD, TEXT_WHITE);
-  else
+  if (whole)
     draw_text(title, text_x, text_y, 0, TEXT_BOLD, TEXT_WHITE);
+  else
+    draw_text_cut(title, text_x, text_y, limit, TEXT_BOLD, TEXT_WHITE);
 }

@@ -40,12 +40,20 @@ inline constexpr int VK_DOWN_KEY = 0x28;
 int paint_view(int view);
 
 // A bar over (left, top, right, bottom) and, with a record or an entry, the instrument's title at
-// (text_x, text_y), cut with "..." at text_right when that is above 0.
+// (text_x, text_y), fitted (fit_instrument_title) to end two columns before text_right when that
+// is above 0, else before the bar's right edge. Uses the current text style, with TEXT_BOLD.
 void draw_title_bar(const InstrumentRecord* record, const WatchEntry* entry, int left, int top, int right,
                     int bottom, int text_x, int text_y, int text_right);
 
 // The title a bar shows: the full name, then " (code)" when the two differ; "" with neither.
 void instrument_title(const InstrumentRecord* record, const WatchEntry* entry, char* out, int cap);
+
+// The title as it fits, drawn from x with its ink left of limit (TEXT_BOLD, current style): whole
+// when it fits; else the full name alone when it holds the code as a word; else the name cut with
+// "..." before " (code)", which stays whole; else the code alone. 1 when out fits, 0 when not even
+// the code does (out is then the code, and the caller cuts it); "" and 0 with neither names.
+int fit_instrument_title(const InstrumentRecord* record, const WatchEntry* entry, int x, int limit, char* out,
+                         int cap);
 
 // The code of the instrument views 1-3 show, into out; 0 when none is selected. [locks]
 int shown_instrument_code(char* out, int cap);

@@ -3,11 +3,13 @@
 // asks of the parent and draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "draw_fixture.h"
+#include "golden.h"
 #include "gfx/font.h"
 #include "gfx/list_control.h"
 #include "util/settings.h"
@@ -241,8 +243,98 @@ TEST_F(ListControlTest, TypedTextHighlightsTheMatch) {
   EXPECT_EQ(highlighted(0).first, 1);
   select_text_style(STYLE_8);
   const int pk = text_width("PK", 0);
-  EXPECT_EQ(highlighted(1), std::make_pair(5, 5 + pk - 1));
+  // "K" inks the last column of its advance: the fill takes one column more.
+  EXPECT_EQ(highlighted(1), std::make_pair(5, 5 + pk));
   EXPECT_EQ(highlighted(2).first, -1);
+}
+
+// The match is drawn in the window's white on the fill: the fill must reach past its ink on both
+// sides, or the outer columns of the first and last matched letters vanish into the window ("W20P"
+// reads "W20F"), and down to the item's bottom, where the descenders end. Each case is one item
+// over a selected one; the rows of the first item are 1 .. 13.
+TEST_F(ListControlTest, HighlightReachesPastTheInkOfTheMatch) {
+  struct Case {
+    const char* text;
+    const char* typed;
+  } cases[] = {
+      {"FW20P08; FW20P08", "W20P"},  // W inks its first column, P its last
+      {"WIG20; WIG20", "W"},          // at the text's start
+      {"AMA; AMA", "M"},             {"ilja; il", "L"}, {"Il1; Il", "I"},
+      {"jpy; jpy", "JPY"},           // descenders in the bottom row
+  };
+  g_settings.bQwerty = 1;
+  for (const Case& c : cases) {
+    parent.texts = {c.text, ""};
+    list_set_count(&list, 2);
+    for (int i = 0; i < 2; ++i) list_set_item_id(&list, i, i);
+    list_select(&list, 1);
+    while (list_key_down(&list, 8) == 1) {
+    }
+    for (const char* k = c.typed; *k; ++k) list_key_down(&list, *k);
+    fresh_surface(120, 120);
+    paint();
+    int left = -1, right = -1;
+    for (int y = 1; y < 14; ++y)
+      for (int x = 0; x < 120; ++x)
+        if (surface_pixel(x, y) == LIST_HIGHLIGHT) {
+          if (left < 0 || x < left) left = x;
+          if (x > right) right = x;
+        }
+    ASSERT_GE(left, 0) << c.text;
+    // The edge columns of the fill hold no ink of the match, and the fill covers every row of the item.
+    for (int y = 1; y < 14; ++y) {
+      EXPECT_NE(surface_pixel(left, y), LIST_HIGHLIGHT_TEXT) << c.text << " left edge, row " << y;
+      EXPECT_NE(surface_pixel(right, y), LIST_HIGHLIGHT_TEXT) << c.text << " right edge, row " << y;
+    }
+    int ink_rows = 0;
+    for (int y = 1; y < 14; ++y) {
+      bool ink = false;
+      for (int x = left; x <= right; ++x) ink |= surface_pixel(x, y) == LIST_HIGHLIGHT_TEXT;
+      ink_rows += ink;
+      EXPECT_NE(surface_pixel(left, y), LIST_WINDOW) << c.text << " row " << y;
+    }
+    EXPECT_GT(ink_rows, 6) << c.text;
+  }
+}
+
+// The highlight over the widest letters (W, M) and the narrowest (i, j, l, I), at the start, in
+// the middle and at the end of names, in a sheet of lists scaled by 3.
+TEST_F(ListControlTest, HighlightGolden) {
+  struct Panel {
+    const char* typed;
+    const char* texts[2];
+  } panels[] = {
+      {"W", {"WIG20; WIG20", "AWW; SWW"}},      {"W20P", {"FW20P08; FW20P", "W20P; W20P"}},
+      {"M", {"MMM; MIM", "AMA; AM"}},            {"I", {"IIL; Il1", "LIL; il"}},
+      {"L", {"ilja; Il1", "LLL; lll"}},         {"J", {"jj; Jan", "AJA; ijk"}},
+  };
+  constexpr int W = 100, H = 44, GAP = 4, SCALE = 3;
+  const int sheet_w = 3 * (W + GAP) + GAP, sheet_h = 2 * (H + GAP) + GAP;
+  fresh_surface(sheet_w, sheet_h, 0x404040);
+  g_settings.bQwerty = 1;
+  for (int i = 0; i < 6; ++i) {
+    const Panel& p = panels[i];
+    parent.texts = {p.texts[0], p.texts[1], "selected"};
+    ListControl one{};
+    ASSERT_EQ(list_create(&one, 100, W, H, STYLE_8, ListParent{&parent, answer, draw}), 0);
+    list_set_count(&one, 3);
+    for (int k = 0; k < 3; ++k) list_set_item_id(&one, k, k);
+    list_select(&one, 2);
+    for (const char* k = p.typed; *k; ++k) list_key_down(&one, *k);
+    const int x = GAP + (i % 3) * (W + GAP), y = GAP + (i / 3) * (H + GAP);
+    list_paint(&one, Rect{x, y, x + W, y + H});
+    list_destroy(&one);
+  }
+  std::vector<uint8_t> rgb;
+  int w = 0, h = 0;
+  surface_to_rgb(&rgb, &w, &h);
+  std::vector<uint8_t> big(static_cast<size_t>(w) * SCALE * h * SCALE * 3);
+  for (int y = 0; y < h * SCALE; ++y)
+    for (int x = 0; x < w * SCALE; ++x)
+      std::copy_n(&rgb[(static_cast<size_t>(y / SCALE) * w + x / SCALE) * 3], 3,
+                  &big[(static_cast<size_t>(y) * w * SCALE + x) * 3]);
+  EXPECT_TRUE(matches_golden(TARVIK_SOURCE_DIR "/tests/gfx/golden", "list_highlight", big.data(), w * SCALE,
+                             h * SCALE));
 }
 
 }  // namespace

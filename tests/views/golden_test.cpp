@@ -86,4 +86,68 @@ TEST(ViewGolden, ColourBlindPalette) {
   EXPECT_TRUE(sheet.matches("palette_views"));
 }
 
+// The selected block over capitals with accents and descenders, with an alert mark armed (blue)
+// and fired (orange), selected and not: the frame keeps to the block's outline.
+TEST(ViewGolden, SelectionOverAccentsAndAlertMarks) {
+  build_accent_model();
+  PanelSheet sheet(120);
+  sheet.add(240, 120, VIEW_TABLE, [] { set_table_selection(WATCH_SLOTS); });
+  sheet.add(240, 120, VIEW_TABLE, [] { select_code("SNIEZKA"); });
+  sheet.add(240, 120, VIEW_TABLE, [] { select_code("ZYWIEC"); });
+  sheet.add(176, 120, VIEW_TABLE, [] { select_code("LODZ"); });
+  sheet.add(176, 120, VIEW_TABLE, [] { select_code("CMIELOW"); });
+  EXPECT_TRUE(sheet.matches("table_selection"));
+}
+
+// The table beside the revealed scroll bar: the view loses the bar's width (16 pixels here, 13 in
+// the odd one, 8 on the phone at zoom 2) and every column still fits.
+TEST(ViewGolden, TableBesideTheScrollBar) {
+  build_fixture_model();
+  PanelSheet sheet(320);
+  sheet.add(224, 320, VIEW_TABLE, [] {
+    g_settings.wNameMode = 0;
+    select_code("FW20M08");
+  });
+  sheet.add(227, 320, VIEW_TABLE, [] {
+    g_settings.wNameMode = 1;
+    g_table.first_row = 0;
+    select_code("KGHM");
+  });
+  sheet.add(224, 320, VIEW_TABLE, [] {
+    g_settings.typKolDodatkowa = 5;
+    g_table.first_row = 0;
+    select_code("KGHM");
+  });
+  sheet.add(304, 240, VIEW_TABLE, [] {
+    g_table.first_row = 0;
+    select_code("KGHM");
+  });
+  sheet.add(168, 220, VIEW_TABLE, [] {
+    g_settings.typKolDodatkowa = 0;
+    g_table.first_row = 0;
+    select_code("PKOBP");
+  });
+  EXPECT_TRUE(sheet.matches("table_scroll_bar"));
+}
+
+// Titles too long for the bar of views 1 and 2: a full name that holds the code drops the
+// parentheses, a longer one gives way before " (code)"; the code always shows whole.
+TEST(ViewGolden, LongTitlesKeepTheCode) {
+  reset_model();
+  watch(quoted("FW20H08", "Kontrakt terminowy FW20H08", "01F",
+               {.time = at(14, 4, 50), .last = 245000, .last_volume = 12, .total_volume = 25430,
+                .open_interest = 35678, .reference = 244000, .status = "S"}),
+        0);
+  watch(quoted("TPSA", "Telekomunikacja Polska Spółka Akcyjna"_pl, "01A",
+               {.time = at(14, 5, 0), .last = 1846, .reference = 1850, .status = "S"}),
+        0);
+  store_trades("FW20H08", 12, 244000, {100, -100, 0, 200}, NO_EXTRA_DIGITS, 35000);
+  PanelSheet sheet(240);
+  sheet.add(240, 240, VIEW_INFO, [] { select_code("FW20H08"); });
+  sheet.add(176, 240, VIEW_INFO, [] { select_code("FW20H08"); });
+  sheet.add(227, 240, VIEW_INFO, [] { select_code("TPSA"); });
+  sheet.add(240, 240, VIEW_TRANSACTIONS, [] { select_code("FW20H08"); });
+  EXPECT_TRUE(sheet.matches("view_titles"));
+}
+
 }  // namespace

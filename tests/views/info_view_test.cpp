@@ -117,6 +117,50 @@ TEST(ViewFrame, TitlesNameTheInstrumentOnce) {
   }
 }
 
+// A title too long for its bar keeps the instrument's code whole: the name alone when it holds
+// the code, else the name cut before " (code)", else the code alone. Each limit is where the
+// expected text's ink ends, so one character more would not fit.
+TEST(ViewFrame, TitleTooLongKeepsTheCodeWhole) {
+  reset_model();
+  select_text_style(STYLE_8C_BOLD);
+  auto ink_end = [](const char* text) {
+    int first, end;
+    text_ink_span(text, TEXT_BOLD, &first, &end);
+    return end;
+  };
+  const InstrumentRecord future = blank_record("FW20H08", "Kontrakt terminowy FW20H08", "01F");
+  const InstrumentRecord bank = blank_record("PEKAO", "Bank Pekao SA", "01A");
+  const InstrumentRecord part = blank_record("PKO", "PKOBP Polska", "01A");  // the code inside a word
+  struct Case {
+    const InstrumentRecord* r;
+    int limit;  // past the ink of this text, or a number of pixels when text is null
+    const char* text;
+    const char* expected;
+    int fits;
+  };
+  const Case cases[] = {
+      {&future, 0, "Kontrakt terminowy FW20H08 (FW20H08)", "Kontrakt terminowy FW20H08 (FW20H08)", 1},
+      {&future, -1, "Kontrakt terminowy FW20H08 (FW20H08)", "Kontrakt terminowy FW20H08", 1},
+      {&future, 0, "Kontrakt ter... (FW20H08)", "Kontrakt ter... (FW20H08)", 1},
+      {&bank, 0, "Bank... (PEKAO)", "Bank... (PEKAO)", 1},  // no blank before the dots
+      {&part, -1, "PKOBP Polska (PKO)", "PKOBP Pols... (PKO)", 1},
+      {&future, 0, "FW20H08", "FW20H08", 1},
+      {&future, -1, "FW20H08", "FW20H08", 0},  // not even the code: the caller cuts it
+  };
+  for (const Case& c : cases) {
+    const int limit = 3 + ink_end(c.text) + c.limit;
+    char out[160];
+    EXPECT_EQ(fit_instrument_title(c.r, nullptr, 3, limit, out, sizeof out), c.fits) << c.expected;
+    EXPECT_STREQ(out, c.expected);
+    if (c.fits) {
+      EXPECT_LE(3 + ink_end(out), limit) << c.expected;
+    }
+  }
+  char out[160];
+  EXPECT_EQ(fit_instrument_title(nullptr, nullptr, 3, 200, out, sizeof out), 0);
+  EXPECT_STREQ(out, "");
+}
+
 TEST(ViewFrame, UnknownViewLeavesTheSurfaceCleared) {
   build_fixture_model();
   set_table_selection(slot_of("KGHM"));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Quote table: the shown price, cell texts, the selection and scrolling rules, the hit test, the
 // scroll bar's countdown and the writes of a paint.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -394,4 +395,123 @@ TEST(QuoteTableCells, LastColumnsStandUnderTheirHeadings) {
   select_text_style(STYLE_8C);
   EXPECT_LT(g_table.layout.x[5] - 4, 240 - 4 - text_width("LOP", 0) - 1);
   EXPECT_LE(g_table.layout.x[7], 240);
+}
+
+namespace {
+
+// The surface's visible pixels, row by row.
+std::vector<Rgb> surface_pixels() {
+  std::vector<Rgb> out;
+  for (int y = 0; y < surface.surface_height; ++y)
+    for (int x = 0; x < surface.visible_width; ++x) out.push_back(surface_pixel(x, y));
+  return out;
+}
+
+}  // namespace
+
+// The selection frame lies on the block's outline (its grid lines, its left edge and the last
+// column): the selected and the unselected paint differ there and nowhere else, so the accents of
+// capitals in a row's first text row, the descenders in its last and the alert mark in its corner
+// all stay in sight.
+TEST(QuoteTableSelection, FrameChangesOnlyTheBlocksOutline) {
+  build_accent_model();
+  for (int w : {240, 176}) {
+    for (const char* code : {"SNIEZKA", "ZYWIEC", "LODZ", "CMIELOW"}) {
+      paint_surface_at(w, 120);
+      g_table.first_row = 0;
+      set_table_selection(WATCH_SLOTS);
+      paint_view(VIEW_TABLE);
+      const std::vector<Rgb> plain = surface_pixels();
+      paint_surface_at(w, 120);
+      set_table_selection(slot_of(code));
+      paint_view(VIEW_TABLE);
+      const std::vector<Rgb> selected = surface_pixels();
+      int first = 0, end = 0;
+      ASSERT_EQ(instrument_rows(slot_of(code), &first, &end), 0);
+      const int top = ROW_HEIGHT * (first + 1), bottom = ROW_HEIGHT * (end + 1);
+      int differing = 0;
+      for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < w; ++x) {
+          const bool outline = (y == top || y == bottom) || ((x == 0 || x == w - 1) && y > top && y < bottom);
+          const Rgb s = selected[static_cast<size_t>(y) * w + x];
+          if (outline) {
+            EXPECT_EQ(s, 0xFF0000u) << code << " at width " << w << ": (" << x << ", " << y << ")";
+          } else if (s != plain[static_cast<size_t>(y) * w + x]) {
+            ++differing;
+          }
+        }
+      EXPECT_EQ(differing, 0) << code << " at width " << w << ": pixels off the outline changed";
+    }
+  }
+}
+
+// The alert mark is whole on the selected row: 20 pixels in the row's top left corner, blue while
+// armed, orange once fired.
+TEST(QuoteTableSelection, AlertMarkShowsWholeOnTheSelectedRow) {
+  build_accent_model();
+  const struct {
+    const char* code;
+    Rgb colour;
+  } cases[] = {{"ZYWIEC", 0x0000C0}, {"SNIEZKA", 0xFF8000}, {"LODZ", 0xFF8000}};
+  for (const auto& c : cases) {
+    for (bool select : {false, true}) {
+      paint_surface_at(240, 120);
+      g_table.first_row = 0;
+      set_table_selection(select ? slot_of(c.code) : WATCH_SLOTS);
+      paint_view(VIEW_TABLE);
+      int first = 0, end = 0;
+      ASSERT_EQ(instrument_rows(slot_of(c.code), &first, &end), 0);
+      const int top = ROW_HEIGHT * (first + 1);
+      int mark = 0;
+      for (int y = top; y < top + ROW_HEIGHT; ++y)
+        for (int x = 0; x < 10; ++x) mark += surface_pixel(x, y) == c.colour;
+      EXPECT_EQ(mark, 20) << c.code << (select ? " selected" : "");
+    }
+  }
+}
+
+// A view narrower than its screen's layout (the revealed scroll bar takes its width from the
+// view, and a window may be any width) still shows every column whole: the last heading, the last
+// cell of a quote row and of a book line each end just short of the visible edge, as at full
+// width. 227 leaves a surface row of 228 pixels, one of them never shown.
+TEST(QuoteTableCells, EveryColumnFitsANarrowerView) {
+  build_fixture_model();
+  auto rightmost = [](int top, int w, bool header) {
+    for (int x = w - 1; x >= 0; --x)
+      for (int y = top + 1; y < top + ROW_HEIGHT; ++y)
+        if (header ? surface_pixel(x, y) == 0xFFFFFF : cells::text_ink(surface_pixel(x, y))) return x;
+    return -1;
+  };
+  const struct {
+    int w;
+    int add;  // the additional column's code
+  } cases[] = {{240, 0}, {232, 0}, {227, 0}, {224, 0}, {200, 0}, {224, 5},
+               {320, 5}, {304, 5}, {176, 0}, {168, 0}, {160, 0}};
+  for (const auto& c : cases) {
+    g_settings.typKolDodatkowa = static_cast<uint16_t>(c.add);
+    paint_surface_at(c.w, 480);
+    g_table.first_row = 0;
+    set_table_selection(WATCH_SLOTS);
+    paint_view(VIEW_TABLE);
+    const int top = cells::quote_row_top("FW20M08");  // every column filled, the book too
+    for (const int row : {0, top, top + ROW_HEIGHT, top + 3 * ROW_HEIGHT}) {
+      const int x = rightmost(row, c.w, row == 0);
+      EXPECT_GE(x, c.w - 8) << "width " << c.w << ", row at " << row << ": the last column is missing";
+      EXPECT_LE(x, c.w - 3) << "width " << c.w << ", row at " << row << ": the last column reaches the edge";
+    }
+    const TableLayout& l = g_table.layout;
+    EXPECT_GE(l.x[1] - l.x[0], 30) << c.w;
+    EXPECT_EQ(l.o[6], c.w <= 176 ? c.w : c.w > 240 ? std::min(c.w - 81, 239) : c.w - 1) << c.w;
+    if (c.w <= 240) continue;
+    // Landscape: the day values beside the book keep a blank column between label and price.
+    const int line = cells::quote_row_top("KGHM") + 4 * ROW_HEIGHT;  // "w.max:" 132,00
+    select_text_style(STYLE_8C);
+    int first = 0, end = 0;
+    text_ink_span("w.max:", 0, &first, &end);
+    const int label_end = l.o[6] + 2 + end;
+    text_ink_span("132,00", 0, &first, &end);
+    const int price_first = c.w - 2 - text_width("132,00", 0) + first;
+    EXPECT_LT(label_end, price_first) << c.w;
+    EXPECT_TRUE(cells::blank_columns(line, label_end, price_first - 1)) << c.w;
+  }
 }

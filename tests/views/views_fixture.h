@@ -12,6 +12,7 @@
 #include "paint_fixture.h"
 #include "gfx/png.h"
 #include "gfx/surface.h"
+#include "market/alerts.h"
 #include "market/instruments.h"
 #include "market/link.h"
 #include "market/lock.h"
@@ -246,6 +247,42 @@ inline void build_fixture_model() {
 inline int slot_of(const char* code) {
   MarketGuard guard(market_lock());
   return watch_slot_of(find_watch_entry(code));
+}
+
+// Full names whose capitals carry accents (above the cell's first text row) and descenders (in its
+// last), and alerts on three of them: ZYWIEC armed, SNIEZKA and LODZ fired and not yet seen.
+inline void build_accent_model() {
+  reset_model();
+  g_settings.wNameMode = 0;
+  struct Row {
+    const char* code;
+    const char* full;
+    int32_t last, reference;
+    int lines;
+  };
+  const Row rows[] = {
+      {"CMIELOW", "ĆMIELÓW"_pl, 1250, 1200, 1},   {"SNIEZKA", "ŚNIEŻKA"_pl, 4410, 4500, 0},
+      {"ZYWIEC", "Żywiec Grupa"_pl, 47000, 47000, 2}, {"LODZ", "ŁÓDŹ Źródła"_pl, 310, 300, 0},
+      {"ZAPPY", "Zappy gry"_pl, 915, 900, 1},
+  };
+  for (const Row& r : rows) {
+    InstrumentRecord q = quoted(r.code, r.full, "01A",
+                                {.last = r.last, .turnover = 125000, .reference = r.reference, .status = "S"});
+    for (int level = 0; level < r.lines; ++level)
+      set_book(q, level, 2 + level, 150 * (level + 1), r.last - 10 * (level + 1), r.last + 10 * (level + 1), 90, 1);
+    watch(q, r.lines);
+  }
+  ASSERT_EQ(set_price_alert("ZYWIEC", alert_level_of(50000, NO_EXTRA_DIGITS), 0), 1);
+  for (const char* code : {"SNIEZKA", "LODZ"}) {
+    int32_t price;
+    {
+      MarketGuard guard(market_lock());
+      price = record(code)->last_price;
+    }
+    ASSERT_EQ(set_price_alert(code, alert_level_of(price, NO_EXTRA_DIGITS), 0), 1);
+    MarketGuard guard(market_lock());
+    check_price_alert(watch_slot_of(find_watch_entry(code)), price, NO_EXTRA_DIGITS, *record(code));
+  }
 }
 
 // A grid of panels, each one paint at its own size, laid left to right on a dark canvas.

@@ -310,6 +310,17 @@ void draw_intervals(const ChartPalette& p) {
   }
 }
 
+// The note of a bound of the store that refused the instrument's trades, in a box at (left, top)
+// that ends by right: the chart stops growing there, and the status line says so only once.
+void draw_limit_mark(const ChartPalette& p, const WatchEntry* entry, int left, int top, int right) {
+  select_text_style(STYLE_8C);
+  const char* note = trade_limit_note(entry, right - left - 5);
+  if (!note) return;
+  const int end = std::min(left + text_width(note, 0) + 5, right);
+  draw_rect(left, top, end, top + 13, CHART_PRICE_BOX, p.background, true);
+  draw_text_cut(note, left + 3, top, end - 1, 0, p.empty_text);
+}
+
 }  // namespace
 
 ChartTradeColours chart_trade_colours() {
@@ -393,6 +404,8 @@ void draw_chart(int left, int top, int right, int bottom) {
     draw_intervals(p);
   else
     draw_columns(p);
+  const ChartLayout& l = g_chart.layout;
+  draw_limit_mark(p, g_chart.window.entry, l.left + 3, l.top + 3, l.left + l.plot_right - 1);
 }
 
 void draw_empty_chart(int left, int top, int right, int bottom) {
@@ -409,4 +422,6 @@ void draw_empty_chart(int left, int top, int right, int bottom) {
   draw_dashed_line(left + 8, top + 8, left + 8, bottom - 8, CHART_DASH, CHART_GRID_LINE);
   draw_dashed_line(right - 8, top + 8, right - 8, bottom - 8, CHART_DASH, CHART_GRID_LINE);
   draw_text(text, x + width / 2 - w1 / 2, y + height / 2 - 6, 0, 0, palette().empty_text);
+  // The total bound can refuse an instrument's very first trade.
+  draw_limit_mark(palette(), shown_watch_entry(), left + 11, top + 11, right - 11);
 }

@@ -205,6 +205,26 @@ inline constexpr Rgb CHART_PRICE_BOX = 0xDD0000;     // current-price box
 inline constexpr Rgb CHART_PRICE_TEXT = 0xFFFFFF;    // its text, and the price in the title
 inline constexpr Rgb CHART_VOLUME_LEFT = 0x0E9CF1;   // volume bar, left pixel
 inline constexpr Rgb CHART_VOLUME_RIGHT = 0x004CB1;  // volume bar, right pixel
+
+// The colours of the candles and bars and of the volume bars they stand on.
+struct ChartTradeColours {
+  Rgb rise;          // a candle or bar that closed above its open
+  Rgb fall;          // one that closed below it
+  Rgb volume_left;   // volume bar, left pixel (a candle's volume: its whole body)
+  Rgb volume_right;  // volume bar, right pixel
+};
+// The blue and orange palette (Paleta 1) on each background. A rising blue on the usual blue volume
+// merged with its own bar, so here every candle and bar colour (the unchanged one, extreme_label,
+// too) keeps a contrast ratio of at least 3:1 to both volume pixels and to the background: light
+// volume under dark marks on white, dark volume under light marks on black. That leaves the
+// table's blue (0x0060C0) and orange only where they have the contrast: the blue on white, the
+// orange on black; the orange on white is the darker change orange (0xC05000), the blue on black a
+// lighter one.
+inline constexpr ChartTradeColours CHART_BLIND_ON_BLACK = {0x3C96FF, 0xF07000, 0x384256, 0x2A3244};
+inline constexpr ChartTradeColours CHART_BLIND_ON_WHITE = {0x0060C0, 0xC05000, 0xD4DEE8, 0xC8D4E0};
+// The colours of the palette and background chosen now; the usual palette keeps the view colours'
+// green and red over CHART_VOLUME_LEFT and CHART_VOLUME_RIGHT on both backgrounds.
+ChartTradeColours chart_trade_colours();
 inline constexpr int CHART_DASH = 3;
 
 // The price the title bar shows and its text: the last price with " w:" (portrait) or " wol:"

@@ -178,6 +178,7 @@ void draw_column(const ChartColumn& c, int i, Rgb colour) {
 void draw_columns(const ChartPalette& p) {
   const ChartLayout& l = g_chart.layout;
   const ChartColumns& c = g_chart.columns;
+  const ChartTradeColours marks = chart_trade_colours();
   const bool volume = g_settings.bWykresWolumen == 0 && c.volume_max > 0;
   const bool lop = g_settings.bWykresLOP == 0;
   const int base_y = l.top + l.plot_bottom + 1;
@@ -185,8 +186,8 @@ void draw_columns(const ChartPalette& p) {
     if (volume && c.volume[i] > 0) {
       const float product = static_cast<float>(l.volume_height) * c.volume[i];
       const int e = static_cast<int>(static_cast<double>(product) / static_cast<double>(c.volume_max));
-      draw_line(i, base_y, i, base_y - e, CHART_VOLUME_LEFT);
-      draw_line(i + 1, base_y, i + 1, base_y - e, CHART_VOLUME_RIGHT);
+      draw_line(i, base_y, i, base_y - e, marks.volume_left);
+      draw_line(i + 1, base_y, i + 1, base_y - e, marks.volume_right);
     }
     if (lop && c.lop[i].low_y != 0) draw_column(c.lop[i], i, p.lop_line);
     if (c.price[i].low_y != 0) draw_column(c.price[i], i, p.price_line);
@@ -238,14 +239,15 @@ void draw_interval_volume(int n) {
   for (int i = 0; i < n; ++i) most = shown[i].volume > most ? shown[i].volume : most;
   if (most == 0) return;
   const int base_y = l.top + l.plot_bottom + 1;
+  const ChartTradeColours marks = chart_trade_colours();
   for (int i = 0; i < n; ++i) {
     int x0 = 0, x1 = 0;
     if (shown[i].volume == 0 || !interval_cell(i, &x0, &x1) || x1 < x0) continue;
     const CandleSpan s = candle_span(x0, x1);
     const int e = static_cast<int>(static_cast<double>(l.volume_height) * static_cast<double>(shown[i].volume) /
                                    static_cast<double>(most));
-    if (s.right > s.left) fill_rect(s.left, base_y - e, s.right, base_y + 1, CHART_VOLUME_LEFT);
-    draw_line(s.right, base_y, s.right, base_y - e, s.right > s.left ? CHART_VOLUME_RIGHT : CHART_VOLUME_LEFT);
+    if (s.right > s.left) fill_rect(s.left, base_y - e, s.right, base_y + 1, marks.volume_left);
+    draw_line(s.right, base_y, s.right, base_y - e, s.right > s.left ? marks.volume_right : marks.volume_left);
   }
 }
 
@@ -268,11 +270,12 @@ void draw_interval_lop(int n, Rgb colour) {
 
 // One candle (hollow when rising in black and white) or one bar with the open left and the close
 // right, in the rise or fall colour, or in the text colour when unchanged or in black and white.
-void draw_candle(const ChartInterval& iv, const CandleSpan& s, const ChartPalette& p, bool bars, bool mono) {
+void draw_candle(const ChartInterval& iv, const CandleSpan& s, const ChartPalette& p, const ChartTradeColours& marks,
+                 bool bars, bool mono) {
   const int yo = chart_price_y(iv.open4), yc = chart_price_y(iv.close4);
   const int yh = chart_price_y(iv.high4), yl = chart_price_y(iv.low4);
   const bool rising = iv.close4 > iv.open4, falling = iv.close4 < iv.open4;
-  const Rgb colour = mono || !(rising || falling) ? p.extreme_label : rising ? rise_colour() : fall_colour();
+  const Rgb colour = mono || !(rising || falling) ? p.extreme_label : rising ? marks.rise : marks.fall;
   if (bars) {
     draw_line(s.middle, yh, s.middle, yl, colour);
     if (s.middle > s.left) draw_line(s.left, yo, s.middle - 1, yo, colour);
@@ -299,14 +302,31 @@ void draw_intervals(const ChartPalette& p) {
   if (g_settings.bWykresLOP == 0 && w.lop_range != 0) draw_interval_lop(n, p.lop_line);
   const bool bars = g_settings.typWykresu1 == CHART_TYPE_BARS;
   const bool mono = g_settings.WW_BWcandles1 != 0;
+  const ChartTradeColours marks = chart_trade_colours();
   for (int i = 0; i < n; ++i) {
     int x0 = 0, x1 = 0;
     if (shown[i].trades == 0 || !interval_cell(i, &x0, &x1) || x1 < x0) continue;
-    draw_candle(shown[i], candle_span(x0, x1), p, bars, mono);
+    draw_candle(shown[i], candle_span(x0, x1), p, marks, bars, mono);
   }
 }
 
+// The note of a bound of the store that refused the instrument's trades, in a box at (left, top)
+// that ends by right: the chart stops growing there, and the status line says so only once.
+void draw_limit_mark(const ChartPalette& p, const WatchEntry* entry, int left, int top, int right) {
+  select_text_style(STYLE_8C);
+  const char* note = trade_limit_note(entry, right - left - 5);
+  if (!note) return;
+  const int end = std::min(left + text_width(note, 0) + 5, right);
+  draw_rect(left, top, end, top + 13, CHART_PRICE_BOX, p.background, true);
+  draw_text_cut(note, left + 3, top, end - 1, 0, p.empty_text);
+}
+
 }  // namespace
+
+ChartTradeColours chart_trade_colours() {
+  if (colour_blind_palette()) return g_settings.bWykresBLACK == 1 ? CHART_BLIND_ON_BLACK : CHART_BLIND_ON_WHITE;
+  return {rise_colour(), fall_colour(), CHART_VOLUME_LEFT, CHART_VOLUME_RIGHT};
+}
 
 int64_t chart_title_price(WatchEntry* entry, InstrumentRecord* record, char* out, size_t cap) {
   if (cap == 0) return 0;
@@ -384,6 +404,8 @@ void draw_chart(int left, int top, int right, int bottom) {
     draw_intervals(p);
   else
     draw_columns(p);
+  const ChartLayout& l = g_chart.layout;
+  draw_limit_mark(p, g_chart.window.entry, l.left + 3, l.top + 3, l.left + l.plot_right - 1);
 }
 
 void draw_empty_chart(int left, int top, int right, int bottom) {
@@ -400,4 +422,6 @@ void draw_empty_chart(int left, int top, int right, int bottom) {
   draw_dashed_line(left + 8, top + 8, left + 8, bottom - 8, CHART_DASH, CHART_GRID_LINE);
   draw_dashed_line(right - 8, top + 8, right - 8, bottom - 8, CHART_DASH, CHART_GRID_LINE);
   draw_text(text, x + width / 2 - w1 / 2, y + height / 2 - 6, 0, 0, palette().empty_text);
+  // The total bound can refuse an instrument's very first trade.
+  draw_limit_mark(palette(), shown_watch_entry(), left + 11, top + 11, right - 11);
 }

@@ -12,6 +12,8 @@
 
 namespace {
 
+static_assert(sizeof PriceAlertDialog::upper_text == sizeof PriceAlertDialog::lower_text);
+
 // The level a box holds: 0 for an empty box, -1 when it is no price with at most decimals places.
 AlertLevel box_level(const char* text, int decimals) {
   if (!text[0]) return 0;
@@ -42,22 +44,41 @@ int price_alert_open(PriceAlertDialog* dialog, const char* code) {
       if (current <= 0) current = price_of(r->theoretical_open, r->theoretical_open_x);
     }
   }
-  const AlertLevel upper = has_alert && alert.upper ? alert.upper : current;
-  const AlertLevel lower = has_alert && alert.lower ? alert.lower : current;
-  if (upper > 0) alert_price_text(upper, dialog->decimals, ',', dialog->upper_text, sizeof dialog->upper_text);
-  if (lower > 0) alert_price_text(lower, dialog->decimals, ',', dialog->lower_text, sizeof dialog->lower_text);
+  if (has_alert && alert.upper) {
+    alert_price_text(alert.upper, dialog->decimals, ',', dialog->upper_text, sizeof dialog->upper_text);
+    dialog->upper_fired = !(alert.flags & ALERT_UPPER_ARMED);
+  }
+  if (has_alert && alert.lower) {
+    alert_price_text(alert.lower, dialog->decimals, ',', dialog->lower_text, sizeof dialog->lower_text);
+    dialog->lower_fired = !(alert.flags & ALERT_LOWER_ARMED);
+  }
+  if (current > 0) {
+    char price[32];
+    std::snprintf(dialog->hint, sizeof dialog->hint, "Kurs: %s",
+                  alert_price_text(current, dialog->decimals, ',', price, sizeof price));
+  }
   return 1;
 }
 
+const char* price_alert_label(const PriceAlertDialog* dialog, int control) {
+  if (control == ALERT_CONTROL_UPPER) return dialog->upper_fired ? "Górny poziom (wyzwolony):"_pl : "Górny poziom:"_pl;
+  return dialog->lower_fired ? "Dolny poziom (wyzwolony):" : "Dolny poziom:";
+}
+
 void price_alert_set_text(PriceAlertDialog* dialog, int control, const char* text) {
-  if (control == ALERT_CONTROL_UPPER) copy_text(dialog->upper_text, sizeof dialog->upper_text, text);
-  if (control == ALERT_CONTROL_LOWER) copy_text(dialog->lower_text, sizeof dialog->lower_text, text);
+  char* box = control == ALERT_CONTROL_UPPER ? dialog->upper_text : control == ALERT_CONTROL_LOWER ? dialog->lower_text : nullptr;
+  if (!box) return;
+  if (std::strcmp(box, text) != 0) {
+    copy_text(box, sizeof dialog->upper_text, text);
+    (control == ALERT_CONTROL_UPPER ? dialog->upper_fired : dialog->lower_fired) = false;
+  }
   dialog->error[0] = 0;
 }
 
 void price_alert_clear(PriceAlertDialog* dialog) {
   dialog->upper_text[0] = 0;
   dialog->lower_text[0] = 0;
+  dialog->upper_fired = dialog->lower_fired = false;
   dialog->error[0] = 0;
 }
 
@@ -74,7 +95,9 @@ int price_alert_soft_key(PriceAlertDialog* dialog, int key) {
                   upper < 0 ? "górny"_pl : "dolny", dialog->decimals);
     return 0;
   }
-  if (!set_price_alert(dialog->code, upper, lower)) {
+  const uint8_t armed = static_cast<uint8_t>((dialog->upper_fired ? 0 : ALERT_UPPER_ARMED) |
+                                             (dialog->lower_fired ? 0 : ALERT_LOWER_ARMED));
+  if (!set_price_alert_armed(dialog->code, upper, lower, armed)) {
     copy_text(dialog->error, sizeof dialog->error, "Walor nie jest już na liście."_pl);
     return 0;
   }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The price-alert dialog ("Alarm cenowy") as a state machine without widgets: the upper and the
 // lower level of one watched instrument, each box a price with the instrument's decimals or empty
-// (no level), a button that clears both. A back-end shows the two boxes and the button, fills them
-// from the state after open and tells each change.
+// (no level), a button that clears both, and the current price as a hint beside them. A back-end
+// shows the two boxes, their labels, the hint and the button, fills them from the state after open
+// and tells each change.
 //
 // User-interface thread only.
 #pragma once
@@ -23,19 +24,28 @@ struct PriceAlertDialog {
   int decimals;          // 2, or 4 for the currency pairs: the boxes' format and the most they take
   char upper_text[24];   // what the upper box shows, CP1250; empty = no level
   char lower_text[24];   // the lower box
+  char hint[48];         // "Kurs: 131,50" (CP1250): the current price, empty when there is none
+  bool upper_fired;      // the upper box still shows the stored level, which fired and is disarmed
+  bool lower_fired;      // the same for the lower box
   char error[96];        // why "OK" was refused (CP1250), empty when it was not
   bool closing;          // a soft key ended it
 };
 
-// Opens for a watched instrument: levels already set are shown; a box without one starts with the
-// current price (the last, else the theoretical opening price; empty when there is none). 1, or 0
-// when the instrument is not watched.
+// Opens for a watched instrument: levels already set are shown, a fired one marked so; a box
+// without one starts empty, so that "OK" sets nothing the person did not type. The hint is the
+// current price (the last, else the theoretical opening price). 1, or 0 when the instrument is not
+// watched.
 int price_alert_open(PriceAlertDialog* dialog, const char* code);
-// A box now holds text (typed by the person).
+// The label of box ALERT_CONTROL_UPPER or ALERT_CONTROL_LOWER (CP1250): "Górny poziom:", or
+// "Górny poziom (wyzwolony):" while it shows a level that fired.
+const char* price_alert_label(const PriceAlertDialog* dialog, int control);
+// A box now holds text (typed by the person). A text other than the box had is a new level: a
+// fired mark goes, and "OK" arms it.
 void price_alert_set_text(PriceAlertDialog* dialog, int control, const char* text);
 // The "Wyczyść" button: both boxes empty, so "OK" removes the alert.
 void price_alert_clear(PriceAlertDialog* dialog);
-// 1 "OK": both boxes read (empty = no level) and the alert set, IDOK; a box that is not a price
+// 1 "OK": both boxes read (empty = no level) and the alert set, IDOK, every level armed but a fired
+// one left as it was shown; a box that is not a price
 // with at most the instrument's decimals refuses, 0, with dialog->error saying which. 2 "Anuluj":
 // nothing changes, IDCANCEL. Another key 0.
 int price_alert_soft_key(PriceAlertDialog* dialog, int key);

@@ -233,6 +233,10 @@ void set_alert_folders(const char* data_folder, const char* trace_folder) {
 }
 
 int set_price_alert(const char* code, AlertLevel upper, AlertLevel lower) {
+  return set_price_alert_armed(code, upper, lower, ALERT_UPPER_ARMED | ALERT_LOWER_ARMED);
+}
+
+int set_price_alert_armed(const char* code, AlertLevel upper, AlertLevel lower, uint8_t armed) {
   if (!code || upper < 0 || lower < 0 || upper > ALERT_LEVEL_MAX || lower > ALERT_LEVEL_MAX) return 0;
   std::lock_guard<std::mutex> file(g_file_lock);
   {
@@ -251,7 +255,7 @@ int set_price_alert(const char* code, AlertLevel upper, AlertLevel lower) {
       PriceAlert& a = g_alerts.alerts[i];
       a.upper = upper;
       a.lower = lower;
-      a.flags = static_cast<uint8_t>((upper ? ALERT_UPPER_ARMED : 0) | (lower ? ALERT_LOWER_ARMED : 0));
+      a.flags = static_cast<uint8_t>((upper ? armed & ALERT_UPPER_ARMED : 0) | (lower ? armed & ALERT_LOWER_ARMED : 0));
     }
     alerts_reindex();
   }

@@ -72,6 +72,10 @@ void set_alert_folders(const char* data_folder, const char* trace_folder);
 // removes the alert. 1 done (and the file written), 0 refused: not watched, a negative level or
 // one beyond a price field.
 int set_price_alert(const char* code, AlertLevel upper, AlertLevel lower);
+// The same, arming only the set levels named in armed (ALERT_UPPER_ARMED, ALERT_LOWER_ARMED); a set
+// level left out keeps its value as one that fired, so confirming a fired level unchanged does
+// not arm it against a price that is still beyond it.
+int set_price_alert_armed(const char* code, AlertLevel upper, AlertLevel lower, uint8_t armed);
 // The alert of an instrument into *out; 1 when it has one, else 0 (and *out zeroed).
 int get_price_alert(const char* code, PriceAlert* out);
 // The user has seen the row of the watch slot: a fired mark goes.

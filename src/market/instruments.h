@@ -77,7 +77,7 @@ struct InstrumentList {
 struct WatchList {
   WatchEntry slots[WATCH_SLOTS] = {};          // used slots first, in display order, then free ones
   TradeEntry* trades[WATCH_SLOTS] = {};        // trade array of each slot (the side table)
-  uint8_t limit_said[WATCH_SLOTS] = {};        // the slot's array reached a bound of the store and it was said
+  uint8_t limit_said[WATCH_SLOTS] = {};        // a bound of the store refused the slot's newest trade, and it was said
   NameIndex index;                             // code -> slot, rebuilt with every change of order
 };
 

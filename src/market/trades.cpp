@@ -54,7 +54,8 @@ uint32_t room_for(const WatchEntry& e) {
   return static_cast<uint32_t>(left_total < left_own ? left_total : left_own);
 }
 
-// A trade was refused by a bound: said once per array (the mark goes with the array).
+// A trade was refused by a bound: said once while the bound refuses; the mark goes with the array
+// and when a trade is stored again (room made by an array freed elsewhere).
 void limit_reached(int slot) {
   if (g_watch.limit_said[slot]) return;
   g_watch.limit_said[slot] = 1;
@@ -149,6 +150,7 @@ int store_trade_in(WatchEntry* e, uint32_t time, uint32_t trade_no, int32_t pric
   TradeEntry* trades = g_watch.trades[slot];
   if (e->trades_count > 0 && trade_no <= trades[e->trades_count - 1].trade_no) return 1;
   trades[e->trades_count++] = {time, trade_no, price, price_x, volume, open_interest};
+  g_watch.limit_said[slot] = 0;
   e->last_trade_time = time;
   e->last_store_clock = market_utc_clock();
   e->last_trade_no = trade_no;
@@ -173,6 +175,12 @@ int reserve_trades(const char* code, int32_t count) {
   if (room == 0) return 0;
   const uint32_t want = static_cast<uint32_t>(capacity) < room ? static_cast<uint32_t>(capacity) : room;
   return allocate_trades(slot, want) ? 1 : 0;
+}
+
+TradeLimit trade_limit_of(const WatchEntry* entry) {
+  const int slot = entry ? watch_slot_of(entry) : -1;
+  if (slot < 0 || !g_watch.limit_said[slot]) return TradeLimit::none;
+  return entry->trades_capacity >= TRADES_PER_INSTRUMENT_LIMIT ? TradeLimit::instrument : TradeLimit::total;
 }
 
 const TradeEntry* trades_of(const WatchEntry* entry) {

@@ -24,12 +24,17 @@ extern HistoryState g_history;
 // Bounds of the store, so that a server flooding trades cannot take the machine's memory. The
 // busiest Warsaw instruments see some tens of thousands of trades a day; an instrument keeps up to
 // 500 000 (12 000 000 bytes of TradeEntry), all instruments together 4 000 000 (96 000 000 bytes).
-// Past a bound new trades, live or downloaded, are not stored; the quotes still update, and the
-// status line says it once per instrument.
+// Past a bound new trades, live or downloaded, are not stored; the quotes still update, the
+// status line says it once per instrument, and the transaction list and the chart show it for as
+// long as it holds (trade_limit_of).
 inline constexpr uint32_t TRADES_PER_INSTRUMENT_LIMIT = 500000;
 inline constexpr uint32_t TRADES_TOTAL_LIMIT = 4000000;
 static_assert(sizeof(TradeEntry) * uint64_t{TRADES_PER_INSTRUMENT_LIMIT} == 12000000);
 static_assert(sizeof(TradeEntry) * uint64_t{TRADES_TOTAL_LIMIT} == 96000000);
+// Which bound refused the entry's newest trade: none (it was stored, or nothing came), its own,
+// or the one of all instruments together. Caller holds the lock.
+enum class TradeLimit : uint8_t { none, instrument, total };
+TradeLimit trade_limit_of(const WatchEntry* entry);
 // A "HS" asks for at most this many entries at once: the bound of one instrument.
 inline constexpr int32_t MAX_TRADE_RESERVE = static_cast<int32_t>(TRADES_PER_INSTRUMENT_LIMIT);
 

@@ -23,6 +23,7 @@ void transaction_list_reset() { g_transactions = TransactionListState{}; }
 namespace {
 
 inline constexpr Rgb MORE_BELOW = 0xFFDFDF;  // last row while trades follow below it
+inline constexpr Rgb LIMIT_FILL = 0xFFE8A8;  // the row after the last trade that a bound let in
 inline constexpr int PHONE_WIDTH = 176;
 inline constexpr int FIRST_ROW_TOP = 28;     // below the title and header bars
 
@@ -43,6 +44,9 @@ int trade_count(const WatchEntry* e) {
   if (!trades_of(e)) return 0;
   return static_cast<int>(e->trades_count < e->trades_capacity ? e->trades_count : e->trades_capacity);
 }
+
+// Rows of the list: the trades, and after them the note of a bound that refused more.
+int list_rows(const WatchEntry* e) { return trade_count(e) + (trade_limit_of(e) != TradeLimit::none ? 1 : 0); }
 
 int32_t first_of(const WatchEntry* e) { return static_cast<int32_t>(e->list_first); }
 int32_t last_position_of(const WatchEntry* e) { return static_cast<int32_t>(e->list_first_max); }
@@ -106,9 +110,8 @@ int transaction_visible_rows() {
 
 void sync_transaction_list(WatchEntry* e) {
   if (!e) return;
-  const int count = trade_count(e);
-  e->list_count_seen = static_cast<uint32_t>(count);
-  const int32_t last = count - transaction_visible_rows();
+  e->list_count_seen = static_cast<uint32_t>(trade_count(e));
+  const int32_t last = list_rows(e) - transaction_visible_rows();
   e->list_first_max = static_cast<uint32_t>(last);
   if (e->list_follow) set_first(e, last);
 }
@@ -155,6 +158,7 @@ void paint_transaction_list() {
   sync_transaction_list(e);
   const int v = transaction_visible_rows();
   const int count = e ? trade_count(e) : 0;
+  const int rows = e ? list_rows(e) : 0;
   if (e) draw_text(format_int(count, 0, false), 0, 1, w - 3, TEXT_RIGHT, TEXT_WHITE);
 
   // Extra digits count only at precision 4; the open price loses them otherwise, as in view 1.
@@ -178,9 +182,15 @@ void paint_transaction_list() {
   char text[48];
   for (int i = 0; i < v; ++i) {
     const int top = FIRST_ROW_TOP + ROW_HEIGHT * i;
-    const bool more_below = i == v - 1 && e && static_cast<int64_t>(t) + v < count;
-    draw_rect(0, top, w - 2, top + ROW_HEIGHT + 1, BOX_FRAME, more_below ? MORE_BELOW : BOX_FILL, true);
+    const bool more_below = i == v - 1 && e && static_cast<int64_t>(t) + v < rows;
     const int64_t index = static_cast<int64_t>(t) + i;
+    const bool limit_row = e && rows > count && index == count;
+    draw_rect(0, top, w - 2, top + ROW_HEIGHT + 1, BOX_FRAME, limit_row ? LIMIT_FILL : more_below ? MORE_BELOW : BOX_FILL,
+              true);
+    if (limit_row) {
+      draw_text_cut(trade_limit_note(e, w - 7), 3, top + 1, w - 3, 0, TEXT_BLACK);
+      continue;
+    }
     if (!e || index < 0 || index > INT32_MAX) continue;
     const TradeEntry* tr = trade_at(e, static_cast<int>(index), false, nullptr);
     if (!tr) continue;

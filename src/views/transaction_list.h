@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The transaction list (view 2): the trades of the selected instrument, oldest at the top, one a
-// row, following the newest end until the user scrolls away. The list state (first shown trade,
+// row, following the newest end until the user scrolls away; when a bound of the trade store
+// refused the newest trade, a last row says so. The list state (first shown trade,
 // follow flag, last position) lives in the watch entry, so each instrument keeps its own.
 //
 // User-interface thread. Operations marked [locks] take market_lock() themselves and must be called

@@ -2,13 +2,16 @@
 // The views' painter: picks one of this layer's views and draws the shared title bars.
 #include "view.h"
 
+#include <cstdio>
 #include <mutex>
 
 #include "gfx/font.h"
 #include "market/instruments.h"
 #include "market/lock.h"
+#include "market/trades.h"
 #include "util/format.h"
 #include "util/settings.h"
+#include "util/text.h"
 #include "view_common.h"
 #include "views/info_view.h"
 #include "views/quote_table.h"
@@ -112,6 +115,28 @@ InstrumentRecord* record_of(const WatchEntry* entry) {
   char code[sizeof entry->short_name + 1];
   copy_field(code, sizeof code, entry->short_name, sizeof entry->short_name);
   return find_instrument(code);
+}
+
+const char* trade_limit_note(const WatchEntry* entry, int width) {
+  const TradeLimit limit = trade_limit_of(entry);
+  if (limit == TradeLimit::none) return nullptr;
+  char bound[16];
+  copy_text(bound, sizeof bound,
+            format_uint(limit == TradeLimit::instrument ? TRADES_PER_INSTRUMENT_LIMIT : TRADES_TOTAL_LIMIT, 0, true));
+  dots_to_spaces(bound);
+  // Longest first; the narrow phone screen gets the short ones. The dash is the spaced en dash
+  // of Polish type: the fonts' em dash has no space on its left and runs into the word before.
+  const char* const forms[2][4] = {
+      {"limit %s transakcji – dalsze pominięte"_pl, "limit %s – dalsze pominięte"_pl, "limit %s transakcji",
+       "limit %s"},
+      {"limit %s transakcji wszystkich walorów – dalsze pominięte"_pl, "limit %s transakcji – dalsze pominięte"_pl,
+       "limit %s – dalsze pominięte"_pl, "limit %s transakcji"}};
+  static char note[96];
+  for (const char* form : forms[limit == TradeLimit::instrument ? 0 : 1]) {
+    std::snprintf(note, sizeof note, form, bound);
+    if (text_width(note, 0) <= width) break;
+  }
+  return note;
 }
 
 bool colour_blind_palette() { return g_settings.Paleta == 1; }

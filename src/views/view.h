@@ -63,6 +63,12 @@ int shown_instrument_code(char* out, int cap);
 WatchEntry* shown_watch_entry();
 InstrumentRecord* record_of(const WatchEntry* entry);
 
+// The note the transaction list and the chart show where an instrument's trades stop because a
+// bound of the store refused more (CP1250): the longest form whose width under the current style
+// is at most width pixels, else the shortest. nullptr when the entry's newest trade was not
+// refused. The text lives until the next call.
+const char* trade_limit_note(const WatchEntry* entry, int width);
+
 // The rise and fall colours of the palette the user chose (Paleta): 0 the usual green and red,
 // 1 blue and orange, which stay apart without red-green vision.
 inline constexpr Rgb RISE_BLUE = 0x0060C0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Golden pictures of the chart view: both backgrounds with and without LOP and volume, the reference
-// line, the current-price marker in a zoomed window, the few-trade cases, decimals, screen sizes.
+// line, the current-price marker in a zoomed window, the few-trade cases, decimals, the store's
+// bound, screen sizes.
 #include <algorithm>
 
 #include "chart_fixture.h"
@@ -152,6 +153,46 @@ TEST(ChartGolden, Decimals) {
   });
   sheet.add(320, 240, [] { select("PKOBP"); });
   EXPECT_TRUE(sheet.matches("chart_decimals"));
+}
+
+// The store's bound refuses the trades that follow its 500 000th: the chart says so in the plot,
+// on both backgrounds, as a line and as candles, at the phone size in the short form; the bound
+// of all instruments over the empty chart of an instrument that got no trade.
+TEST(ChartGolden, TradeLimit) {
+  reset_chart_model();
+  const int n = static_cast<int>(TRADES_PER_INSTRUMENT_LIMIT);
+  chart_instrument(KGHM, trading_day(n, 12000, 3, 0, NO_EXTRA_DIGITS, 5), 11900);
+  for (const char* code : {"PKOBP", "OTHERS"}) ASSERT_GE(watch_and_select(chart_record(code, code, "01A")), 0);
+  {
+    MarketGuard guard(market_lock());
+    for (const char* code : {"KGHM", "PKOBP"})
+      find_watch_entry(code)->watch_flags |= WATCH_HISTORY_STARTED | WATCH_HISTORY_REQUESTED;
+    ASSERT_EQ(store_trade("KGHM", at(16, 50, 1), 1000 + n, 12000, NO_EXTRA_DIGITS, 1, 0), 0);
+    // OTHERS stands for the other instruments' arrays: the store counts capacities only.
+    WatchEntry* e = find_watch_entry("OTHERS");
+    e->trades_capacity = TRADES_TOTAL_LIMIT - TRADES_PER_INSTRUMENT_LIMIT;
+    ASSERT_EQ(store_trade("PKOBP", at(10, 0, 0), 1, 4100, NO_EXTRA_DIGITS, 1, 0), 0);
+    e->trades_capacity = 0;
+  }
+  ChartSheet sheet(3);
+  sheet.add(240, 320, [] {
+    settings(1, 0, 0, 1);
+    select("KGHM");
+  });
+  sheet.add(240, 320, [] { settings(0, 0, 0, 1); });
+  sheet.add(240, 320, [] {
+    settings(1, 0, 0, 1);
+    g_settings.typWykresu1 = CHART_TYPE_CANDLES;
+    g_settings.WW_InterwalINN1 = 15;
+    g_settings.WW_BWcandles1 = 0;
+  });
+  sheet.add(176, 220, [] { g_settings.typWykresu1 = 0; });
+  sheet.add(240, 320, [] { select("PKOBP"); });
+  sheet.add(240, 320, [] {
+    settings(0, 0, 0, 1);
+    select("PKOBP");
+  });
+  EXPECT_TRUE(sheet.matches("chart_trade_limit"));
 }
 
 TEST(ChartGolden, ScreenSizes) {

@@ -2,7 +2,10 @@
 // The interval types: trades cut into intervals of the newest day (open, high, low, close, volume,
 // gaps, prices that are order codes), the interval held to 1 .. 60 minutes, zoom and scroll bar by
 // intervals, the cells of candle volume, the stored type kept across paints; golden pictures of
-// candles, candle volume and bars on both backgrounds and sizes, and of their special cases.
+// candles, candle volume and bars on both backgrounds and sizes, and of their special cases; the
+// blue and orange palette's contrast against the volume bars, and its pictures.
+#include <cmath>
+
 #include "chart_fixture.h"
 #include "frontends/headless/headless.h"
 
@@ -275,15 +278,62 @@ TEST(ChartIntervalGolden, SpecialCases) {
   EXPECT_TRUE(sheet.matches("chart_interval_cases"));
 }
 
-// The blue and orange palette on the three types and the line, on both backgrounds.
+// WCAG 2 contrast ratio of two colours: (L1 + 0.05) / (L2 + 0.05) of their relative luminances.
+double contrast_ratio(Rgb a, Rgb b) {
+  auto luminance = [](Rgb c) {
+    auto channel = [](uint32_t v) {
+      const double s = v / 255.0;
+      return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel((c >> 16) & 0xFF) + 0.7152 * channel((c >> 8) & 0xFF) + 0.0722 * channel(c & 0xFF);
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Candles and bars stand on their own volume bars: in the blue and orange palette every colour
+// they can take stands out against both volume pixels and the background, on both backgrounds.
+TEST(ChartPalette, EveryCandleAndBarColourStandsOutAgainstTheVolumeAndTheBackground) {
+  EXPECT_NEAR(contrast_ratio(0xFFFFFF, 0x000000), 21.0, 1e-9);
+  EXPECT_NEAR(contrast_ratio(0x767676, 0xFFFFFF), 4.54, 0.01);
+  reset_chart_model();
+  g_settings.Paleta = 1;
+  for (uint32_t black : {1u, 0u}) {
+    g_settings.bWykresBLACK = black;
+    const ChartPalette& p = black ? CHART_BLACK : CHART_WHITE;
+    const ChartTradeColours c = chart_trade_colours();
+    const struct {
+      const char* name;
+      Rgb colour;
+    } marks[] = {{"rise", c.rise}, {"fall", c.fall}, {"unchanged or black and white", p.extreme_label}},
+      grounds[] = {{"volume left", c.volume_left}, {"volume right", c.volume_right}, {"background", p.background}};
+    for (const auto& m : marks)
+      for (const auto& g : grounds)
+        EXPECT_GE(contrast_ratio(m.colour, g.colour), 3.0)
+            << (black ? "black: " : "white: ") << m.name << " against " << g.name;
+  }
+  // The usual palette keeps its colours.
+  g_settings.Paleta = 0;
+  const ChartTradeColours usual = chart_trade_colours();
+  EXPECT_EQ(usual.rise, rise_colour());
+  EXPECT_EQ(usual.fall, fall_colour());
+  EXPECT_EQ(usual.volume_left, CHART_VOLUME_LEFT);
+  EXPECT_EQ(usual.volume_right, CHART_VOLUME_RIGHT);
+}
+
+// The blue and orange palette on the three types and the line, each on both backgrounds (black
+// above, white below), then thin one-minute bars and black-and-white candles over its volume.
 TEST(ChartIntervalGolden, ColourBlindPalette) {
   prepare_day();
   g_settings.Paleta = 1;
   ChartSheet sheet(4);
-  sheet.add(240, 320, [] { chart_type(CHART_TYPE_CANDLES, 15, 0), background(1); });
-  sheet.add(240, 320, [] { chart_type(CHART_TYPE_CANDLEVOLUME, 15, 0), background(0); });
-  sheet.add(240, 320, [] { chart_type(CHART_TYPE_BARS, 15, 0), background(1); });
-  sheet.add(240, 320, [] { chart_type(0, 15, 0), background(0); });
+  for (uint32_t black : {1u, 0u})
+    for (uint32_t type : {CHART_TYPE_CANDLES, CHART_TYPE_CANDLEVOLUME, CHART_TYPE_BARS, 0u})
+      sheet.add(240, 320, [=] { chart_type(type, 15, 0), background(black); });
+  sheet.add(240, 320, [] { chart_type(CHART_TYPE_BARS, 1, 0), background(1); });
+  sheet.add(240, 320, [] { chart_type(CHART_TYPE_BARS, 1, 0), background(0); });
+  sheet.add(240, 320, [] { chart_type(CHART_TYPE_CANDLES, 15, 1), background(1); });
+  sheet.add(240, 320, [] { chart_type(CHART_TYPE_CANDLES, 15, 1), background(0); });
   EXPECT_TRUE(sheet.matches("chart_palette"));
 }
 

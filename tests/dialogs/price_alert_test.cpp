@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The price-alert dialog's logic over the real model: start values, the instrument's decimals,
-// refused boxes, clearing both, and "Anuluj".
+// The price-alert dialog's logic over the real model: empty boxes with the price as a hint, the
+// instrument's decimals, a fired level shown and kept disarmed, refused boxes, clearing both, and
+// "Anuluj".
 #include <gtest/gtest.h>
 
 #include "dialogs/dialogs.h"
 #include "dialogs/price_alert.h"
 #include "market/model_fixture.h"
+#include "util/text.h"
 
 using namespace model_test;
 
@@ -35,21 +37,79 @@ class PriceAlertDialogTest : public ModelTest {
   }
 };
 
-TEST_F(PriceAlertDialogTest, StartsWithTheCurrentPriceInTheInstrumentsDecimals) {
+TEST_F(PriceAlertDialogTest, OpensEmptyWithTheCurrentPriceAsHintInTheInstrumentsDecimals) {
   struct Row {
     const char* code;
-    const char* start;
+    const char* hint;
     int decimals;
-  } rows[] = {{"KGHM", "131,50", 2}, {"EURPLN", "4,0125", 4}, {"NEW", "20,50", 2}};
+  } rows[] = {{"KGHM", "Kurs: 131,50", 2}, {"EURPLN", "Kurs: 4,0125", 4}, {"NEW", "Kurs: 20,50", 2}};
   for (const Row& r : rows) {
     PriceAlertDialog d;
     ASSERT_EQ(price_alert_open(&d, r.code), 1);
-    EXPECT_STREQ(d.upper_text, r.start) << r.code;
-    EXPECT_STREQ(d.lower_text, r.start) << r.code;
+    EXPECT_STREQ(d.upper_text, "") << r.code;
+    EXPECT_STREQ(d.lower_text, "") << r.code;
+    EXPECT_STREQ(d.hint, r.hint) << r.code;
     EXPECT_EQ(d.decimals, r.decimals) << r.code;
+    EXPECT_STREQ(price_alert_label(&d, ALERT_CONTROL_UPPER), "Górny poziom:"_pl);
+    // "OK" on what it opened with sets nothing that could fire at the next trade.
+    EXPECT_EQ(price_alert_soft_key(&d, 1), IDOK) << r.code;
+    PriceAlert a;
+    EXPECT_EQ(get_price_alert(r.code, &a), 0) << r.code;
+  }
+  {
+    MarketGuard guard(market_lock());
+    find_instrument("NEW")->theoretical_open = -1000;
   }
   PriceAlertDialog d;
+  ASSERT_EQ(price_alert_open(&d, "NEW"), 1);
+  EXPECT_STREQ(d.hint, "") << "no price, no hint";
   EXPECT_EQ(price_alert_open(&d, "PKOBP"), 0) << "not watched";
+}
+
+TEST_F(PriceAlertDialogTest, AFiredLevelShowsFiredAndStaysDisarmedUntilANewOneIsTyped) {
+  PriceAlertDialog d;
+  ASSERT_EQ(price_alert_open(&d, "KGHM"), 1);
+  price_alert_set_text(&d, ALERT_CONTROL_UPPER, "140");
+  price_alert_set_text(&d, ALERT_CONTROL_LOWER, "120");
+  ASSERT_EQ(price_alert_soft_key(&d, 1), IDOK);
+  feed("T2,KGHM,093015,20080111,1,141,100,,,5000,550000,");  // the upper level fires
+  PriceAlert a;
+  ASSERT_EQ(get_price_alert("KGHM", &a), 1);
+  ASSERT_EQ(a.flags & (ALERT_UPPER_ARMED | ALERT_LOWER_ARMED), ALERT_LOWER_ARMED);
+
+  ASSERT_EQ(price_alert_open(&d, "KGHM"), 1);
+  EXPECT_STREQ(d.upper_text, "140,00");
+  EXPECT_TRUE(d.upper_fired);
+  EXPECT_FALSE(d.lower_fired);
+  EXPECT_STREQ(price_alert_label(&d, ALERT_CONTROL_UPPER), "Górny poziom (wyzwolony):"_pl);
+  EXPECT_STREQ(price_alert_label(&d, ALERT_CONTROL_LOWER), "Dolny poziom:");
+  // "OK" with the boxes as shown (a back-end hands their texts over again) keeps it fired: the
+  // price is still above it.
+  price_alert_set_text(&d, ALERT_CONTROL_UPPER, "140,00");
+  price_alert_set_text(&d, ALERT_CONTROL_LOWER, "120,00");
+  ASSERT_EQ(price_alert_soft_key(&d, 1), IDOK);
+  ASSERT_EQ(get_price_alert("KGHM", &a), 1);
+  EXPECT_EQ(a.upper, parse_alert_level("140"));
+  EXPECT_EQ(a.flags & (ALERT_UPPER_ARMED | ALERT_LOWER_ARMED), ALERT_LOWER_ARMED);
+  ASSERT_EQ(price_alert_open(&d, "KGHM"), 1);
+  EXPECT_TRUE(d.upper_fired) << "still fired on the next opening";
+
+  // A level typed anew is armed; so is one the clear button emptied and the person typed again.
+  price_alert_set_text(&d, ALERT_CONTROL_UPPER, "150");
+  EXPECT_FALSE(d.upper_fired);
+  EXPECT_STREQ(price_alert_label(&d, ALERT_CONTROL_UPPER), "Górny poziom:"_pl);
+  ASSERT_EQ(price_alert_soft_key(&d, 1), IDOK);
+  ASSERT_EQ(get_price_alert("KGHM", &a), 1);
+  EXPECT_EQ(a.flags & (ALERT_UPPER_ARMED | ALERT_LOWER_ARMED), ALERT_UPPER_ARMED | ALERT_LOWER_ARMED);
+  feed("T2,KGHM,093016,20080111,2,119,100,,,5000,550000,");  // now the lower one
+  ASSERT_EQ(price_alert_open(&d, "KGHM"), 1);
+  EXPECT_TRUE(d.lower_fired);
+  price_alert_clear(&d);
+  EXPECT_FALSE(d.lower_fired);
+  price_alert_set_text(&d, ALERT_CONTROL_LOWER, "120,00");
+  ASSERT_EQ(price_alert_soft_key(&d, 1), IDOK);
+  ASSERT_EQ(get_price_alert("KGHM", &a), 1);
+  EXPECT_EQ(a.flags & (ALERT_UPPER_ARMED | ALERT_LOWER_ARMED), ALERT_LOWER_ARMED);
 }
 
 TEST_F(PriceAlertDialogTest, OkSetsRefusesClearsAndCancelKeeps) {
@@ -62,10 +122,10 @@ TEST_F(PriceAlertDialogTest, OkSetsRefusesClearsAndCancelKeeps) {
   ASSERT_EQ(get_price_alert("KGHM", &a), 1);
   EXPECT_EQ(a.upper, parse_alert_level("140"));
   EXPECT_EQ(a.lower, 0);
-  // Reopened: the level set is shown, the empty one starts at the price.
+  // Reopened: the level set is shown, the other box stays empty.
   ASSERT_EQ(price_alert_open(&d, "KGHM"), 1);
   EXPECT_STREQ(d.upper_text, "140,00");
-  EXPECT_STREQ(d.lower_text, "131,50");
+  EXPECT_STREQ(d.lower_text, "");
   // Texts a level cannot be: the dialog stays open and says why, nothing changes.
   for (const char* bad : {"abc", "131,505", "-5", "0", "1,2,3"}) {
     price_alert_set_text(&d, ALERT_CONTROL_LOWER, bad);

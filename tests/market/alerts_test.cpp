@@ -163,6 +163,20 @@ TEST_F(AlertTest, SeenRearmedAndRemoved) {
   EXPECT_EQ(set_price_alert("KGHM", -1, 0), 0);
 }
 
+TEST_F(AlertTest, ALevelConfirmedAsFiredStaysDisarmed) {
+  // The dialog's "OK" on a fired level it did not change: kept, written as fired, never fires.
+  ASSERT_EQ(set_price_alert_armed("KGHM", L("112"), L("98"), ALERT_LOWER_ARMED), 1);
+  EXPECT_NE(alert_file().find("KGHM\t112.0000*\t98.0000\n"), std::string::npos) << alert_file();
+  feed(trade("KGHM", "113", 1));
+  feed(trade("KGHM", "97", 2));
+  EXPECT_EQ(take_fired(), std::vector<std::string>{"L 97"});
+  // A level that is not set is never armed, whatever the mask.
+  ASSERT_EQ(set_price_alert_armed("FW20", 0, L("2000"), ALERT_UPPER_ARMED | ALERT_LOWER_ARMED), 1);
+  PriceAlert a;
+  ASSERT_EQ(get_price_alert("FW20", &a), 1);
+  EXPECT_EQ(a.flags, ALERT_LOWER_ARMED);
+}
+
 TEST_F(AlertTest, FileRoundTrip) {
   ASSERT_EQ(set_price_alert("KGHM", L("112.5"), L("98,25")), 1);
   ASSERT_EQ(set_price_alert("FW20", 0, L("2400")), 1);

@@ -293,6 +293,7 @@ TEST_F(TradesTest, OneInstrumentStopsAtItsBound) {
     for (uint32_t no = 1; no <= TRADES_PER_INSTRUMENT_LIMIT; ++no)
       ASSERT_EQ(store_trade("KGHM", 1200000000, no, 100, 255, 1, 0), 1) << no;
     EXPECT_EQ(store_trade("KGHM", 1200000000, TRADES_PER_INSTRUMENT_LIMIT, 100, 255, 1, 0), 1) << "a repeat";
+    EXPECT_EQ(trade_limit_of(find_watch_entry("KGHM")), TradeLimit::none) << "full, but nothing refused yet";
   }
   feed("T2,KGHM,093015,20080111,600001,123.45,1");
   feed("T2,KGHM,093016,20080111,600002,123.46,1");
@@ -305,6 +306,10 @@ TEST_F(TradesTest, OneInstrumentStopsAtItsBound) {
   }
   EXPECT_EQ(count_of("Limit transakcji osiągnięty: KGHM"_pl), 1);
   EXPECT_EQ(headless::box_count(), 0);
+  {
+    MarketGuard guard(market_lock());
+    EXPECT_EQ(trade_limit_of(find_watch_entry("KGHM")), TradeLimit::instrument);
+  }
   set_market_link(&quiet_link);
 }
 
@@ -329,10 +334,19 @@ TEST_F(TradesTest, AllInstrumentsTogetherStopAtTheTotalBound) {
   EXPECT_EQ(snapshot_of("F8").trades_count, 0u);
   EXPECT_EQ(count_of("Limit transakcji osiągnięty: F8"_pl), 1);
   EXPECT_FALSE(g_history.out_of_memory) << "a bound is not running out of memory";
+  {
+    MarketGuard guard(market_lock());
+    EXPECT_EQ(trade_limit_of(find_watch_entry("F8")), TradeLimit::total);
+    EXPECT_EQ(trade_limit_of(find_watch_entry("F7")), TradeLimit::none);
+  }
 
   remove_watch_entry("F0");
   feed("T2,F8,093015,20080111,3,10,1");
   EXPECT_EQ(trade_numbers("F8"), (std::vector<uint32_t>{3}));
+  {
+    MarketGuard guard(market_lock());
+    EXPECT_EQ(trade_limit_of(find_watch_entry("F8")), TradeLimit::none) << "stored again: no longer refused";
+  }
   set_market_link(&quiet_link);
 }
 

@@ -39,7 +39,7 @@ class QtDialogSnapshots : public qt_test::QtProgram {
     feed("LS");
     for (const char* l : list) feed(l);
     feed("LE");
-    // The alert page offers the current price.
+    // The alert page shows the current price beside its empty boxes.
     ASSERT_EQ(add_watch_entry("KGHM", "KGHM Polska Miedź"_pl), 1);
     {
       MarketGuard guard(market_lock());

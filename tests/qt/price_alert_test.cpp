@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The price-alert page from the quote table's menus (set both levels, clear both, a refused box,
-// cancel and lost activation), and the "Eksport CSV" items through Qt's save dialog: the
+// The price-alert page from the quote table's menus (empty boxes with the price beside them, set
+// both levels, clear both, a refused box, cancel and lost activation, a fired level struck through), and the "Eksport CSV" items through Qt's save dialog: the
 // documents folder, the default name, the file written where the person chose, nothing on cancel.
 // The market's headers name a member "slots", which Qt's keywords would take: they come first.
 #include "market/alerts.h"
@@ -115,11 +115,12 @@ TEST_F(QtPriceAlert, SetBothClearBothAndCancelFromTheTableMenus) {
     AlertLevel want_upper;    // the alert afterwards, 0 0 for none
     AlertLevel want_lower;
   } rows[] = {
-      {Via::main_menu, "140,5", "120", "ok", "131,50", "131,50", 1405000, 1200000},
+      {Via::main_menu, nullptr, nullptr, "ok", "", "", 0, 0},  // nothing typed: nothing set
+      {Via::main_menu, "140,5", "120", "ok", "", "", 1405000, 1200000},
       {Via::context_menu, "150", "110", "cancel", "140,50", "120,00", 1405000, 1200000},
       {Via::main_menu, "1", "1", "leave", "140,50", "120,00", 1405000, 1200000},
       {Via::context_menu, nullptr, nullptr, "clear", "140,50", "120,00", 0, 0},
-      {Via::main_menu, "", "125.25", "ok", "131,50", "131,50", 0, 1252500},
+      {Via::main_menu, "", "125.25", "ok", "", "", 0, 1252500},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.how);
@@ -127,6 +128,7 @@ TEST_F(QtPriceAlert, SetBothClearBothAndCancelFromTheTableMenus) {
       auto* p = qobject_cast<PriceAlertPage*>(page);
       ASSERT_NE(p, nullptr);
       EXPECT_EQ(p->caption->text(), QStringLiteral("Alarm cenowy: KGHM"));
+      EXPECT_EQ(p->hint->text(), QStringLiteral("Kurs: 131,50"));
       EXPECT_EQ(p->upper->text(), QString::fromLatin1(r.shown_upper));
       EXPECT_EQ(p->lower->text(), QString::fromLatin1(r.shown_lower));
       if (r.upper) type_into(p->upper, r.upper);
@@ -159,7 +161,8 @@ TEST_F(QtPriceAlert, BadValueIsRefusedWithItsReasonAndTheBackKeyEditsTheBox) {
   QTimer::singleShot(0, window_, [&] {
     auto* p = qobject_cast<PriceAlertPage*>(window_->page);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->upper->text(), QStringLiteral("4,0125"));
+    EXPECT_EQ(p->hint->text(), QStringLiteral("Kurs: 4,0125"));
+    EXPECT_TRUE(p->upper->text().isEmpty());
     EXPECT_FALSE(p->error->isVisible());
     type_into(p->lower, "3,98765");
     p->ok->click();
@@ -179,6 +182,30 @@ TEST_F(QtPriceAlert, BadValueIsRefusedWithItsReasonAndTheBackKeyEditsTheBox) {
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_EQ(window_->page, nullptr);
   EXPECT_EQ(price_alert_count(), 0);
+}
+
+TEST_F(QtPriceAlert, AFiredLevelIsStruckThroughUntilANewOneIsTyped) {
+  ASSERT_EQ(set_price_alert("KGHM", 1400000, 1200000), 1);
+  feed("T2,KGHM,093015,20080111,1,141,100,,,5000,550000,");
+  QTimer::singleShot(0, window_, [&] {
+    auto* p = qobject_cast<PriceAlertPage*>(window_->page);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->upper->text(), QStringLiteral("140,00"));
+    EXPECT_EQ(p->upper_label->text(), QStringLiteral("Górny poziom (wyzwolony):"));
+    EXPECT_TRUE(p->upper->font().strikeOut());
+    EXPECT_NE(p->upper->palette().color(QPalette::Text), p->lower->palette().color(QPalette::Text));
+    EXPECT_EQ(p->lower_label->text(), QStringLiteral("Dolny poziom:"));
+    EXPECT_FALSE(p->lower->font().strikeOut());
+    type_into(p->upper, "150");
+    EXPECT_EQ(p->upper_label->text(), QStringLiteral("Górny poziom:"));
+    EXPECT_FALSE(p->upper->font().strikeOut());
+    EXPECT_EQ(p->upper->palette().color(QPalette::Text), p->lower->palette().color(QPalette::Text));
+    p->ok->click();
+  });
+  EXPECT_EQ(run_price_alert("KGHM"), IDOK);
+  const PriceAlert a = alert_of("KGHM");
+  EXPECT_EQ(a.upper, 1500000);
+  EXPECT_EQ(a.flags & (ALERT_UPPER_ARMED | ALERT_LOWER_ARMED), ALERT_UPPER_ARMED | ALERT_LOWER_ARMED);
 }
 
 // The documents folder of this test, through the XDG user-dirs file Qt reads.

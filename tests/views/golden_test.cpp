@@ -67,6 +67,32 @@ TEST(ViewGolden, TransactionList) {
   EXPECT_TRUE(sheet.matches("transaction_list"));
 }
 
+// Past the store's bound: the note as the last row, in its long and short forms, and the note of
+// the bound of all instruments under an instrument that got no trade at all.
+TEST(ViewGolden, TransactionListAtTheBound) {
+  reset_model();
+  InstrumentRecord r = blank_record("KGHM", "KGHM Polska Miedź"_pl, "01A");
+  r.open_price = 12000;
+  ASSERT_GE(watch(r, 0), 0);
+  fill_to_the_bound("KGHM", 12000, true);
+  ASSERT_GE(watch(blank_record("PKOBP", "PKO Bank Polski", "01A"), 0), 0);
+  ASSERT_GE(watch(blank_record("OTHERS", "OTHERS", "01A"), 0), 0);
+  {
+    // OTHERS stands for the other instruments' arrays: the store counts capacities only.
+    MarketGuard guard(market_lock());
+    find_watch_entry("OTHERS")->trades_capacity = TRADES_TOTAL_LIMIT - TRADES_PER_INSTRUMENT_LIMIT;
+    find_watch_entry("PKOBP")->watch_flags |= WATCH_HISTORY_STARTED | WATCH_HISTORY_REQUESTED;
+    ASSERT_EQ(store_trade("PKOBP", 1199600000, 1, 4100, NO_EXTRA_DIGITS, 5, 0), 0);
+    find_watch_entry("OTHERS")->trades_capacity = 0;
+  }
+  PanelSheet sheet(320);
+  sheet.add(240, 320, VIEW_TRANSACTIONS, [] { select_code("KGHM"); });
+  sheet.add(320, 240, VIEW_TRANSACTIONS, [] { select_code("KGHM"); });
+  sheet.add(176, 220, VIEW_TRANSACTIONS, [] { select_code("KGHM"); });
+  sheet.add(240, 320, VIEW_TRANSACTIONS, [] { select_code("PKOBP"); });
+  EXPECT_TRUE(sheet.matches("transaction_limit"));
+}
+
 // The blue and orange palette: every rise, fall and flash colour of the three views.
 TEST(ViewGolden, ColourBlindPalette) {
   build_fixture_model();

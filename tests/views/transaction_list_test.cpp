@@ -157,6 +157,68 @@ TEST(TransactionList, NothingSelectedDrawsEmptyRows) {
   EXPECT_EQ(headless::repaint_count(), 0);
 }
 
+// Past the store's bound the list ends in a row that says so, and the scroll range takes it in.
+TEST(TransactionList, ALastRowSaysTheBoundStoppedTheTrades) {
+  list_of(0);
+  fill_to_the_bound("A", 1000, false);
+  const int n = static_cast<int>(TRADES_PER_INSTRUMENT_LIMIT);
+  auto last_row_fill = [] { return surface_pixel(200, 28 + 14 * 16 + 7); };
+  paint_view(VIEW_TRANSACTIONS);
+  EXPECT_EQ(headless::scroll_bar(SB_VERT).max, n - 17) << "full, nothing refused: no note";
+  EXPECT_EQ(rows_with_text().size(), 17u);
+  const Rgb trade_fill = last_row_fill();
+  {
+    MarketGuard guard(market_lock());
+    ASSERT_EQ(store_trade("A", 1199600000, 1 + n, 1000, NO_EXTRA_DIGITS, 5, 0), 0);
+  }
+  paint_view(VIEW_TRANSACTIONS);
+  EXPECT_EQ(headless::scroll_bar(SB_VERT).max, n + 1 - 17);
+  EXPECT_EQ(state_of().first, n + 1 - 17) << "following: the note is the last row shown";
+  EXPECT_EQ(rows_with_text().size(), 17u) << "the note's ink too";
+  EXPECT_NE(last_row_fill(), trade_fill);
+  // Scrolled back, the last row is a trade again.
+  scroll_transaction_list(SB_THUMBPOSITION, 0);
+  paint_view(VIEW_TRANSACTIONS);
+  EXPECT_NE(last_row_fill(), 0xFFE8A8u);
+}
+
+// The note's forms, longest first, each where it fits; the dash is the code page's en dash.
+TEST(TransactionList, TheBoundsNoteFitsItsWidth) {
+  list_of(0);
+  fill_to_the_bound("A", 1000, true);
+  select_text_style(STYLE_8C);
+  MarketGuard guard(market_lock());
+  const WatchEntry* e = entry("A");
+  const std::string forms[] = {"limit 500 000 transakcji – dalsze pominięte"_pl, "limit 500 000 – dalsze pominięte"_pl,
+                               "limit 500 000 transakcji", "limit 500 000"};
+  ASSERT_EQ(forms[0][25], '\x96');
+  struct Row {
+    int width;
+    int form;
+  } rows[] = {{1000, 0}, {text_width(forms[0].c_str(), 0), 0}, {text_width(forms[0].c_str(), 0) - 1, 1},
+              {text_width(forms[1].c_str(), 0), 1},  {text_width(forms[1].c_str(), 0) - 1, 2},
+              {text_width(forms[3].c_str(), 0), 3},  {0, 3}};
+  for (const Row& r : rows) EXPECT_EQ(trade_limit_note(e, r.width), forms[r.form]) << r.width;
+  EXPECT_EQ(trade_limit_note(nullptr, 1000), nullptr);
+}
+
+TEST(TransactionList, TheTotalBoundsNoteNamesAllInstruments) {
+  list_of(0);
+  fill_to_the_bound("A", 1000, false);
+  ASSERT_GE(watch(blank_record("B", "B", "01A"), 0), 0);
+  ASSERT_GE(watch(blank_record("C", "C", "01A"), 0), 0);
+  MarketGuard guard(market_lock());
+  // C stands for the other instruments' arrays: the store counts capacities, and C has no array.
+  entry("C")->trades_capacity = TRADES_TOTAL_LIMIT - TRADES_PER_INSTRUMENT_LIMIT;
+  entry("B")->watch_flags |= WATCH_HISTORY_STARTED | WATCH_HISTORY_REQUESTED;
+  EXPECT_EQ(store_trade("B", 1199600000, 1, 1000, NO_EXTRA_DIGITS, 5, 0), 0);
+  entry("C")->trades_capacity = 0;
+  select_text_style(STYLE_8C);
+  EXPECT_EQ(trade_limit_note(entry("B"), 1000), std::string("limit 4 000 000 transakcji wszystkich walorów – dalsze pominięte"_pl));
+  EXPECT_EQ(trade_limit_note(entry("B"), 0), std::string("limit 4 000 000 transakcji"));
+  EXPECT_EQ(trade_limit_note(entry("A"), 1000), nullptr) << "A's trades were all stored";
+}
+
 }  // namespace
 
 // The time is whole and clear of the row's frame at every width: three blank columns after the

@@ -101,6 +101,29 @@ inline void store_trades(const char* code, int n, int32_t start, std::vector<int
   }
 }
 
+// Opens the history of a watched code and stores TRADES_PER_INSTRUMENT_LIMIT trades from 09:00:00,
+// one every 50 ms, prices walking in a saw of 64 hundredths from start; then, with refuse, one more
+// that the store refuses at its bound.
+inline void fill_to_the_bound(const char* code, int32_t start, bool refuse) {
+  MarketGuard guard(market_lock());
+  WatchEntry* e = find_watch_entry(code);
+  ASSERT_NE(e, nullptr);
+  e->watch_flags |= WATCH_HISTORY_STARTED | WATCH_HISTORY_REQUESTED;
+  ASSERT_EQ(reserve_trades(code, MAX_TRADE_RESERVE), 1);
+  const uint32_t t0 = to_epoch_seconds(at(9, 0, 0), false);
+  for (uint32_t i = 0; i < TRADES_PER_INSTRUMENT_LIMIT; ++i) {
+    const int32_t step = static_cast<int32_t>(i % 128);
+    ASSERT_EQ(store_trade(code, t0 + i / 20, 1 + i, start + (step < 64 ? step : 128 - step), NO_EXTRA_DIGITS,
+                          1 + i % 900, 0),
+              1);
+  }
+  if (refuse) {
+    ASSERT_EQ(store_trade(code, t0 + TRADES_PER_INSTRUMENT_LIMIT / 20, 1 + TRADES_PER_INSTRUMENT_LIMIT, start,
+                          NO_EXTRA_DIGITS, 1, 0),
+              0);
+  }
+}
+
 // The quote block of a fixture record; a field left out stays zero, an extra-digits byte "none".
 struct Quote {
   CalendarTime time{};

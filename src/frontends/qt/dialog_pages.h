@@ -129,14 +129,18 @@ class ChartPage : public PageWidget {
   ChartSettingsDialog* dialog_;
 };
 
-// "Alarm cenowy: KGHM": the upper and the lower level, the button that clears both, and the
-// reason a refused "OK" gives, shown under the boxes until the next change.
+// "Alarm cenowy: KGHM": the current price, the upper and the lower level (a fired one struck
+// through and greyed), the button that clears both, and the reason a refused "OK" gives, shown
+// under the boxes until the next change.
 class PriceAlertPage : public PageWidget {
   Q_OBJECT
 
  public:
   PriceAlertPage(QWidget* parent, PriceAlertDialog* dialog);
+  QLabel* hint = nullptr;         // "Kurs: 131,50", hidden without a price
+  QLabel* upper_label = nullptr;  // "Górny poziom:", "(wyzwolony)" while its level fired
   QLineEdit* upper = nullptr;     // control 510
+  QLabel* lower_label = nullptr;
   QLineEdit* lower = nullptr;     // control 511
   QPushButton* clear = nullptr;   // control 512, "Wyczyść"
   QLabel* error = nullptr;        // why "OK" was refused, hidden when it was not
@@ -145,7 +149,8 @@ class PriceAlertPage : public PageWidget {
 
  private:
   void take_text(const QLineEdit* box);
-  void show_error();
+  // Labels, the fired look of the boxes and the reason, from the state.
+  void show_state();
   PriceAlertDialog* dialog_;
 };
 

@@ -14,9 +14,13 @@
 
 namespace {
 
-// A labelled single-line box taking at most longest characters, filled with text (CP1250).
-QLineEdit* add_box(QWidget* parent, QVBoxLayout* layout, const char* label, int control, int longest, const char* text) {
-  layout->addWidget(new QLabel(qt_text(label), parent));
+// A labelled single-line box taking at most longest characters, filled with text (CP1250); the
+// label into *label_out when asked.
+QLineEdit* add_box(QWidget* parent, QVBoxLayout* layout, const char* label, int control, int longest, const char* text,
+                   QLabel** label_out = nullptr) {
+  auto* caption = new QLabel(qt_text(label), parent);
+  if (label_out) *label_out = caption;
+  layout->addWidget(caption);
   auto* box = new QLineEdit(parent);
   box->setObjectName(QString::number(control));
   box->setMaxLength(longest);
@@ -176,13 +180,19 @@ PriceAlertPage::PriceAlertPage(QWidget* parent, PriceAlertDialog* dialog)
   setObjectName(QStringLiteral("ALARM"));
   QVBoxLayout* layout = column(body_area);
   constexpr int longest = static_cast<int>(sizeof dialog->upper_text) - 1;
-  upper = add_box(body_area, layout, "Górny poziom:"_pl, ALERT_CONTROL_UPPER, longest, dialog->upper_text);
-  lower = add_box(body_area, layout, "Dolny poziom:", ALERT_CONTROL_LOWER, longest, dialog->lower_text);
+  hint = new QLabel(qt_text(dialog->hint), body_area);
+  hint->setTextFormat(Qt::PlainText);
+  hint->setVisible(dialog->hint[0] != 0);
+  layout->addWidget(hint);
+  upper = add_box(body_area, layout, price_alert_label(dialog, ALERT_CONTROL_UPPER), ALERT_CONTROL_UPPER, longest,
+                  dialog->upper_text, &upper_label);
+  lower = add_box(body_area, layout, price_alert_label(dialog, ALERT_CONTROL_LOWER), ALERT_CONTROL_LOWER, longest,
+                  dialog->lower_text, &lower_label);
   for (QLineEdit* box : {upper, lower}) {
     box->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(box, &QLineEdit::textEdited, this, [this, box] {
       take_text(box);
-      show_error();
+      show_state();
     });
   }
   clear = new QPushButton(qt_text("Wyczyść"_pl), body_area);
@@ -192,7 +202,7 @@ PriceAlertPage::PriceAlertPage(QWidget* parent, PriceAlertDialog* dialog)
     price_alert_clear(dialog_);
     upper->clear();
     lower->clear();
-    show_error();
+    show_state();
   });
   auto* row = new QHBoxLayout;
   row->addWidget(clear);
@@ -206,7 +216,7 @@ PriceAlertPage::PriceAlertPage(QWidget* parent, PriceAlertDialog* dialog)
   error->setPalette(red);
   layout->addWidget(error);
   layout->addStretch(1);
-  show_error();
+  show_state();
 }
 
 void PriceAlertPage::take_text(const QLineEdit* box) {
@@ -215,7 +225,25 @@ void PriceAlertPage::take_text(const QLineEdit* box) {
   price_alert_set_text(dialog_, box->objectName().toInt(), narrow);
 }
 
-void PriceAlertPage::show_error() {
+void PriceAlertPage::show_state() {
+  // A level that fired is struck through and greyed until the person types a new one.
+  const struct {
+    QLineEdit* box;
+    QLabel* label;
+    int control;
+    bool fired;
+  } boxes[] = {{upper, upper_label, ALERT_CONTROL_UPPER, dialog_->upper_fired},
+               {lower, lower_label, ALERT_CONTROL_LOWER, dialog_->lower_fired}};
+  for (const auto& b : boxes) {
+    b.label->setText(qt_text(price_alert_label(dialog_, b.control)));
+    QFont font = b.box->font();
+    font.setStrikeOut(b.fired);
+    b.box->setFont(font);
+    QPalette colours = b.box->palette();
+    colours.setColor(QPalette::Text, b.fired ? palette().color(QPalette::Disabled, QPalette::Text)
+                                             : palette().color(QPalette::Active, QPalette::Text));
+    b.box->setPalette(colours);
+  }
   error->setText(qt_text(dialog_->error));
   error->setVisible(dialog_->error[0] != 0);
 }
@@ -225,6 +253,6 @@ int PriceAlertPage::soft_key(int key) {
   if (key == IDOK)
     for (const QLineEdit* box : {upper, lower}) take_text(box);
   const int result = price_alert_soft_key(dialog_, key);
-  show_error();
+  show_state();
   return result;
 }

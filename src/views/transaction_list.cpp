@@ -144,8 +144,12 @@ void paint_transaction_list() {
   WatchEntry* e = shown_watch_entry();
   InstrumentRecord* r = record_of(e);
 
+  // The trade count sits at the bar's right end, so the title must end before it.
+  const int count = e ? trade_count(e) : 0;
+  select_text_style(STYLE_8C);
+  const int count_left = e ? w - 3 - text_width(format_int(count, 0, false), 0) : 0;
   select_text_style(STYLE_8C_BOLD);
-  draw_title_bar(r, e, 0, 0, w - 1, ROW_HEIGHT, 3, 1, 0);
+  draw_title_bar(r, e, 0, 0, w - 1, ROW_HEIGHT, 3, 1, e ? count_left - 2 : 0);
   select_text_style(STYLE_8C);
   draw_title_bar(nullptr, nullptr, 0, ROW_HEIGHT, w - 1, 2 * ROW_HEIGHT - 1, 0, 0, 0);
   const int hy = ROW_HEIGHT + 1;
@@ -157,7 +161,6 @@ void paint_transaction_list() {
 
   sync_transaction_list(e);
   const int v = transaction_visible_rows();
-  const int count = e ? trade_count(e) : 0;
   const int rows = e ? list_rows(e) : 0;
   if (e) draw_text(format_int(count, 0, false), 0, 1, w - 3, TEXT_RIGHT, TEXT_WHITE);
 

@@ -173,6 +173,7 @@ TEST(ViewGolden, LongTitlesKeepTheCode) {
   sheet.add(176, 240, VIEW_INFO, [] { select_code("FW20H08"); });
   sheet.add(227, 240, VIEW_INFO, [] { select_code("TPSA"); });
   sheet.add(240, 240, VIEW_TRANSACTIONS, [] { select_code("FW20H08"); });
+  sheet.add(176, 240, VIEW_TRANSACTIONS, [] { select_code("FW20H08"); });
   EXPECT_TRUE(sheet.matches("view_titles"));
 }
 

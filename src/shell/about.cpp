@@ -33,7 +33,7 @@ std::string first_line(const std::string& path) {
   return out;
 }
 
-void set_cp1250(char* out, size_t cap, const std::string& utf8) { utf8_to_cp1250(utf8.c_str(), out, cap); }
+void set_cp1250(char* out, size_t cap, const char* utf8) { utf8_to_cp1250(utf8, out, cap); }
 
 void add_field(InfoPage* page, int control, const char* label, const char* value) {
   if (page->count >= PAGE_FIELDS) return;
@@ -59,7 +59,7 @@ void collect_platform_info(const char* dmi_folder) {
   const std::string product = first_line(folder + "/product_name");
   if (!oem.empty() && !product.empty()) oem += " ";
   oem += product;
-  set_cp1250(g_platform_info.oem_info, sizeof g_platform_info.oem_info, oem);
+  set_cp1250(g_platform_info.oem_info, sizeof g_platform_info.oem_info, oem.c_str());
   char host[256] = "";
   if (::gethostname(host, sizeof host - 1) == 0) set_cp1250(g_platform_info.device_name, sizeof g_platform_info.device_name, host);
 }
@@ -78,8 +78,13 @@ void system_page(InfoPage* page, int screen_width, int screen_height, int dpi) {
   start_page(page, "system", "System info");
   add_field(page, CONTROL_TITLE, MAIN_CAPTION, nullptr);
   add_field(page, CONTROL_LOCATION_LABEL, "Lokalizacja:", nullptr);
-  add_field(page, CONTROL_PROGRAM_FOLDER, g_folders.home, nullptr);
-  add_field(page, CONTROL_DATA_FOLDER, g_folders.data, nullptr);
+  // The folders are the file system's bytes; shown, they are CP1250 texts like every other, and a
+  // character the code page lacks shows as '?'.
+  char folder[PATH_CAPACITY];
+  set_cp1250(folder, sizeof folder, g_folders.home);
+  add_field(page, CONTROL_PROGRAM_FOLDER, folder, nullptr);
+  set_cp1250(folder, sizeof folder, g_folders.data);
+  add_field(page, CONTROL_DATA_FOLDER, folder, nullptr);
   add_field(page, CONTROL_OS, "Linux ", g_platform_info.os_release);
   char screen[64];
   std::snprintf(screen, sizeof screen, "%d * %d QVGA %ddpi", screen_width, screen_height, dpi);

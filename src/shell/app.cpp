@@ -59,8 +59,8 @@ struct AppState {
 
 AppState g_app;
 
-// Creates every missing level of a UTF-8 path.
-int make_folders_utf8(const std::string& path) {
+// Creates every missing level of a path; -1 with errno at the first level that cannot be made.
+int make_folders(const std::string& path) {
   for (size_t i = 1; i <= path.size(); ++i) {
     if (i < path.size() && path[i] != '/') continue;
     std::string part = path.substr(0, i);
@@ -72,7 +72,7 @@ int make_folders_utf8(const std::string& path) {
 // The single instance: an exclusive flock on the lock file in the home folder. 1 held, 0 when
 // another copy holds it, -1 when the file cannot be had.
 int take_instance_lock() {
-  std::string path = utf8_of(g_folders.home) + INSTANCE_LOCK_FILE;
+  std::string path = std::string(g_folders.home) + INSTANCE_LOCK_FILE;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -95,7 +95,7 @@ void release_instance_lock() {
 void ask_running_copy() {
   const uint32_t pid =
       registry_open_read_only(g_folders.home) == 0 ? read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "hWnd", 0) : 0;
-  instance_ask_to_raise(utf8_of(g_folders.home).c_str(), pid, RAISE_ANSWER_MS);
+  instance_ask_to_raise(g_folders.home, pid, RAISE_ANSWER_MS);
   registry_close();
 }
 
@@ -106,6 +106,29 @@ void file_notice(const char* text, bool error) {
 
 void start_failure(const char* text) {
   platform_message_box(text, START_CAPTION, MB_OK | MB_TOPMOST);
+}
+
+void home_failure(HomeFolder why) {
+  if (why == HomeFolder::too_long) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s%d B, nazwa folderu %d B).",
+                  "Ścieżka folderu programu jest za długa (najwyżej "_pl, HOME_PATH_LIMIT, NAME_MAX);
+    start_failure(text);
+  } else {
+    start_failure("Brak folderu programu."_pl);
+  }
+}
+
+// A folder name longer than the system takes anywhere in path.
+bool has_overlong_name(const std::string& path) {
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end - start > static_cast<size_t>(NAME_MAX)) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 void ticker_every_tick() { decay_flashes(); }
@@ -136,7 +159,8 @@ void load_session_config() {
 
 }  // namespace
 
-int resolve_home_folder(const char* option, char* out, int capacity) {
+HomeFolder resolve_home_folder(const char* option, char* out) {
+  out[0] = 0;
   std::string home;
   const char* env;
   if (option && *option) {
@@ -148,12 +172,13 @@ int resolve_home_folder(const char* option, char* out, int capacity) {
   } else if ((env = std::getenv("HOME")) && *env) {
     home = std::string(env) + "/.local/share/tarvik";
   } else {
-    return -1;
+    return HomeFolder::unknown;
   }
   if (home.back() != '/') home += '/';
-  if (capacity <= 0 || home.size() * 3 >= static_cast<size_t>(capacity)) return -1;
-  utf8_to_cp1250(home.c_str(), out, static_cast<size_t>(capacity));
-  return 0;
+  // Refused whole rather than cut: a shorter path is another folder.
+  if (home.size() > static_cast<size_t>(HOME_PATH_LIMIT) || has_overlong_name(home)) return HomeFolder::too_long;
+  std::memcpy(out, home.c_str(), home.size() + 1);
+  return HomeFolder::found;
 }
 
 void app_set_session_files(const char* record, const char* replay, double speed) {
@@ -167,21 +192,26 @@ void app_stop_starting() { g_app.stop_starting = true; }
 AppStart app_start(const char* home_option) {
   g_app.stop_starting = false;
   // Folders: home, its trace and data folders; failures of the creations are ignored here and
-  // show later as settings that do not persist.
-  if (resolve_home_folder(home_option, g_folders.home, sizeof g_folders.home) != 0 ||
-      std::strlen(g_folders.home) + 16 >= sizeof g_folders.home) {
-    start_failure("Brak folderu programu."_pl);
-    return AppStart::failed;
+  // show later as settings that do not persist, except a name the file system finds too long,
+  // which no later save could get past either.
+  const HomeFolder home = resolve_home_folder(home_option, g_folders.home);
+  if (home != HomeFolder::found) {
+    home_failure(home);
+    return AppStart::no_home;
   }
-  std::snprintf(g_folders.data, sizeof g_folders.data, "%sQEL data/", g_folders.home);
-  std::snprintf(g_folders.trace, sizeof g_folders.trace, "%sDEBUG/", g_folders.home);
-  make_folders_utf8(utf8_of(g_folders.home));
-  make_folders_utf8(utf8_of(g_folders.trace));
-  make_folders_utf8(utf8_of(g_folders.data));
-  char exe[PATH_CAPACITY] = "";
-  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  exe[n > 0 ? n : 0] = 0;
-  utf8_to_cp1250(exe, g_folders.run_path, sizeof g_folders.run_path);
+  // Both fit: HOME_PATH_LIMIT leaves room for them.
+  copy_text(g_folders.data, sizeof g_folders.data, g_folders.home);
+  append_text(g_folders.data, sizeof g_folders.data, DATA_FOLDER_NAME);
+  copy_text(g_folders.trace, sizeof g_folders.trace, g_folders.home);
+  append_text(g_folders.trace, sizeof g_folders.trace, TRACE_FOLDER_NAME);
+  if (make_folders(g_folders.home) != 0 && errno == ENAMETOOLONG) {
+    home_failure(HomeFolder::too_long);
+    return AppStart::no_home;
+  }
+  (void)make_folders(g_folders.trace);
+  (void)make_folders(g_folders.data);
+  ssize_t n = ::readlink("/proc/self/exe", g_folders.run_path, sizeof g_folders.run_path - 1);
+  g_folders.run_path[n > 0 ? n : 0] = 0;
 
   // Single instance. The lock comes before the first registry write so that a second copy never
   // rewrites the registry file under the running one.
@@ -191,7 +221,7 @@ AppStart app_start(const char* home_option) {
     return AppStart::second_copy;
   }
   // A second copy finds this one through the socket; without it (silent) it only ends.
-  if (lock == 1) instance_listen(utf8_of(g_folders.home).c_str());
+  if (lock == 1) instance_listen(g_folders.home);
   // Failed saves and kept damaged files are told from here on, by the same boxes as every error.
   static const FileHooks file_hooks = {file_notice};
   set_file_hooks(&file_hooks);
@@ -202,7 +232,7 @@ AppStart app_start(const char* home_option) {
   // Every load below falls back to its defaults when it fails: the registry and the settings
   // silently, the data files with the notices above. Nothing of them stops the start.
   (void)registry_open(g_folders.home, g_folders.trace);
-  write_text_setting(SETTINGS_KEY, "RunPath", g_folders.run_path);
+  write_path_setting(SETTINGS_KEY, "RunPath", g_folders.run_path);
 
   collect_platform_info();
   load_registry_settings();

@@ -6,7 +6,9 @@
 
 #include "util/file.h"
 
-// The folders of this run, CP1250, each ending in "/". Written once by app_start.
+// The folders of this run, each ending in "/": the file system's bytes (UTF-8) as given, never
+// converted, since a converted path names another folder. The pages show them in CP1250. Written
+// once by app_start.
 struct AppFolders {
   char home[PATH_CAPACITY];   // the program folder: settings, lock file, data and trace folders
   char data[PATH_CAPACITY];   // home + "QEL data/": "QELset.cfg", "sserver.nfo", the list files
@@ -16,17 +18,36 @@ struct AppFolders {
 extern AppFolders g_folders;
 
 inline constexpr const char* INSTANCE_LOCK_FILE = "tarvik.lock";
+inline constexpr const char* DATA_FOLDER_NAME = "QEL data/";
+inline constexpr const char* TRACE_FOLDER_NAME = "DEBUG/";
+// Room under the data and trace folders for the longest name the program puts there (a save's
+// temporary ".tarvik-PID-N.tmp" is 33 bytes, "registry-skipped.log" 20), with some to spare.
+inline constexpr int FOLDER_NAME_ROOM = 64;
+// The longest home folder, its trailing "/" included: every path under it then fits PATH_MAX.
+inline constexpr int HOME_PATH_LIMIT = PATH_CAPACITY - 1 - 9 - FOLDER_NAME_ROOM;
+static_assert(sizeof "QEL data/" - 1 == 9 && sizeof "DEBUG/" <= sizeof "QEL data/");
+
+enum class HomeFolder {
+  found,
+  unknown,   // no option and no variable names one
+  too_long,  // longer than HOME_PATH_LIMIT, or a folder name in it longer than NAME_MAX
+};
 
 // The home folder: option (--home), else $TARVIK_HOME, else $XDG_DATA_HOME/tarvik/, else
-// $HOME/.local/share/tarvik/. UTF-8 in, CP1250 out with a trailing "/". 0, or -1 when none is known.
-[[nodiscard]] int resolve_home_folder(const char* option, char* out, int capacity);
+// $HOME/.local/share/tarvik/, into out (PATH_CAPACITY bytes) with a trailing "/", byte for byte.
+[[nodiscard]] HomeFolder resolve_home_folder(const char* option, char* out);
 
 enum class AppStart {
   running,        // every step done; the loop may run
   second_copy,    // another copy holds the home folder: end at once with code 0, nothing saved
   failed,         // a start-up step failed after its message: end with code 0, nothing saved
   stopped,        // asked to stop while it waited (app_stop_starting): shut down in order, end with 0
+  no_home,        // no usable home folder, said in a box: end with EXIT_NO_HOME, nothing read or saved
 };
+
+// The exit code when the program has no home folder it can use: nothing of the person's was read,
+// and a script that started it must not take that for a normal end.
+inline constexpr int EXIT_NO_HOME = 1;
 
 // What app_start does with the transmission beyond the settings: record (a file, UTF-8) the
 // server's frames, and replay (a file) instead of connecting, at speed (see --speed). Before

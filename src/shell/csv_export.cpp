@@ -382,24 +382,22 @@ void csv_default_name(CsvExport what, char* out, size_t cap) {
 }
 
 int export_csv(CsvExport what, const char* path) {
-  // The file helpers take CP1250 paths: one they cannot carry back unchanged is refused rather
-  // than written somewhere else.
-  char narrow[PATH_CAPACITY], back[3 * PATH_CAPACITY];
-  if (!path || !path[0] || std::strlen(path) >= sizeof narrow) return CSV_BAD_PATH;
-  utf8_to_cp1250(path, narrow, sizeof narrow);
-  cp1250_to_utf8(narrow, back, sizeof back);
-  if (std::strcmp(back, path) != 0) return CSV_BAD_PATH;
-  char* slash = std::strrchr(narrow, '/');
-  const char* name = slash ? slash + 1 : narrow;
+  // The path is the file system's bytes, as the person chose it; one too long is refused rather
+  // than cut into another.
+  char chosen[PATH_CAPACITY];
+  if (!path || !path[0] || std::strlen(path) >= sizeof chosen) return CSV_BAD_PATH;
+  copy_text(chosen, sizeof chosen, path);
+  char* slash = std::strrchr(chosen, '/');
+  const char* name = slash ? slash + 1 : chosen;
   if (!name[0] || !std::strcmp(name, ".") || !std::strcmp(name, "..")) return CSV_BAD_PATH;
   char folder[PATH_CAPACITY];
   if (!slash)
     copy_text(folder, sizeof folder, ".");
-  else if (slash == narrow)
+  else if (slash == chosen)
     copy_text(folder, sizeof folder, "/");
   else {
     *slash = 0;
-    copy_text(folder, sizeof folder, narrow);
+    copy_text(folder, sizeof folder, chosen);
   }
   std::string text;
   const int built = csv_export_text(what, &text);

@@ -24,7 +24,7 @@ enum : int {
   CSV_WRITTEN = 0,
   CSV_FAILED = -1,       // the file could not be written; the box said why
   CSV_NO_SELECTION = -2, // trades or intervals without a selected instrument; nothing written
-  CSV_BAD_PATH = -3,     // the path has no file name or a character the file helpers cannot carry
+  CSV_BAD_PATH = -3,     // the path has no file name, or is longer than the system takes
 };
 
 // The CSV text of what into *out (UTF-8). 0, or CSV_NO_SELECTION.

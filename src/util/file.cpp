@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File helpers over POSIX: join a folder and a name, then read at an offset, replace a file
-// atomically, append, take a size or create a folder. CP1250 paths become UTF-8 at the system call.
+// atomically, append, take a size or create a folder. Paths go to the system call byte for byte.
 //
 // No file stays open between calls and every path is built in the caller's stack frame, so the
 // interface thread and the network thread may use these at the same time.
@@ -26,9 +26,9 @@
 
 namespace {
 
-// A CP1250 byte takes at most three bytes of UTF-8.
-constexpr int SYSTEM_PATH_CAPACITY = 3 * PATH_CAPACITY;
-// Room for the temporary file's own name beside the target.
+constexpr int SYSTEM_PATH_CAPACITY = PATH_CAPACITY;
+// Room for the temporary file's own name beside the target; one past PATH_MAX the system refuses
+// it, which the write reports as any other failure.
 constexpr int TEMP_PATH_CAPACITY = SYSTEM_PATH_CAPACITY + 64;
 
 // Numbers the temporary files of this process, so two threads replacing files never collide.
@@ -36,13 +36,10 @@ std::atomic<unsigned> temp_counter{0};
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-// The joined path in UTF-8 for the system; -1 when there is no path (absent, empty or too long).
+// The joined path for the system; -1 when there is no path (absent, empty or too long).
 int system_path(const char* folder, const char* name, char* out) {
-  char joined[PATH_CAPACITY];
-  join_path(folder, name, joined);
-  if (joined[0] == 0) return -1;
-  cp1250_to_utf8(joined, out, SYSTEM_PATH_CAPACITY);
-  return 0;
+  join_path(folder, name, out);
+  return out[0] == 0 ? -1 : 0;
 }
 
 int write_all(int fd, const void* buffer, uint32_t count) {
@@ -100,7 +97,7 @@ int write_temp(const char* path, const void* buffer, uint32_t count, char* temp)
   return 0;
 }
 
-// Files marked by their loaders, by joined CP1250 path; a handful at most (the four data files and
+// Files marked by their loaders, by joined path; a handful at most (the four data files and
 // the registry). One table holds the files found damaged, another those that could not be read.
 struct MarkedFiles {
   std::mutex lock;
@@ -187,6 +184,11 @@ int keep_as_bad(const char* path) {
   errno = error;
   return error ? -1 : 0;
 }
+
+// A file's name is the file system's bytes; a box says it in the program's code page. A name is one
+// folder entry, at most NAME_MAX bytes, and no longer in CP1250.
+constexpr int FILE_NAME_SHOWN = NAME_MAX + 1;
+void shown_name(const char* name, char* out) { utf8_to_cp1250(name ? name : "", out, FILE_NAME_SHOWN); }
 
 void say_nothing(const char*, bool) {}
 const FileHooks no_file_hooks = {say_nothing};
@@ -449,15 +451,17 @@ void set_file_hooks(const FileHooks* hooks) { g_file_hooks.install(hooks); }
 
 void report_file_write(const char* name, int result, const WriteOutcome& outcome) {
   auto box = g_file_hooks(&FileHooks::notice);
-  char text[256];
+  char shown[FILE_NAME_SHOWN];
+  shown_name(name, shown);
+  char text[FILE_NAME_SHOWN * 2 + 64];
   if (outcome.kept_damaged) {
-    std::snprintf(text, sizeof text, "%s%s%s%s.bad.", "Plik "_pl, name,
-                  " był uszkodzony; zachowano go jako "_pl, name);
+    std::snprintf(text, sizeof text, "%s%s%s%s.bad.", "Plik "_pl, shown,
+                  " był uszkodzony; zachowano go jako "_pl, shown);
     box(text, false);
   }
   if (result != 0 && !outcome.unread) {
     const FileFault fault = outcome.fault == FileFault::none ? FileFault::other : outcome.fault;
-    std::snprintf(text, sizeof text, "Nie zapisano pliku %s: %s.", name, file_fault_text(fault));
+    std::snprintf(text, sizeof text, "Nie zapisano pliku %s: %s.", shown, file_fault_text(fault));
     box(text, true);
   }
 }
@@ -466,8 +470,10 @@ void report_file_read(const char* name, FileFault fault) {
   if (fault == FileFault::none) fault = FileFault::other;
   // The reasons are worded for writes; of a read only the failing device differs.
   const char* reason = fault == FileFault::io ? "błąd odczytu"_pl : file_fault_text(fault);
-  char text[256];
-  std::snprintf(text, sizeof text, "%s%s: %s.", "Nie można odczytać pliku "_pl, name, reason);
+  char shown[FILE_NAME_SHOWN];
+  shown_name(name, shown);
+  char text[FILE_NAME_SHOWN + 96];
+  std::snprintf(text, sizeof text, "%s%s: %s.", "Nie można odczytać pliku "_pl, shown, reason);
   g_file_hooks(&FileHooks::notice)(text, true);
 }
 

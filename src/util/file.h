@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File helpers: whole or partial reads, atomic whole-file writes, appends and sizes, by folder and
-// name. Paths are CP1250 with "/" as separator and become UTF-8 at the system call.
+// name. Paths are the file system's own bytes (UTF-8), "/" as separator, and reach the system call
+// unchanged: a folder name the program's code page cannot spell still names that folder.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr int PATH_CAPACITY = 1024;  // a joined path holds at most 1023 bytes
+// The system's own limit: a joined path holds at most PATH_MAX - 1 bytes, as every call takes.
+inline constexpr int PATH_CAPACITY = PATH_MAX;
 inline constexpr uint32_t FILE_SIZE_NONE = 0xFFFFFFFFu;
 
 // folder + name with exactly one "/" between them, into out (PATH_CAPACITY bytes). A folder
 // ending in "/" or "\\" gets no second separator; a leading "/" or "\\" of the name is dropped. A
-// result longer than 1023 bytes gives the empty text (no path) rather than a cut one.
+// result longer than PATH_CAPACITY - 1 bytes gives the empty text (no path) rather than a cut one.
 const char* join_path(const char* folder, const char* name, char* out);
 // Bytes read into buffer from offset; 0 when the file cannot be opened or read (a folder is not a
 // file). Bytes beyond a short file are left as they were.
@@ -78,7 +81,7 @@ struct FileHooks {
   void (*notice)(const char* text, bool error) = nullptr;
 };
 void set_file_hooks(const FileHooks* hooks);
-// After a write of the data file name: says a failure («Nie zapisano pliku NAME: REASON.») and that
+// After a write of the data file name (UTF-8, shown in CP1250 with '?' for what it lacks): says a failure («Nie zapisano pliku NAME: REASON.») and that
 // a damaged file was kept as NAME.bad. Call it holding no lock that the box could wait on.
 // A write left alone as unread says nothing: the load said it.
 void report_file_write(const char* name, int result, const WriteOutcome& outcome);

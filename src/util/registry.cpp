@@ -30,7 +30,7 @@ struct RegKey {
 struct Registry {
   std::mutex lock;
   bool has_file = false;   // registry_open succeeded; writes go to folder/REGISTRY_FILE
-  std::string folder;      // home folder, CP1250 as the file helpers take it
+  std::string folder;      // home folder, the file system's bytes as the file helpers take them
   std::vector<RegKey> keys;
   // A failed write is said once until a write succeeds again: at start every missing value is
   // written, and a read-only home would otherwise say it some thirty times.
@@ -49,9 +49,9 @@ constexpr const char* ROOT_PREFIX = "HKEY_CURRENT_USER\\";
 constexpr const char* HEADER = "REGEDIT4";
 // The program's own file holds a few dozen values; of anything far larger only this much is read.
 constexpr uint32_t FILE_LIMIT = 16u << 20;
-// Our longest line is a path of 1023 CP1250 bytes as UTF-8, escaped, with its name: a longer line
+// Our longest line is a path of PATH_MAX - 1 bytes, every one escaped, with its name: a longer line
 // is not ours and is skipped without being held whole.
-constexpr size_t LINE_LIMIT = 8192;
+constexpr size_t LINE_LIMIT = 2 * PATH_CAPACITY + 256;
 // Read in pieces of this size.
 constexpr uint32_t READ_CHUNK = 64u * 1024;
 // Where the skipped lines are noted, in the trace folder.
@@ -465,8 +465,11 @@ int write_setting(uint32_t root, const char* key, const char* value, uint32_t nu
   return result;
 }
 
-int write_text_setting(const char* key, const char* value, const char* text) {
-  std::string path = utf8_of(key), name = utf8_of(value), content = utf8_of(text);
+namespace {
+
+// Stores content, already as the file holds it (UTF-8), as a string value.
+int write_text_value(const char* key, const char* value, const std::string& content) {
+  std::string path = utf8_of(key), name = utf8_of(value);
   if (!names_usable(path, name) || has_line_break(content)) return -1;
   Registry& r = registry();
   int result;
@@ -476,6 +479,16 @@ int write_text_setting(const char* key, const char* value, const char* text) {
   }
   say_failure(r);
   return result;
+}
+
+}  // namespace
+
+int write_text_setting(const char* key, const char* value, const char* text) {
+  return write_text_value(key, value, utf8_of(text));
+}
+
+int write_path_setting(const char* key, const char* value, const char* path) {
+  return write_text_value(key, value, path ? path : "");
 }
 
 int read_text_setting(uint32_t root, const char* key, const char* value, int capacity, char* out) {

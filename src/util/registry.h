@@ -48,6 +48,9 @@ int write_setting(uint32_t root, const char* key, const char* value, uint32_t nu
 // Stores a CP1250 text as a string value. -1 when the file write failed, or when the text holds a
 // line break, which the file form cannot carry (nothing is stored then).
 int write_text_setting(const char* key, const char* value, const char* text);
+// Stores a path as a string value: the file system's bytes (UTF-8) go into the file unchanged, so a
+// path the code page cannot spell is kept whole. -1 as write_text_setting.
+int write_path_setting(const char* key, const char* value, const char* path);
 // A string value of at most capacity characters (terminator included) as CP1250 in out (capacity
 // bytes). 0; or -1 with out empty when the value is missing, not a text, or too long.
 [[nodiscard]] int read_text_setting(uint32_t root, const char* key, const char* value, int capacity, char* out);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// CP1250 conversions to and from UTF-8: paths, files, the terminal and the window system.
+// CP1250 conversions to and from UTF-8: files, the terminal and the window system.
 #include "util/text.h"
 
 std::size_t cp1250_to_utf8(const char* text, char* out, std::size_t cap) {

@@ -130,7 +130,8 @@ inline std::size_t copy_field(char* out, std::size_t cap, const char* text, std:
 
 // CP1250 → UTF-8 into out (capacity cap, always terminated); returns the bytes written.
 std::size_t cp1250_to_utf8(const char* text, char* out, std::size_t cap);
-// The whole text as UTF-8, for paths, files and the terminal; a null text gives the empty one.
+// The whole text as UTF-8, for files and the terminal; a null text gives the empty one. Paths
+// never take this road: they are UTF-8 from the start.
 std::string utf8_of(const char* text);
 // UTF-8 → CP1250 into out; characters the code page lacks become '?'. Returns the bytes written.
 std::size_t utf8_to_cp1250(const char* text, char* out, std::size_t cap);

@@ -2,7 +2,9 @@
 // The Qt main window driven through its real widgets: start-up and shutdown, the layout, keys,
 // soft keys, menus and context menus with their marks, pages, the transmission icon, zoom.
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -233,6 +235,75 @@ TEST_F(QtWindow, AboutAndSystemPagesHaveTheirSoftKeysAndCloseOnDeactivation) {
   EXPECT_EQ(window_->page, nullptr);
   EXPECT_TRUE(text.contains(QGuiApplication::platformName())) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("Linux "))) << text.toStdString();
+}
+
+// How dark an image is against its background, the colour of its last pixel: the sum of what the
+// text drawn on it covers. A text cut off at an edge has less of it than the text drawn whole.
+double ink_of(const QImage& image) {
+  const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+  const int background = gray.pixelColor(gray.width() - 1, gray.height() - 1).red();
+  double sum = 0;
+  for (int y = 0; y < gray.height(); ++y) {
+    const uchar* row = gray.constScanLine(y);
+    for (int x = 0; x < gray.width(); ++x) sum += std::max(0, background - static_cast<int>(row[x]));
+  }
+  return sum;
+}
+
+// A home folder whose own name is 70 letters with no place to break: on the system page each folder
+// line wraps within the page, "/" first and anywhere in the name where no "/" break fits, so
+// nothing is cut off at the edge. The page's ink equals that of its lines drawn whole one by one.
+class QtLongHome : public QtProgram {
+ protected:
+  void prepare_home() override {
+    parent_ = home_;
+    home_ += LONG_NAME + std::string("/");
+  }
+  void TearDown() override {
+    QtProgram::TearDown();
+    std::error_code ec;
+    std::filesystem::remove_all(parent_, ec);
+  }
+  static constexpr const char* LONG_NAME = "ArchiwumNotowanGieldyPapierowWartosciowychWarszawaSesjeRoku2008Kopia01";
+  std::string parent_;
+};
+
+TEST_F(QtLongHome, SystemPageWrapsALongFolderNameAnywhereAndShowsItWhole) {
+  ASSERT_EQ(std::strlen(LONG_NAME), 70u);
+  QString text;
+  QImage shot;
+  QFont font;
+  QColor ink_colour, paper;
+  QTimer::singleShot(50, [&] {
+    if (!window_->page) return;
+    QWidget* body = window_->info_page()->body;
+    text = window_->info_page()->body->text();
+    font = body->font();
+    ink_colour = body->palette().color(QPalette::WindowText);
+    paper = body->palette().color(QPalette::Window);
+    shot = body->grab().toImage();
+    window_->page->ok->click();
+  });
+  main_command(CMD_SYSTEM);
+  ASSERT_FALSE(shot.isNull());
+  ASSERT_TRUE(text.contains(QString::fromStdString(home_))) << text.toStdString();
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  const QFontMetrics metrics(font);
+  ASSERT_GT(metrics.horizontalAdvance(QString::fromStdString(home_)), shot.width()) << "wider than the page";
+  double whole = 0;
+  for (const QString& line : lines) {
+    QImage one(metrics.horizontalAdvance(line) + 20, metrics.height() + 4, QImage::Format_RGB32);
+    one.fill(paper);
+    QPainter p(&one);
+    p.setFont(font);
+    p.setPen(ink_colour);
+    p.drawText(QPoint(4, metrics.ascent() + 2), line);
+    p.end();
+    whole += ink_of(one);
+  }
+  const double shown = ink_of(shot);
+  shot.save(QString::fromStdString(std::string(TARVIK_BINARY_DIR) + "/qt_system_long_home.png"));
+  EXPECT_NEAR(shown / whole, 1.0, 0.01) << "the page shows " << shown << " of " << whole;
 }
 
 TEST_F(QtWindow, TransmissionIconFollowsTheStatesFromAnyThread) {

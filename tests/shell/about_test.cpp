@@ -95,6 +95,17 @@ TEST_F(InfoPages, SystemPageFields) {
   main_window_screen(240, 320, 0);
 }
 
+// The folders are the file system's bytes; the page shows them as its texts, in the code page.
+TEST_F(InfoPages, FoldersAreShownInTheCodePage) {
+  std::snprintf(g_folders.home, sizeof g_folders.home, "%s", "/home/дмитрий/Łódź/");
+  std::snprintf(g_folders.data, sizeof g_folders.data, "%s", "/home/дмитрий/Łódź/QEL data/");
+  InfoPage page;
+  system_page(&page, 240, 320, 0);
+  const std::string shown = "/home/" + std::string(7, '?') + "/Łódź/"_pl;  // one '?' a letter
+  EXPECT_EQ(page_text(page, CONTROL_PROGRAM_FOLDER), shown);
+  EXPECT_EQ(page_text(page, CONTROL_DATA_FOLDER), shown + "QEL data/");
+}
+
 TEST_F(InfoPages, MissingFactsLeaveTheLabelsAlone) {
   collect_platform_info(dmi_.c_str());  // an empty folder: no maker, no product
   g_platform_info.device_name[0] = 0;

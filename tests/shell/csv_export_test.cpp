@@ -357,8 +357,9 @@ TEST_F(CsvExportTest, FailedWriteIsSaidAndLeavesNoFile) {
   EXPECT_EQ(g_boxes[1].rfind("Nie zapisano pliku dir.csv: ", 0), 0u) << g_boxes[1];
   EXPECT_EQ(export_csv(CsvExport::table, (out_dir + "/").c_str()), CSV_BAD_PATH);
   EXPECT_EQ(export_csv(CsvExport::table, ""), CSV_BAD_PATH);
-  // A character the CP1250 file helpers cannot carry is refused, not written under another name.
-  EXPECT_EQ(export_csv(CsvExport::table, (out_dir + "\xD0\x96.csv").c_str()), CSV_BAD_PATH);
+  // A name the code page cannot spell is written under that name, not under another.
+  EXPECT_EQ(export_csv(CsvExport::table, (out_dir + "\xD0\x96.csv").c_str()), CSV_WRITTEN);
+  EXPECT_TRUE(std::filesystem::is_regular_file(out_dir + "\xD0\x96.csv"));
   // An existing file is replaced whole.
   std::ofstream(out_dir + "t.csv") << std::string(100000, 'x');
   EXPECT_EQ(export_csv(CsvExport::table, (out_dir + "t.csv").c_str()), CSV_WRITTEN);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "quote_sim.h"
+#include "shell/app.h"
 #include "shell/instance.h"
 #include "temp_folder.h"
 
@@ -470,6 +471,96 @@ void write_lists(const std::string& data) {
   std::memcpy(&watch[0], "PKN", 3);
   std::memcpy(&watch[64], "PKN", 3);
   write_whole(data + "/PWWal.dat", watch);
+}
+
+// ---- home folders of any name ----
+
+constexpr const char* QUIET_REGISTRY =
+    "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Qobline\\Tarvik\\Setting]\n\"bAutonet\"=dword:00000000\n";
+
+// A home folder is the file system's bytes: one in Cyrillic is the one used, its lists read and
+// every file saved there with no folder of '?' beside it; only the system page, a CP1250 text,
+// shows '?'. Two Cyrillic homes of one length are two homes, neither a second copy of the other.
+TEST_F(HeadlessProgram, HomeFoldersOfAnyNameAreUsedAsNamed) {
+  const std::string home = home_ + "/Домашняя папка";
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((home + "/QEL data").c_str(), 0755), 0);
+  write_lists(home + "/QEL data");
+  write_whole(home + "/registry.reg", std::string(QUIET_REGISTRY) + "\"Zoom\"=dword:00000002\n");
+  Program p;
+  p.start(home);
+  p.send("command 312");
+  p.send("export table " + home + "/tabela.csv");
+  p.send("quit");
+  EXPECT_EQ(p.finish(), 0) << p.output;
+  EXPECT_EQ(p.output.find("box:"), std::string::npos) << p.output;
+  const std::string shown = home_ + "/" + std::string(8, '?') + " " + std::string(5, '?') + "/";  // a '?' a letter
+  EXPECT_NE(p.output.find("dialog: system: 101 " + shown + "\n"), std::string::npos) << p.output;
+  EXPECT_NE(read_whole(home + "/tabela.csv").find("\nPKN,"), std::string::npos) << "the watch list was read";
+  const std::string registry = read_whole(home + "/registry.reg");
+  EXPECT_NE(registry.find("\"Zoom\"=dword:00000002\n"), std::string::npos) << registry;
+  EXPECT_NE(registry.find("\"RunPath\"=\"" + std::string(TARVIK_BINARY_DIR) + "/tarvik\"\n"), std::string::npos)
+      << registry;
+  EXPECT_NE(registry.find("\"hWnd\"=dword:00000000"), std::string::npos) << registry;
+  for (const char* f : {"QELset.cfg", "sserver.nfo", "PWWal.dat"})
+    EXPECT_EQ(access((home + "/QEL data/" + f).c_str(), F_OK), 0) << f;
+  EXPECT_EQ(read_whole(home + "/QEL data/PWWal.dat").substr(0, 4), std::string("PKN\0", 4));
+  EXPECT_NE(access(shown.c_str(), F_OK), 0) << "nothing under another name";
+
+  const std::string first_home = home_ + "/Дом", second_home = home_ + "/Кот";
+  for (const std::string& h : {first_home, second_home}) {
+    ASSERT_EQ(mkdir(h.c_str(), 0755), 0);
+    write_whole(h + "/registry.reg", QUIET_REGISTRY);
+  }
+  Program first, second;
+  first.start(first_home);
+  ASSERT_TRUE(first.wait_for_output("status: Rozłączony.\n")) << first.output;
+  second.start(second_home);
+  EXPECT_TRUE(second.wait_for_output("status: Rozłączony.\n")) << "runs on its own home: " << second.output;
+  first.send("quit");
+  second.send("quit");
+  EXPECT_EQ(first.finish(), 0) << first.output;
+  EXPECT_EQ(second.finish(), 0) << second.output;
+  EXPECT_EQ(first.output.find("raise"), std::string::npos) << first.output;
+  for (const std::string& h : {first_home, second_home}) {
+    const std::string r = read_whole(h + "/registry.reg");
+    EXPECT_NE(r.find("\"RunPath\""), std::string::npos) << h << "\n" << r;
+    EXPECT_NE(r.find("\"hWnd\"=dword:00000000"), std::string::npos) << h << "\n" << r;
+  }
+}
+
+// The longest home folder the program takes holds every file it saves; a longer one, or one with a
+// folder name longer than the system allows, is refused with a box that says so, touches nothing
+// and ends with a code other than 0.
+TEST_F(HeadlessProgram, HomeFolderTooLongIsRefusedWithItsBox) {
+  // home_, folder names of at most 201 bytes, a trailing "/": HOME_PATH_LIMIT bytes in all.
+  static_assert(HOME_PATH_LIMIT == 4022, "the box below says the limit");
+  constexpr size_t LIMIT = HOME_PATH_LIMIT;
+  std::string longest = home_;
+  while (LIMIT - longest.size() > 203) longest += "/" + std::string(200, 'k');
+  longest += "/" + std::string(LIMIT - longest.size() - 2, 'k') + "/";
+  ASSERT_EQ(longest.size(), LIMIT);
+  const std::string too_long = longest + "z/";
+  const std::string long_name = home_ + "/" + std::string(256, 'n');
+  const std::string box =
+      "box: Qel: Ścieżka folderu programu jest za długa (najwyżej 4022 B, nazwa folderu 255 B).\n";
+
+  for (const std::string& home : {too_long, long_name}) {
+    Program p;
+    p.start(home);
+    EXPECT_EQ(p.finish(), 1) << p.output;
+    EXPECT_EQ(p.output, box);
+  }
+  EXPECT_NE(access(longest.substr(0, home_.size() + 202).c_str(), F_OK), 0) << "nothing was made";
+
+  Program p;
+  p.start(longest);
+  p.send("quit");
+  EXPECT_EQ(p.finish(), 0) << p.output;
+  EXPECT_EQ(p.output.find("box:"), std::string::npos) << p.output;
+  EXPECT_NE(read_whole(longest + "registry.reg").find("\"hWnd\"=dword:00000000"), std::string::npos);
+  for (const char* f : {"QELset.cfg", "sserver.nfo", "PWWal.dat"})
+    EXPECT_EQ(access((longest + "QEL data/" + f).c_str(), F_OK), 0) << f;
 }
 
 // A full disk and a read-only home, on a real small tmpfs: every file that cannot be saved is told

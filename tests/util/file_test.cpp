@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the file helpers on a fresh temporary folder: joining, partial reads, atomic replace
-// (the old file survives a failed one), append, sizes, folders, CP1250 names and two threads.
+// (the old file survives a failed one), append, sizes, folders, names in any script and two threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,8 +28,10 @@
 namespace {
 
 TEST(JoinPath, Table) {
-  const std::string folder1022(1022, 'd');
-  const std::string joined1023 = folder1022 + "/";
+  // The longest path is the system's own: PATH_MAX less the terminator.
+  static_assert(PATH_CAPACITY == PATH_MAX);
+  const std::string folder_most(PATH_CAPACITY - 2, 'd');
+  const std::string joined_most = folder_most + "/";
   struct Row {
     const char* folder;
     const char* name;
@@ -44,8 +46,8 @@ TEST(JoinPath, Table) {
       {"", "f.dat", "f.dat"},
       {"/data", nullptr, "/data"},
       {nullptr, nullptr, ""},
-      {folder1022.c_str(), "", joined1023.c_str()},  // 1023 bytes: the most that fits
-      {folder1022.c_str(), "x", ""},                          // 1024 bytes: no path
+      {folder_most.c_str(), "", joined_most.c_str()},  // PATH_MAX - 1 bytes: the most that fits
+      {folder_most.c_str(), "x", ""},                  // PATH_MAX bytes: no path
   };
   for (const Row& r : rows) {
     char out[PATH_CAPACITY];
@@ -91,22 +93,36 @@ TEST(TraceStamp, LocalDateAndTimeOrNothing) {
   EXPECT_STREQ(short_buffer, "");
 }
 
-TEST_F(FileHelpers, PolishFolderAndNameRoundTrip) {
-  const std::string folder = dir_ + "/" + "Łódź dane"_pl;
-  ASSERT_EQ(make_folder(folder.c_str()), 0);
-  const char data[] = "zażółć gęślą jaźń";
-  ASSERT_EQ(write_file(data, folder.c_str(), "Żółw.dat"_pl, sizeof data), 0);
-
-  // On disk the names are UTF-8.
-  struct stat st;
-  ASSERT_EQ(stat((dir_ + "/Łódź dane/Żółw.dat").c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, static_cast<off_t>(sizeof data));
-  EXPECT_EQ(st.st_mode & 0777, 0644u & ~[] { mode_t m = umask(0); umask(m); return m; }());
-
-  EXPECT_EQ(file_size(folder.c_str(), "Żółw.dat"_pl), sizeof data);
-  char back[sizeof data] = {};
-  EXPECT_EQ(read_file(back, folder.c_str(), "Żółw.dat"_pl, 0, sizeof back), sizeof data);
-  EXPECT_STREQ(back, data);
+// Folder and file names are the file system's bytes, whatever script they are in: a name the
+// program's code page cannot spell reaches the disk unchanged, and two such names of one length stay
+// two files.
+TEST_F(FileHelpers, NamesReachTheFileSystemByteForByte) {
+  const mode_t mask = [] { mode_t m = umask(0); umask(m); return m; }();
+  const char* folders[] = {"Łódź dane", "Домашняя папка", "Дом", "Кот"};
+  for (const char* name : folders) {
+    const std::string folder = dir_ + "/" + name;
+    ASSERT_EQ(make_folder(folder.c_str()), 0) << name;
+    const std::string data = std::string("zażółć gęślą jaźń ") + name;
+    ASSERT_EQ(write_file(data.data(), folder.c_str(), "Żółw.dat", static_cast<uint32_t>(data.size())), 0) << name;
+  }
+  std::vector<std::string> names = entries(dir_);
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected(std::begin(folders), std::end(folders));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  for (const char* name : folders) {
+    const std::string folder = dir_ + "/" + name;
+    const std::string data = std::string("zażółć gęślą jaźń ") + name;
+    struct stat st;
+    ASSERT_EQ(stat((folder + "/Żółw.dat").c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
+    EXPECT_EQ(file_size(folder.c_str(), "Żółw.dat"), data.size()) << name;
+    std::string back(data.size(), '\0');
+    EXPECT_EQ(read_file(back.data(), folder.c_str(), "Żółw.dat", 0, static_cast<uint32_t>(back.size())), data.size());
+    EXPECT_EQ(back, data) << name;
+    EXPECT_EQ(append_file("+", folder.c_str(), "Żółw.dat", 1), 0);
+    EXPECT_EQ(slurp(folder + "/Żółw.dat"), data + "+") << name;
+  }
 }
 
 TEST_F(FileHelpers, ShortAndOffsetReads) {
@@ -376,6 +392,15 @@ TEST(FileNotice, SaysTheFileAndTheReason) {
     EXPECT_EQ(said[0], cp1250_of(r.text) + "|error") << r.text;
     said.clear();
   }
+  // A name is the file system's bytes; the box says it in the code page, '?' for what it lacks.
+  WriteOutcome full;
+  full.fault = FileFault::no_space;
+  report_file_write("Żółw-Дом.csv", -1, full);
+  report_file_read("Żółw-Дом.csv", FileFault::io);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[0], cp1250_of("Nie zapisano pliku Żółw-???.csv: brak miejsca na dysku.") + "|error");
+  EXPECT_EQ(said[1], cp1250_of("Nie można odczytać pliku Żółw-???.csv: błąd odczytu.") + "|error");
+  said.clear();
   WriteOutcome kept;
   kept.kept_damaged = true;
   report_file_write("PWWal.dat", 0, kept);

@@ -173,7 +173,7 @@ int run_headless(const char* home_option, int input_fd, FILE* out) {
 
   install_headless_hosts();
   AppStart started = app_start(home_option);
-  if (started != AppStart::running) return 0;
+  if (started != AppStart::running) return started == AppStart::no_home ? EXIT_NO_HOME : 0;
 
   g_reader_stop.store(false);
   std::thread reader(reader_main, input_fd);

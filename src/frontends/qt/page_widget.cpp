@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "frontends/qt/qt_host.h"
 #include "frontends/qt/qt_window.h"
@@ -74,6 +76,53 @@ void PageWidget::paintEvent(QPaintEvent*) {
   p.drawLine(0, STATUS_LINE_HEIGHT * zoom_ - 1, width(), STATUS_LINE_HEIGHT * zoom_ - 1);
 }
 
+WrappedText::WrappedText(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+int WrappedText::lay_out(int width, QPainter* painter) const {
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  const qreal line_width = width > 1 ? width : 1;
+  qreal y = 0;
+  for (const QString& paragraph : text_.split(QLatin1Char('\n'))) {
+    QTextLayout layout(paragraph, font());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(line_width);
+      line.setPosition(QPointF(0, y));
+      y += line.height();
+    }
+    layout.endLayout();
+    if (painter) layout.draw(painter, QPointF(0, 0));
+  }
+  return static_cast<int>(std::ceil(y));
+}
+
+int WrappedText::heightForWidth(int width) const { return lay_out(width, nullptr); }
+
+QSize WrappedText::sizeHint() const {
+  const int width = fontMetrics().averageCharWidth() * 30;
+  return QSize(width, heightForWidth(width));
+}
+
+// Any width will do: the text wraps to fit it.
+QSize WrappedText::minimumSizeHint() const { return QSize(fontMetrics().averageCharWidth(), fontMetrics().height()); }
+
+void WrappedText::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setPen(palette().color(QPalette::WindowText));
+  lay_out(width(), &p);
+}
+
+void WrappedText::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) updateGeometry();
+  QWidget::changeEvent(event);
+}
+
 InfoPageWidget::InfoPageWidget(QWidget* parent, InfoPage* page)
     : PageWidget(parent, qt_text(page->caption)), page_(page) {
   QString text;
@@ -81,10 +130,7 @@ InfoPageWidget::InfoPageWidget(QWidget* parent, InfoPage* page)
     if (i) text += QLatin1Char('\n');
     text += qt_text(page->fields[i].text);
   }
-  body = new QLabel(text, body_area);
-  body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  body->setWordWrap(true);
-  body->setTextInteractionFlags(Qt::NoTextInteraction);
+  body = new WrappedText(text, body_area);
   auto* layout = new QVBoxLayout(body_area);
   layout->setContentsMargins(2, 2, 2, 2);
   layout->addWidget(body);

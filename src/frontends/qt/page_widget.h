@@ -44,13 +44,38 @@ class PageWidget : public QWidget {
   int zoom_ = 1;
 };
 
+// Read-only lines of text that wrap within the widget's width: at a space or after a "/" where a
+// break there fits, and anywhere where none does, so a folder name wider than the page is carried
+// on to the next line instead of being cut off at the edge (a label only breaks between words).
+class WrappedText : public QWidget {
+  Q_OBJECT
+
+ public:
+  WrappedText(const QString& text, QWidget* parent);
+  const QString& text() const { return text_; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // Lays the text out in lines of width, one layout per line of the text, and draws them with
+  // painter when one is given. The height the lines take.
+  int lay_out(int width, QPainter* painter) const;
+  QString text_;
+};
+
 // The read-only about and system pages.
 class InfoPageWidget : public PageWidget {
   Q_OBJECT
 
  public:
   InfoPageWidget(QWidget* parent, InfoPage* page);
-  QLabel* body;
+  WrappedText* body;
   int soft_key(int key) override { return page_soft_key(page_, key); }
   int deactivated() override { return page_deactivated(page_); }
 

@@ -100,6 +100,8 @@ int run_window_program(const char* home_option, int argc, char** argv) {
       code = application.exec();
       window.hide();
       app_shutdown();
+    } else if (started == AppStart::no_home) {
+      code = EXIT_NO_HOME;
     }
     // From here a signal has its default action again: nothing is left to end in order.
     std::signal(SIGTERM, SIG_DFL);

@@ -30,6 +30,9 @@ constexpr uint8_t HISTORY_BITS = WATCH_HISTORY_STARTED | WATCH_HISTORY_REQUESTED
 // Set by the store when it runs out, cleared by the one who shows the box after unlocking.
 std::atomic<bool> g_oom_box_due{false};
 
+// set_history_requests_replayed's switch; under the market lock.
+bool g_requests_replayed = false;
+
 // The status text of an instrument that reached a bound, waiting for the lock to be released;
 // empty when none. Written under the market lock, taken by show_pending_market_boxes.
 struct LimitNotice {
@@ -237,6 +240,11 @@ void clear_history_marks() {
   }
 }
 
+void set_history_requests_replayed(bool on) {
+  MarketGuard guard(market_lock());
+  g_requests_replayed = on;
+}
+
 // ---- handlers ----
 
 namespace {
@@ -255,6 +263,11 @@ void on_history_start() {
       g_history.target[0] = 0;
       g_history.active = false;
     } else {
+      if (g_requests_replayed && !(e->watch_flags & WATCH_HISTORY_REQUESTED)) {
+        // What request_history did when the recorded session sent the request.
+        free_slot_trades(watch_slot_of(e));
+        e->watch_flags |= WATCH_HISTORY_REQUESTED;
+      }
       e->watch_flags |= WATCH_HISTORY_STARTED;
       e->history_pending = 1;
       g_history.expected = parse_int(message_field(2));
@@ -307,6 +320,7 @@ void on_history_end() {
 
 void trades_reset() {
   g_history = HistoryState{};
+  g_requests_replayed = false;
   g_oom_box_due.store(false);
   std::lock_guard<std::mutex> guard(g_limit_notice.lock);
   g_limit_notice.text[0] = 0;

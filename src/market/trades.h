@@ -54,6 +54,9 @@ int request_history(const char* short_name);
 void request_pending_history(const char* list_code, const char* chart_code);
 // At every start and stop of the transmission: interrupted downloads are forgotten. [locks]
 void clear_history_marks();
+// A replay has no socket to ask for a history on. While on, a recorded "HS" stands for the request
+// the recorded session had sent, so the download is stored as it was then. [locks]
+void set_history_requests_replayed(bool on);
 
 // "HS", "HY" and "HE" into the dispatch table.
 void register_history_handlers();

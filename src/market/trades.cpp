@@ -225,19 +225,32 @@ void request_pending_history(const char* list_code, const char* chart_code) {
   request_history(chart_code);
 }
 
+namespace {
+
+void forget_slot_history(int slot) {
+  WatchEntry& e = g_watch.slots[slot];
+  e.history_pending = 0;
+  free_slot_trades(slot);
+  e.watch_flags = 0;
+  e.list_first = 0;
+  e.list_follow = 1;
+  e.last_store_clock = e.last_trade_time = e.last_trade_no = 0;
+}
+
+}  // namespace
+
 void clear_history_marks() {
   MarketGuard guard(market_lock());
   for (int i = 0; i < WATCH_SLOTS && g_watch.slots[i].short_name[0]; ++i) {
     WatchEntry& e = g_watch.slots[i];
     e.watch_flags &= static_cast<uint8_t>(~WATCH_SNAPSHOT_SEEN);
-    if (!e.history_pending) continue;
-    e.history_pending = 0;
-    free_slot_trades(i);
-    e.watch_flags = 0;
-    e.list_first = 0;
-    e.list_follow = 1;
-    e.last_store_clock = e.last_trade_time = e.last_trade_no = 0;
+    if (e.history_pending) forget_slot_history(i);
   }
+}
+
+void forget_stored_trades() {
+  MarketGuard guard(market_lock());
+  for (int i = 0; i < WATCH_SLOTS && g_watch.slots[i].short_name[0]; ++i) forget_slot_history(i);
 }
 
 void set_history_requests_replayed(bool on) {

@@ -380,7 +380,7 @@ TEST_F(HeadlessProgram, CommandAnswersAndEndOfInput) {
       {"command 273", "dialog: server: cancelled"}, {"command 999", "error: unknown command"},
       {"command x", "error: command ID"},      {"fly", "error: unknown command"},
       {"wait x", "error: wait SECONDS"},   {"answer maybe", "error: answer yes|no|ok"},
-      {"watch NOSUCH", "error: unknown instrument"},
+      {"watch NOSUCH", "error: unknown instrument"}, {"file", "error: file PATH"},
       {"export", "error: export table|trades|intervals FILE"},
       {"export rows x.csv", "error: export table|trades|intervals FILE"},
       {"export trades x.csv", "error: no instrument selected"},
@@ -814,3 +814,41 @@ TEST_F(RecordedViews, RecordingFromTheStartReplaysToTheSameViews) {
     expect_same_views(home_ + "/live", folder);
   }
 }
+
+// "Nagrywanie sesji" switched on during a connection, whose history was downloaded already: the
+// recording begins with the next connection, which the box offers at once, and replays to the
+// views the live session ended with. Switched off before that connection, it leaves no file.
+TEST_F(RecordedViews, RecordingSwitchedOnMidSessionReplaysToTheSameViews) {
+  const std::string recording = home_ + "/mid.rec", unused = home_ + "/unused.rec";
+  fresh_start(true);
+  {
+    Program p;
+    p.start(home_);
+    ASSERT_TRUE(p.wait_for_output("status: Połączony")) << p.output;
+    show_trades(p);
+    p.send("wait 3");
+    // On and off with no new connection between.
+    p.send("file " + unused);
+    p.send("answer no");
+    p.send("command 395");
+    p.send("command 395");
+    ASSERT_TRUE(p.wait_for_output("box: Qel v2.15: Nic nie nagrano: nie było nowego połączenia. Plik nagrania usunięto.\n"))
+        << p.output;
+    EXPECT_NE(p.output.find("box: Qel v2.15: Nagrywanie zacznie się od następnego połączenia, aby nagranie dało się "
+                            "odtworzyć. Połączyć ponownie teraz?\n"),
+              std::string::npos)
+        << p.output;
+    EXPECT_NE(access(unused.c_str(), F_OK), 0) << "a recording of nothing is not left behind";
+    // On again, and the new connection at once.
+    p.send("file " + recording);
+    p.send("answer yes");
+    p.send("command 395");
+    ASSERT_TRUE(p.wait_for_output("status: Rozłączony\n")) << p.output;
+    p.send("wait 9");
+    snapshot_views_and_quit(p, home_ + "/live");
+  }
+  ASSERT_EQ(first_frame_body(recording).rfind("AH,1", 0), 0u) << "begins with the login answer";
+  replay_views(recording, "0", home_ + "/replay");
+  expect_same_views(home_ + "/live", home_ + "/replay");
+}
+

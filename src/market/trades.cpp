@@ -30,6 +30,9 @@ constexpr uint8_t HISTORY_BITS = WATCH_HISTORY_STARTED | WATCH_HISTORY_REQUESTED
 // Set by the store when it runs out, cleared by the one who shows the box after unlocking.
 std::atomic<bool> g_oom_box_due{false};
 
+// set_history_requests_replayed's switch; under the market lock.
+bool g_requests_replayed = false;
+
 // The status text of an instrument that reached a bound, waiting for the lock to be released;
 // empty when none. Written under the market lock, taken by show_pending_market_boxes.
 struct LimitNotice {
@@ -230,19 +233,37 @@ void request_pending_history(const char* list_code, const char* chart_code) {
   request_history(chart_code);
 }
 
+namespace {
+
+void forget_slot_history(int slot) {
+  WatchEntry& e = g_watch.slots[slot];
+  e.history_pending = 0;
+  free_slot_trades(slot);
+  e.watch_flags = 0;
+  e.list_first = 0;
+  e.list_follow = 1;
+  e.last_store_clock = e.last_trade_time = e.last_trade_no = 0;
+}
+
+}  // namespace
+
 void clear_history_marks() {
   MarketGuard guard(market_lock());
   for (int i = 0; i < WATCH_SLOTS && g_watch.slots[i].short_name[0]; ++i) {
     WatchEntry& e = g_watch.slots[i];
     e.watch_flags &= static_cast<uint8_t>(~WATCH_SNAPSHOT_SEEN);
-    if (!e.history_pending) continue;
-    e.history_pending = 0;
-    free_slot_trades(i);
-    e.watch_flags = 0;
-    e.list_first = 0;
-    e.list_follow = 1;
-    e.last_store_clock = e.last_trade_time = e.last_trade_no = 0;
+    if (e.history_pending) forget_slot_history(i);
   }
+}
+
+void forget_stored_trades() {
+  MarketGuard guard(market_lock());
+  for (int i = 0; i < WATCH_SLOTS && g_watch.slots[i].short_name[0]; ++i) forget_slot_history(i);
+}
+
+void set_history_requests_replayed(bool on) {
+  MarketGuard guard(market_lock());
+  g_requests_replayed = on;
 }
 
 // ---- handlers ----
@@ -263,6 +284,11 @@ void on_history_start() {
       g_history.target[0] = 0;
       g_history.active = false;
     } else {
+      if (g_requests_replayed && !(e->watch_flags & WATCH_HISTORY_REQUESTED)) {
+        // What request_history did when the recorded session sent the request.
+        free_slot_trades(watch_slot_of(e));
+        e->watch_flags |= WATCH_HISTORY_REQUESTED;
+      }
       e->watch_flags |= WATCH_HISTORY_STARTED;
       e->history_pending = 1;
       g_history.expected = parse_int(message_field(2));
@@ -315,6 +341,7 @@ void on_history_end() {
 
 void trades_reset() {
   g_history = HistoryState{};
+  g_requests_replayed = false;
   g_oom_box_due.store(false);
   std::lock_guard<std::mutex> guard(g_limit_notice.lock);
   g_limit_notice.text[0] = 0;

@@ -59,6 +59,13 @@ int request_history(const char* short_name);
 void request_pending_history(const char* list_code, const char* chart_code);
 // At every start and stop of the transmission: interrupted downloads are forgotten. [locks]
 void clear_history_marks();
+// Every watched instrument lets go of its trades and its history, as after a start of the program:
+// the next list subscribes it afresh and its history is asked for again. A recording begins this
+// way, so that what it holds rebuilds the trades with no help from before it. [locks]
+void forget_stored_trades();
+// A replay has no socket to ask for a history on. While on, a recorded "HS" stands for the request
+// the recorded session had sent, so the download is stored as it was then. [locks]
+void set_history_requests_replayed(bool on);
 
 // "HS", "HY" and "HE" into the dispatch table.
 void register_history_handlers();

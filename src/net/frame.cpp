@@ -13,6 +13,7 @@
 
 #include "market/dispatch.h"
 #include "market/link.h"
+#include "market/trades.h"
 #include "net/recording.h"
 #include "net/session_state.h"
 #include "net/socket_errors.h"
@@ -175,7 +176,9 @@ int frame_feed(const char* bytes, int n) {
 
 void frame_stream_begins() {
   frame_receiver_reset();
-  recording_connection_begins();
+  // Trades kept from before would be resumed, not downloaded, and a replay of the recording could
+  // not rebuild them.
+  if (recording_connection_begins()) forget_stored_trades();
 }
 
 void receive_loop() {

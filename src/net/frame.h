@@ -45,7 +45,8 @@ int assemble_frame(const char* chunk, int n, int body_length);
 // when a stop request ended the chunk early (the rest of the chunk is not processed).
 void frame_receiver_reset();
 int frame_feed(const char* bytes, int n);
-// A new connection's stream begins: the cutter is reset and the recording counts a new connection.
+// A new connection's stream begins: the cutter is reset and the recording counts a new connection
+// (the first of a recording lets go of the trades kept, recording.h).
 void frame_stream_begins();
 
 // Sends the 4-digit length and text as one message with one send. Returns the bytes sent, -1 on a

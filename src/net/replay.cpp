@@ -88,6 +88,24 @@ void show_end(const ReplayResult& r) {
   set_status_text(text);
 }
 
+// What a stop of the transmission does to the model: the recorded stream ends as a connection
+// ends, at the end of the file and between two recorded connections.
+void connection_ends() {
+  g_session.logged_in.store(false);
+  g_list_marks.complete.store(false);
+  g_list_marks.loading.store(false);
+  clear_history_marks();
+}
+
+// What the network thread does to the model before it connects.
+void connection_begins() {
+  {
+    MarketGuard guard(market_lock());
+    clear_ticker_event();
+  }
+  g_session.logged_in.store(false);
+}
+
 void replay_thread_main() {
   (void)replay_file(g_replay.path.c_str(), g_replay.speed);
   release_frame_source(FrameSource::replay);
@@ -114,11 +132,7 @@ ReplayResult replay_file(const char* path, double speed) {
   const uint64_t size = end_at > 0 ? static_cast<uint64_t>(end_at) : 0;
   std::fseek(file, RECORDING_MAGIC_SIZE, SEEK_SET);
 
-  {
-    MarketGuard guard(market_lock());
-    clear_ticker_event();
-  }
-  g_session.logged_in.store(false);
+  set_history_requests_replayed(true);
   frame_receiver_reset();
   uint64_t at = RECORDING_MAGIC_SIZE;
   int shown = -1;
@@ -151,6 +165,8 @@ ReplayResult replay_file(const char* path, double speed) {
     }
     if (first || conn != connection) {
       // A new connection: a new stream for the cutter and a new time base.
+      if (!first) connection_ends();
+      connection_begins();
       frame_stream_begins();
       connection = conn;
       base_wall = platform_tick_ms();
@@ -178,11 +194,8 @@ ReplayResult replay_file(const char* path, double speed) {
   }
   std::fclose(file);
   r.stop_offset = at;
-  // The recorded stream is over as a connection is over when it stops.
-  g_session.logged_in.store(false);
-  g_list_marks.complete.store(false);
-  g_list_marks.loading.store(false);
-  clear_history_marks();
+  connection_ends();
+  set_history_requests_replayed(false);
   platform_repaint();
   show_end(r);
   return r;

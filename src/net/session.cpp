@@ -482,6 +482,15 @@ int toggle_transmission() {
   return 1;
 }
 
+int restart_transmission() {
+  stop_transmission();
+  g_session.session_active.store(0);
+  const int started = start_transmission();
+  set_transmission_icon(g_net.running.load() ? ICON_CONNECTED : ICON_DISCONNECTED);
+  platform_repaint();
+  return started;
+}
+
 void end_transmission() {
   g_session.reconnect_countdown.store(0);
   g_session.countdown_shown.store(false);

@@ -63,6 +63,10 @@ int toggle_transmission();
 int start_transmission();
 // Ends the network thread (releasing a blocked receive) and joins it. Returns when it is gone.
 void stop_transmission();
+// Ends the connection under way and starts a new one at once, without the question of
+// toggle_transmission: a recording switched on during a connection begins with the new one. 1 when
+// the new one started.
+int restart_transmission();
 // At exit: cancels a pending reconnect and stops a running (or ended, not yet joined) network
 // thread without asking, so nothing of the transmission touches the lists while they are saved.
 void end_transmission();

@@ -275,7 +275,7 @@ AppStart app_start(const char* home_option) {
   set_status_text("Rozłączony."_pl);
 
   g_app.started = true;
-  if (g_app.record && recording_start(g_app.record) != 0)
+  if (g_app.record && recording_start(g_app.record) == RECORDING_FAILED)
     platform_message_box("Nie można nagrywać sesji do tego pliku."_pl, MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
   if (g_app.stop_starting) {
     // Told to end in the box above: no connection is started only to be ended.
@@ -310,7 +310,7 @@ void app_shutdown() {
   // The lists are released below; the network thread (or the replay) writes them, so it ends first.
   replay_stop();
   end_transmission();
-  recording_stop();
+  (void)recording_stop();
   restore_backlight_at_exit();
   // At exit a failed save has nothing left to fall back on; the data files' own notices tell it.
   (void)save_qelset(g_folders.data);

@@ -211,10 +211,14 @@ void export_command(int id) {
     platform_message_box("Tej nazwy pliku nie można użyć; wybierz inną."_pl, MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
 }
 
-// "Nagrywanie sesji": on, into a file the person names; off, the file is closed.
+// "Nagrywanie sesji": on, into a file the person names; off, the file is closed. A recording
+// begins with a connection (recording.h): switched on during one, it says so and offers the new
+// connection at once; switched off before that came, it holds nothing and its file goes.
 void record_command() {
   if (recording_active()) {
-    recording_stop();
+    if (recording_stop() == 1)
+      platform_message_box("Nic nie nagrano: nie było nowego połączenia. Plik nagrania usunięto."_pl, MAIN_CAPTION,
+                           MB_ICONASTERISK | MB_TOPMOST);
     return;
   }
   char suggested[64], path[PATH_CAPACITY * 3];
@@ -222,8 +226,19 @@ void record_command() {
   std::snprintf(suggested, sizeof suggested, "sesja-%04u-%02u-%02u-%02u%02u.rec", now.year, now.month, now.day,
                 now.hour, now.minute);
   if (!shell_host(&ShellHost::save_file_name)("Nagrywanie sesji", suggested, path, sizeof path)) return;
-  if (recording_start(path) != 0)
+  const int started = recording_start(path);
+  if (started == RECORDING_FAILED)
     platform_message_box("Nie można zapisać nagrania w tym pliku."_pl, MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
+  if (started != RECORDING_WAITING) return;
+  if (!network_thread_running()) {  // a replay feeds the cutter: its next recorded connection
+    platform_message_box("Nagrywanie zacznie się od następnego połączenia."_pl, MAIN_CAPTION,
+                         MB_ICONASTERISK | MB_TOPMOST);
+    return;
+  }
+  if (platform_message_box("Nagrywanie zacznie się od następnego połączenia, aby nagranie dało się odtworzyć. "_pl
+                           "Połączyć ponownie teraz?"_pl,
+                           MAIN_CAPTION, MB_ICONQUESTION | MB_YESNO | MB_TOPMOST) == IDYES)
+    (void)restart_transmission();
 }
 
 void ask_exit() {

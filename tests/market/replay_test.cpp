@@ -11,6 +11,8 @@
 
 #include "market_stream.h"
 #include "model_fixture.h"
+#include "net/recording_format.h"
+#include "net/replay.h"
 
 using namespace model_test;
 
@@ -124,6 +126,66 @@ TEST_F(ReplayTest, RecordedStreamGivesTheRecordedModel) {
 
   if (std::getenv("TARVIK_WRITE_FIXTURES")) std::ofstream(FIXTURES + "market_stream.digests") << digests();
   EXPECT_EQ(digests(), read_all(FIXTURES + "market_stream.digests"));
+}
+
+// ---- a session recording played by replay_file ----
+
+// A session recording of messages, each a kind-1 frame of its connection.
+std::string recording_of(const std::vector<std::pair<uint32_t, std::string>>& frames) {
+  std::string out(RECORDING_MAGIC, RECORDING_MAGIC_SIZE);
+  for (const auto& [connection, body] : frames) {
+    const std::string f = market_stream::frame('1', body);
+    unsigned char head[RECORD_HEADER_SIZE];
+    put_record_u32(head, 0);
+    put_record_u32(head + 4, connection);
+    put_record_u32(head + 8, static_cast<uint32_t>(f.size()));
+    out.append(reinterpret_cast<const char*>(head), sizeof head).append(f);
+  }
+  return out;
+}
+
+class RecordingReplay : public ModelTest {
+ protected:
+  std::vector<uint32_t> replayed_trades(const std::vector<std::pair<uint32_t, std::string>>& frames) {
+    const std::string path = folder + "session.rec";
+    std::ofstream(path, std::ios::binary) << recording_of(frames);
+    const ReplayResult r = replay_file(path.c_str(), 0);
+    EXPECT_EQ(r.end, ReplayEnd::complete);
+    EXPECT_EQ(r.frames, frames.size());
+    MarketGuard guard(market_lock());
+    std::vector<uint32_t> numbers;
+    const WatchEntry* e = find_watch_entry("KGHM");
+    for (int i = 0; const TradeEntry* t = trade_at(e, i, false, nullptr); ++i) numbers.push_back(t->trade_no);
+    return numbers;
+  }
+};
+
+// The recorded history was asked for by the recorded session, which a replay cannot do: its "HS"
+// stands for the request, and the download and the live trades after it are stored as they were
+// then. A connection that dropped in a download forgot it, as the session did, and the next one's
+// download (numbered afresh, on a new day) is stored whole, not taken for repeats.
+TEST_F(RecordingReplay, HistoryIsStoredAsTheRecordedSessionStoredIt) {
+  serve_list({"KGHM"});
+  auto hy = [](int no) { return "HY,KGHM," + std::to_string(no) + ",093015,20080111,110.50,10,0"; };
+  const std::string t2 = "T2,KGHM,095000,20080111,3,111.00,5,,,,,";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint32_t, std::string>> frames;
+    std::vector<uint32_t> trades;
+  };
+  const Case cases[] = {
+      {"one connection", {{0, "CS,KGHM"}, {0, "HS,KGHM,2"}, {0, hy(1)}, {0, hy(2)}, {0, "HE,KGHM"}, {0, t2}}, {1, 2, 3}},
+      {"a download cut by a drop",
+       {{0, "CS,KGHM"}, {0, "HS,KGHM,3"}, {0, hy(7)}, {0, hy(8)},
+        {1, "CS,KGHM"}, {1, "HS,KGHM,2"}, {1, hy(1)}, {1, hy(2)}, {1, "HE,KGHM"}},
+       {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    remove_watch_entry("KGHM");  // a fresh entry for each recording
+    add_watch_entry("KGHM", "KGHM SA");
+    EXPECT_EQ(replayed_trades(c.frames), c.trades);
+  }
 }
 
 }  // namespace

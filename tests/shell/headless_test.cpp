@@ -182,7 +182,7 @@ class HeadlessProgram : public ::testing::Test {
   }
 
   void start_sim(const char* replay = nullptr) {
-    SimConfig c;
+    SimConfig c = sim_config_;
     if (replay) {
       std::snprintf(c.replay_path, sizeof c.replay_path, "%s", replay);
       c.replay_fast = true;
@@ -203,6 +203,7 @@ class HeadlessProgram : public ::testing::Test {
 
   TempFolder scratch_{"headless"};
   std::string home_ = scratch_.path(), data_, runtime_;
+  SimConfig sim_config_;  // what start_sim starts from
   QuoteSim* sim_ = nullptr;
 };
 
@@ -380,7 +381,7 @@ TEST_F(HeadlessProgram, CommandAnswersAndEndOfInput) {
       {"command 273", "dialog: server: cancelled"}, {"command 999", "error: unknown command"},
       {"command x", "error: command ID"},      {"fly", "error: unknown command"},
       {"wait x", "error: wait SECONDS"},   {"answer maybe", "error: answer yes|no|ok"},
-      {"watch NOSUCH", "error: unknown instrument"},
+      {"watch NOSUCH", "error: unknown instrument"}, {"file", "error: file PATH"},
       {"export", "error: export table|trades|intervals FILE"},
       {"export rows x.csv", "error: export table|trades|intervals FILE"},
       {"export trades x.csv", "error: no instrument selected"},
@@ -788,3 +789,157 @@ TEST_F(HeadlessProgram, RecordedSessionReplaysToTheSameLists) {
     ASSERT_EQ(p.finish(), 0) << p.output;
   }
 }
+
+// ---- a replay shows what the live session showed ----
+
+// A market that trades at once and falls silent six seconds after each login, so a session's views
+// stop changing and can be compared: the history a view asks for and the live trades after it are
+// all in by then.
+class RecordedViews : public HeadlessProgram {
+ protected:
+  void SetUp() override {
+    HeadlessProgram::SetUp();
+    sim_config_.pre_open_s = 1;
+    sim_config_.opening_s = 1;
+    sim_config_.trade_rate = 3.0;
+    sim_config_.faults.silent_after_s = 6;
+    sim_config_.compression = SimCompression::none;  // a frame a message: the first one can be read
+    start_sim();
+    // Two of the busiest shares watched, the list known: the state every run starts from.
+    std::vector<std::string> codes;
+    for (int i = 0; codes.size() < 2 && i < quote_sim_instrument_count(sim_); ++i) {
+      SimInstrumentInfo info;
+      ASSERT_EQ(quote_sim_instrument(sim_, i, &info), 0);
+      if (std::strcmp(info.group, "01A") == 0) codes.push_back(info.code);
+    }
+    ASSERT_EQ(codes.size(), 2u);
+    write_live_settings();
+    Program p;
+    p.start(home_);
+    ASSERT_TRUE(p.wait_for_output("status: Inicjalizacja danych...\n")) << p.output;
+    for (const std::string& code : codes) p.send("watch " + code);
+    p.send("quit");
+    ASSERT_EQ(p.finish(), 0) << p.output;
+    ASSERT_EQ(std::system(("cp -a '" + data_ + "' '" + home_ + "/start'").c_str()), 0);
+  }
+
+  void write_live_settings() {
+    write_registry(true, quote_sim_port(sim_, SimPort::gateway1), quote_sim_port(sim_, SimPort::server));
+    write_server_settings(1);  // a run takes the password out of the file
+  }
+
+  // The data folder as every run starts from it; the gateways point nowhere for a replay.
+  void fresh_start(bool live) {
+    ASSERT_EQ(std::system(("rm -rf '" + data_ + "' && cp -a '" + home_ + "/start' '" + data_ + "'").c_str()), 0);
+    if (live)
+      write_live_settings();
+    else
+      write_registry(true, 1, 1);
+  }
+
+  // The first row shown in the transaction list, so that its history is asked for.
+  static void show_trades(Program& p) {
+    p.send("select 0");
+    p.send("view 2");
+  }
+
+  // Snapshots of the four views into folder/view0.png .. view3.png, then quit.
+  void snapshot_views_and_quit(Program& p, const std::string& folder) {
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (int view = 0; view < 4; ++view) {
+      p.send("view " + std::to_string(view));
+      p.send("snapshot " + folder + "/view" + std::to_string(view) + ".png");
+    }
+    p.send("quit");
+    ASSERT_EQ(p.finish(30000), 0) << p.output;
+  }
+
+  // The recording replayed at speed, its views snapshotted into folder.
+  void replay_views(const std::string& recording, const char* speed, const std::string& folder) {
+    fresh_start(false);
+    Program p;
+    p.start(home_, {"--replay", recording, "--speed", speed});
+    show_trades(p);
+    ASSERT_TRUE(p.wait_for_output("status: Koniec nagrania (ramek: ", 30000)) << p.output;
+    p.send("wait 2");  // the change markers fade as they did in the silence of the live session
+    snapshot_views_and_quit(p, folder);
+  }
+
+  static void expect_same_views(const std::string& live, const std::string& replayed) {
+    for (int view = 0; view < 4; ++view) {
+      const std::string name = "/view" + std::to_string(view) + ".png";
+      const std::string a = read_whole(live + name), b = read_whole(replayed + name);
+      EXPECT_FALSE(a.empty()) << live + name;
+      EXPECT_TRUE(a == b) << "view " << view << " differs: " << live + name << " and " << replayed + name;
+    }
+  }
+
+  // The body of the recording's first frame, "" when it has none.
+  static std::string first_frame_body(const std::string& recording) {
+    const std::string rec = read_whole(recording);
+    if (rec.size() < 8 + 12 + 6) return "";
+    const unsigned char* head = reinterpret_cast<const unsigned char*>(rec.data()) + 8;
+    const size_t length = head[8] | head[9] << 8 | head[10] << 16 | static_cast<size_t>(head[11]) << 24;
+    return rec.substr(8 + 12 + 6, length < 6 ? 0 : length - 6);
+  }
+};
+
+// A session recorded from the start with --record: its history download and the live trades after
+// it replay with --replay to the same four views, as fast as possible and at the recorded pace.
+TEST_F(RecordedViews, RecordingFromTheStartReplaysToTheSameViews) {
+  const std::string recording = home_ + "/session.rec";
+  fresh_start(true);
+  {
+    Program p;
+    p.start(home_, {"--record", recording});
+    ASSERT_TRUE(p.wait_for_output("status: Połączony")) << p.output;
+    show_trades(p);
+    p.send("wait 9");
+    snapshot_views_and_quit(p, home_ + "/live");
+  }
+  ASSERT_EQ(first_frame_body(recording).rfind("AH,1", 0), 0u);
+  for (const char* speed : {"0", "1"}) {
+    SCOPED_TRACE(std::string("speed ") + speed);
+    const std::string folder = home_ + "/replay" + speed;
+    replay_views(recording, speed, folder);
+    expect_same_views(home_ + "/live", folder);
+  }
+}
+
+// "Nagrywanie sesji" switched on during a connection, whose history was downloaded already: the
+// recording begins with the next connection, which the box offers at once, and replays to the
+// views the live session ended with. Switched off before that connection, it leaves no file.
+TEST_F(RecordedViews, RecordingSwitchedOnMidSessionReplaysToTheSameViews) {
+  const std::string recording = home_ + "/mid.rec", unused = home_ + "/unused.rec";
+  fresh_start(true);
+  {
+    Program p;
+    p.start(home_);
+    ASSERT_TRUE(p.wait_for_output("status: Połączony")) << p.output;
+    show_trades(p);
+    p.send("wait 3");
+    // On and off with no new connection between.
+    p.send("file " + unused);
+    p.send("answer no");
+    p.send("command 395");
+    p.send("command 395");
+    ASSERT_TRUE(p.wait_for_output("box: Qel v2.15: Nic nie nagrano: nie było nowego połączenia. Plik nagrania usunięto.\n"))
+        << p.output;
+    EXPECT_NE(p.output.find("box: Qel v2.15: Nagrywanie zacznie się od następnego połączenia, aby nagranie dało się "
+                            "odtworzyć. Połączyć ponownie teraz?\n"),
+              std::string::npos)
+        << p.output;
+    EXPECT_NE(access(unused.c_str(), F_OK), 0) << "a recording of nothing is not left behind";
+    // On again, and the new connection at once.
+    p.send("file " + recording);
+    p.send("answer yes");
+    p.send("command 395");
+    ASSERT_TRUE(p.wait_for_output("status: Rozłączony\n")) << p.output;
+    p.send("wait 9");
+    snapshot_views_and_quit(p, home_ + "/live");
+  }
+  ASSERT_EQ(first_frame_body(recording).rfind("AH,1", 0), 0u) << "begins with the login answer";
+  replay_views(recording, "0", home_ + "/replay");
+  expect_same_views(home_ + "/live", home_ + "/replay");
+}
+

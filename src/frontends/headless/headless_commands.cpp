@@ -35,6 +35,7 @@ struct LoginScript {
 };
 
 LoginScript g_login;
+std::string g_file_name;  // the next save-file dialog's answer from "file" (UTF-8), empty none
 FILE* g_out = stdout;
 
 void answer(const char* text) {
@@ -64,6 +65,14 @@ std::string next_word(const std::string& line, size_t* pos) {
   if (e == std::string::npos) e = line.size();
   *pos = e;
   return line.substr(b, e - b);
+}
+
+// The rest of line from pos, without the spaces and tabs around it: a file name may hold spaces.
+std::string rest_of_line(const std::string& line, size_t pos) {
+  const size_t start = line.find_first_not_of(" \t", pos);
+  std::string rest = start == std::string::npos ? std::string() : line.substr(start);
+  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
+  return rest;
 }
 
 std::string cp1250_of(const std::string& utf8) {
@@ -132,12 +141,15 @@ bool headless_execute(std::string& line, uint64_t* wait_ms) {
       answer("error: not watched");
     return true;
   }
+  if (verb == "file") {
+    g_file_name = rest_of_line(line, pos);
+    if (g_file_name.empty()) answer("error: file PATH");
+    return true;
+  }
   if (verb == "export") {
     // export table|trades|intervals FILE: what the "Eksport CSV" items write, to FILE (UTF-8).
     const std::string kind = next_word(line, &pos);
-    const size_t start = line.find_first_not_of(" \t", pos);
-    std::string file = start == std::string::npos ? std::string() : line.substr(start);
-    while (!file.empty() && (file.back() == ' ' || file.back() == '\t')) file.pop_back();
+    const std::string file = rest_of_line(line, pos);
     CsvExport what = CsvExport::table;
     if (kind == "trades")
       what = CsvExport::trades;
@@ -231,6 +243,13 @@ const char* run_view_command(const char* verb, const char* argument) {
 }
 
 void headless_commands_set_output(FILE* out) { g_out = out ? out : stdout; }
+
+int headless_take_file_name(char* out, int cap) {
+  if (g_file_name.empty() || cap <= 0 || g_file_name.size() >= static_cast<size_t>(cap)) return 0;
+  copy_text(out, static_cast<size_t>(cap), g_file_name.c_str());
+  g_file_name.clear();
+  return 1;
+}
 
 int headless_take_login(char* user, int user_cap, char* password, int password_cap) {
   if (!g_login.given) return 0;

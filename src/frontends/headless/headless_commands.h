@@ -18,3 +18,6 @@ const char* run_view_command(const char* verb, const char* argument);
 // The values of the last "login", handed out once (then wiped): 1 with both copied, 0 when none
 // was given. The login prompt and the user dialog take them.
 int headless_take_login(char* user, int user_cap, char* password, int password_cap);
+// The path of the last "file", handed out once to the save-file dialog: 1 with it copied into out,
+// 0 when none was given (or it does not fit cap).
+int headless_take_file_name(char* out, int cap);

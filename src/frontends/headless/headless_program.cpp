@@ -95,6 +95,13 @@ int scripted_login(char* user, int user_cap, char* password, int pw_cap) {
   return 0;
 }
 
+// The save-file dialog takes the path of "file", once.
+int scripted_file_name(const char*, const char*, char* out, int cap) {
+  if (headless_take_file_name(out, cap)) return 1;
+  answer("dialog: file: cancelled (no file given)");
+  return 0;
+}
+
 // A read-only page is printed, one field a line, and ends as by its "OK" at once.
 void print_page(InfoPage* page) {
   for (int i = 0; i < page->count; ++i) {
@@ -149,7 +156,8 @@ uint64_t now_ms() { return platform_tick_ms(); }
 // pages and raise request printed, the login prompt and the dialogs answered from the script, fired
 // alerts printed.
 void install_headless_hosts() {
-  static const ShellHost shell = {.show_page = print_page, .raise_main_window = print_raise};
+  static const ShellHost shell = {
+      .show_page = print_page, .raise_main_window = print_raise, .save_file_name = scripted_file_name};
   static const SessionHooks session = {.login_dialog = scripted_login};
   static const AlertHooks alerts = {print_alert};
   platform_set_host(headless::platform_host());

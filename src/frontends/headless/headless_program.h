@@ -7,7 +7,8 @@
 // take; never printed), answer yes|no|ok, select INDEX, view N, key VK (decimal or 0x..; as the window's keys, Page Up and Page Down too), wheel NOTCHES
 // (the mouse wheel over the view, above 0 away from the user),
 // snapshot FILE.png (the current view painted at 240 × 320), export table|trades|intervals FILE
-// (the CSV of the quote table, or of the selected instrument's trades or chart intervals), command ID (a menu or soft-key command
+// (the CSV of the quote table, or of the selected instrument's trades or chart intervals), file PATH
+// (the name the next save-file dialog takes, once; without one it is cancelled), command ID (a menu or soft-key command
 // of the main window; "error: not available" for a dialog not built yet; the about and system
 // pages print "dialog: about|system: CONTROL TEXT", one field a line), quit. End of input, SIGTERM and SIGINT quit in order.
 #pragma once

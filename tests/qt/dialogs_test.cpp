@@ -224,6 +224,31 @@ TEST_F(QtDialogs, OtherGroupShowsOnlyItsInstrumentsAndOkAddsTheSelection) {
   EXPECT_EQ(window_->page, nullptr);
 }
 
+// Enter confirms the group as "OK" does and is used up there: the main window, which switches the
+// view on Enter, never sees it, not even once the page has ended.
+TEST_F(QtDialogs, EnterThatConfirmsTheGroupNeverReachesTheMainWindow) {
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    const int view = g_main_view.view;
+    bool add_page = false;
+    on_next_page<GroupPage>(window_, [key](GroupPage* p) {
+      p->groups->setFocus();
+      p->groups->setCurrentRow(2);
+      QTest::keyClick(p->groups, key);
+    });
+    on_next_page<AddPage>(window_, [&](AddPage* p) {
+      add_page = true;
+      EXPECT_EQ(p->group->currentText(), QStringLiteral("Indeksy"));
+      QTest::keyClick(p->list, key);  // nothing of the add page's
+      EXPECT_EQ(window_->page, p);
+      p->cancel->click();
+    });
+    EXPECT_EQ(run_add_instrument(), IDCANCEL) << key;
+    EXPECT_TRUE(add_page) << key;
+    EXPECT_EQ(g_main_view.view, view) << key;
+    EXPECT_EQ(g_settings.cselCbWG, 2u) << key;
+  }
+}
+
 TEST_F(QtDialogs, CancelledOrLeftGroupDialogOpensNothingAndChangesNothing) {
   const uint32_t group = g_settings.cselCbWG;
   const int watched = watch_count();

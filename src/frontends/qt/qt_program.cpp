@@ -93,10 +93,7 @@ int run_window_program(const char* home_option, int argc, char** argv) {
     const AppStart started = app_start(home_option);
     starting = false;
     if (started == AppStart::running) {
-      window.show_banner();
-      window.show();
-      window.relayout();
-      window.start_timers();
+      // Start-up put up the banner and the window, and started the window's ticks, in its order.
       code = application.exec();
       window.hide();
       app_shutdown();

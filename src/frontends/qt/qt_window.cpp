@@ -453,6 +453,7 @@ void QtMainWindow::start_timers() {
   pick_zoom();  // the registry is open from here on
   main_timer_.start();
   set_live_refresh(g_settings.bLiveRefresh != 0);
+  Q_EMIT ticking();
 }
 
 void QtMainWindow::pick_zoom() {

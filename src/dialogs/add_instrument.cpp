@@ -228,7 +228,14 @@ void add_dialog_key_down(AddInstrument* state, int vk) {
   list_key_down(&state->list, vk);
 }
 
-void add_dialog_char(AddInstrument* state, int code) { show_key_code(state, code); }
+void add_dialog_char(AddInstrument* state, int code) {
+  show_key_code(state, code);
+  // A Polish letter comes as its character alone, with no letter key of its own: it searches as the
+  // key of its base letter, which the names are folded to for matching ("Ł" as L).
+  const int byte = code > 0 ? cp1250::from_unicode(static_cast<char32_t>(code)) : -1;
+  if (byte < 0x80) return;
+  if (const int key = polish_letter_key(static_cast<unsigned char>(byte))) list_key_down(&state->list, key);
+}
 
 void add_dialog_back(AddInstrument* state) { list_key_down(&state->list, 27); }
 

@@ -82,7 +82,9 @@ void add_dialog_refresh(AddInstrument* state);
 // after the typing stopped.
 void add_dialog_tick(AddInstrument* state);
 // A key-down reaching the dialog (shown in control 102 and handed to the list), a character
-// message (only shown), the Back key (Escape to the list), the group combo's completed selection.
+// message (its Unicode code shown; a Polish letter, which has no key-down of its letter, also handed
+// to the list as the key of its base letter), the Back key (Escape to the list), the group combo's
+// completed selection.
 void add_dialog_key_down(AddInstrument* state, int vk);
 void add_dialog_char(AddInstrument* state, int code);
 void add_dialog_back(AddInstrument* state);

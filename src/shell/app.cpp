@@ -259,6 +259,7 @@ AppStart app_start(const char* home_option) {
   session_init();
 
   // The splash banner; the main tick takes it away after three seconds.
+  shell_host(&ShellHost::show_banner)();
   main_window_banner_shown();
   if (g_settings.bBacklight) apply_backlight();
 
@@ -273,6 +274,9 @@ AppStart app_start(const char* home_option) {
   write_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "hWnd", static_cast<uint32_t>(::getpid()));
   // The status line is created with this text.
   set_status_text("Rozłączony."_pl);
+  // The windows are up, with their ticks, before anything below may wait for the person: the
+  // banner goes after its three seconds over the login prompt too.
+  shell_host(&ShellHost::show_main_window)();
 
   g_app.started = true;
   if (g_app.record && recording_start(g_app.record) == RECORDING_FAILED)

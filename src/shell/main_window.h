@@ -116,8 +116,15 @@ struct ShellHost {
   void (*client_to_screen)(int* x, int* y) = nullptr;
   // The right soft key's caption or the scroll bars changed: lay the window out again.
   void (*layout_changed)() = nullptr;
+  // Start-up reached the splash banner: put it up, top-most and centred on the screen, until
+  // remove_banner. Default: nothing.
+  void (*show_banner)() = nullptr;
   // Takes the splash banner away and brings the main window forward.
   void (*remove_banner)() = nullptr;
+  // Start-up created the main window: show it laid out and start its timers, whose main tick takes
+  // the banner away, before the automatic connect, which may wait in the login prompt. Default:
+  // nothing (the back-end runs its ticks once start-up has returned).
+  void (*show_main_window)() = nullptr;
   // Destroys the main window, which ends the program's loop. Default: nothing (the flag is set).
   void (*close_main_window)() = nullptr;
   // Shows a read-only page (about, system information) over the main window, its soft keys in

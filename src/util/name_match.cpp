@@ -86,6 +86,11 @@ void fold_polish_lower(char* text) {
   for (; *text; ++text) *text = static_cast<char>(base_letter[static_cast<unsigned char>(*text)] | 0x20);
 }
 
+int polish_letter_key(unsigned char letter) {
+  const uint8_t base = base_letter[letter];
+  return base == letter ? 0 : base & ~0x20;
+}
+
 int find_name_match(const char* pattern, int pattern_length, const char* text, bool keypad) {
   if (pattern == nullptr || text == nullptr || pattern_length <= 0) return -1;
   const int length = static_cast<int>(strnlen(text, MATCH_TEXT_LIMIT + 1));

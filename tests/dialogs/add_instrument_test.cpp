@@ -197,6 +197,59 @@ TEST_F(AddInstrumentTest, BackRemovesTheLastCharacterAndNothingWhenEmpty) {
   EXPECT_EQ(std::string(typed), "");  // a character message is shown, not collected
 }
 
+// A Polish letter comes as a character with no key of its own (the window system knows no letter
+// key for "Ł"): it searches as the key of its base letter, which is what the names are folded to,
+// by keypad and by letters, and the label shows the character typed.
+TEST_F(AddInstrumentTest, PolishLetterTypedSearchesAsItsBaseLetterKey) {
+  std::vector<Instrument> list = sample();
+  const std::string lodz = "ŁÓDŹ"_pl, lodz_name = "Łódź Świecie"_pl;
+  list.push_back({lodz.c_str(), lodz_name.c_str(), "01A"});
+  list.push_back({"LPP", "LPP SA", "01A"});
+  serve(list);
+  struct Row {
+    char16_t letter;
+    char base;
+  } rows[] = {
+      {u'Ą', 'A'}, {u'ą', 'A'}, {u'Ć', 'C'}, {u'ć', 'C'}, {u'Ę', 'E'}, {u'ę', 'E'}, {u'Ł', 'L'}, {u'ł', 'L'},
+      {u'Ń', 'N'}, {u'ń', 'N'}, {u'Ó', 'O'}, {u'ó', 'O'}, {u'Ś', 'S'}, {u'ś', 'S'}, {u'Ź', 'Z'}, {u'ź', 'Z'},
+      {u'Ż', 'Z'}, {u'ż', 'Z'},
+  };
+  auto search = [&](bool qwerty, auto typing) {
+    add_instrument_end(&state);
+    g_settings.bQwerty = qwerty;
+    open();
+    typing();
+    EXPECT_EQ(ticks_to_refresh(), ADD_REFRESH_TICKS);
+    return shown();
+  };
+  for (bool qwerty : {false, true}) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<int>(r.letter) << " qwerty " << qwerty);
+      const std::vector<std::string> by_base = search(qwerty, [&] { add_dialog_key_down(&state, r.base); });
+      const std::vector<std::string> by_letter = search(qwerty, [&] { add_dialog_char(&state, r.letter); });
+      char typed[8];
+      list_typed_text(&state.list, typed, sizeof typed);
+      EXPECT_EQ(std::string(typed), std::string(1, r.base));
+      EXPECT_EQ(by_letter, by_base);
+      char code[8];
+      std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(r.letter));
+      EXPECT_EQ(std::string(state.key_code_text), code);
+    }
+  }
+  // "Ł" by letters: the names with L or Ł, and no more; by keypad also J and K.
+  const std::vector<std::string> letters = search(true, [&] { add_dialog_char(&state, u'Ł'); });
+  EXPECT_EQ(std::set<std::string>(letters.begin(), letters.end()),
+            (std::set<std::string>{"KGHM", "PKOBP", "XYZ", lodz, "LPP"}));
+  const std::vector<std::string> keypad = search(false, [&] { add_dialog_char(&state, u'ł'); });
+  EXPECT_EQ(keypad.size(), letters.size());  // the K of KGHM and PKOBP is on the same key
+  // Two letters in a row keep their order: "Łó" is "LO", in "Łódź" and "walor", not the "ol" of "Polska".
+  const std::vector<std::string> two = search(true, [&] {
+    add_dialog_char(&state, u'Ł');
+    add_dialog_char(&state, u'ó');
+  });
+  EXPECT_EQ(std::set<std::string>(two.begin(), two.end()), (std::set<std::string>{"XYZ", lodz}));
+}
+
 TEST_F(AddInstrumentTest, ShowsAtMost1999AndTheSelectionsFullName) {
   std::vector<std::string> codes;
   for (int i = 0; i < 2100; ++i) codes.push_back("C" + std::to_string(i));

@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "dialogs/dialogs.h"
 #include "net/credentials.h"
@@ -169,6 +170,49 @@ TEST_F(QtDialogs, AddDialogSearchesByKeypadAndByLetters) {
   EXPECT_EQ(window_->page, nullptr);
 }
 
+// A Polish letter typed comes as Qt gives it on a Polish keyboard: the letter's own key code (not
+// a letter key) and its text. It searches as its base letter's key does.
+TEST_F(QtDialogs, PolishLetterTypedSearchesAsItsBaseLetter) {
+  struct Row {
+    QChar letter;
+    Qt::Key base;
+  } rows[] = {{QChar(0x141), Qt::Key_L}, {QChar(0x15B), Qt::Key_S}, {QChar(0x17C), Qt::Key_Z}};  // Ł ś ż
+  auto search = [&](bool qwerty, const std::function<void(AddPage*)>& typing) {
+    g_settings.bQwerty = qwerty;
+    std::set<std::string> codes;
+    std::string label, text;
+    on_next_page<GroupPage>(window_, [](GroupPage* p) { p->ok->click(); });
+    on_next_page<AddPage>(window_, [&](AddPage* p) {
+      ASSERT_TRUE(wait_until([&] { return p->refreshes >= 1; }));
+      typing(p);
+      ASSERT_TRUE(next_refresh(p));
+      codes = shown(p);
+      label = text_of(p->key_code);
+      text = typed(p);
+      p->cancel->click();
+    });
+    EXPECT_EQ(run_add_instrument(), IDCANCEL);
+    return std::make_tuple(codes, label, text);
+  };
+  for (bool qwerty : {false, true})
+    for (const Row& r : rows) {
+      SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<int>(r.letter.unicode()) << " qwerty " << qwerty);
+      const auto [by_base, base_label, base_text] = search(qwerty, [&](AddPage* p) { QTest::keyClick(p->list, r.base); });
+      const auto [by_letter, label, text] = search(qwerty, [&](AddPage* p) {
+        // The key code Qt gives a letter outside Latin-1 is its upper-case code point.
+        QKeyEvent press(QEvent::KeyPress, r.letter.toUpper().unicode(), Qt::NoModifier, QString(r.letter));
+        QKeyEvent release(QEvent::KeyRelease, r.letter.toUpper().unicode(), Qt::NoModifier, QString(r.letter));
+        QApplication::sendEvent(p->list, &press);
+        QApplication::sendEvent(p->list, &release);
+      });
+      EXPECT_FALSE(by_base.empty());
+      EXPECT_LT(by_base.size(), std::size(SAMPLE));
+      EXPECT_EQ(by_letter, by_base);
+      EXPECT_EQ(text, base_text);
+      EXPECT_EQ(QString::fromStdString(label).toUInt(nullptr, 16), r.letter.unicode());
+    }
+}
+
 TEST_F(QtDialogs, TwoQuickKeysRefreshOnceAfterThePauseAndBackRemovesTheLastOne) {
   g_settings.bQwerty = 0;
   on_next_page<GroupPage>(window_, [](GroupPage* p) { p->ok->click(); });
@@ -222,6 +266,31 @@ TEST_F(QtDialogs, OtherGroupShowsOnlyItsInstrumentsAndOkAddsTheSelection) {
   EXPECT_EQ(g_settings.cselCbWG, 6u);
   EXPECT_EQ(g_settings.cselCbWW, 6u);
   EXPECT_EQ(window_->page, nullptr);
+}
+
+// Enter confirms the group as "OK" does and is used up there: the main window, which switches the
+// view on Enter, never sees it, not even once the page has ended.
+TEST_F(QtDialogs, EnterThatConfirmsTheGroupNeverReachesTheMainWindow) {
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    const int view = g_main_view.view;
+    bool add_page = false;
+    on_next_page<GroupPage>(window_, [key](GroupPage* p) {
+      p->groups->setFocus();
+      p->groups->setCurrentRow(2);
+      QTest::keyClick(p->groups, key);
+    });
+    on_next_page<AddPage>(window_, [&](AddPage* p) {
+      add_page = true;
+      EXPECT_EQ(p->group->currentText(), QStringLiteral("Indeksy"));
+      QTest::keyClick(p->list, key);  // nothing of the add page's
+      EXPECT_EQ(window_->page, p);
+      p->cancel->click();
+    });
+    EXPECT_EQ(run_add_instrument(), IDCANCEL) << key;
+    EXPECT_TRUE(add_page) << key;
+    EXPECT_EQ(g_main_view.view, view) << key;
+    EXPECT_EQ(g_settings.cselCbWG, 2u) << key;
+  }
 }
 
 TEST_F(QtDialogs, CancelledOrLeftGroupDialogOpensNothingAndChangesNothing) {

@@ -115,14 +115,11 @@ class QtProgram : public ::testing::Test {
     main_window_reset();
     g_main_view = MainViewState{};
     window_ = new QtMainWindow;
+    window_->resize(240, 320);
     qt_install_hosts(window_);
+    // Start-up puts up the banner and shows the window with its ticks, as in the program.
     started_ = app_start(home_.c_str());
     ASSERT_EQ(started_, AppStart::running);
-    window_->show_banner();
-    window_->resize(240, 320);
-    window_->show();
-    window_->relayout();
-    window_->start_timers();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
   }
 

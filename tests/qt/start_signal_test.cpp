@@ -68,10 +68,10 @@ TEST(QtStartSignal, SignalWhileStartUpWaitsEndsInOrder) {
       child.read_output(0);
       return stored_hwnd(home) == static_cast<unsigned long>(child.pid);
     }, 10000)) << child.output;
-    // The window's main tick answers a second copy once start-up is over; it does not, so start-up
-    // still waits.
-    ASSERT_EQ(instance_ask_to_raise(home.c_str(), static_cast<uint32_t>(child.pid), 500), 0)
-        << "start-up waits in its box or prompt";
+    // The window is up with its main tick before start-up may wait, so a second copy is answered
+    // while nobody answers the box or the prompt that start-up waits in.
+    ASSERT_EQ(instance_ask_to_raise(home.c_str(), static_cast<uint32_t>(child.pid), 2000), 1)
+        << "the window answers while start-up waits in its box or prompt";
 
     const auto sent = std::chrono::steady_clock::now();
     ::kill(child.pid, r.signal);

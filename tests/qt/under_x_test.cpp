@@ -149,6 +149,80 @@ class QtUnderX : public ::testing::Test {
     return QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
   }
 
+  // "hWnd" of the registry file: absent is 0.
+  unsigned long stored_hwnd() const {
+    std::ifstream in(home_ + "registry.reg");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string name = "\"hWnd\"=dword:";
+    const size_t at = text.find(name);
+    return at == std::string::npos ? 0 : std::strtoul(text.c_str() + at + name.size(), nullptr, 16);
+  }
+
+  // Starts the program on display (empty: the test's own) and waits until it has logged in, asked
+  // for the six watched instruments and shows its main window alone by its title; the window's id,
+  // or "" with the failure told.
+  std::string start_window(ChildProcess* window, const std::string& display = "") {
+    write_server_settings();  // a run before took the password into its memory and saved without it
+    SimStats at_start{}, now{};
+    quote_sim_stats(sim_, &at_start);
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb",
+                                    "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarvik-x11-test",
+                                    "XDG_RUNTIME_DIR=" + scratch_ + "/run"};
+    // Another display is a server of the test's own, which asks for no authorisation.
+    std::vector<std::string> on_display, drop = {"TARVIK_HOME=", "WAYLAND_DISPLAY="};
+    if (!display.empty()) {
+      on_display = {"DISPLAY=" + display};
+      drop.push_back("XAUTHORITY=");
+    }
+    env.insert(env.end(), on_display.begin(), on_display.end());
+    if (!window->start(binary(), {"--home", home_}, env, drop)) {
+      ADD_FAILURE() << "the program did not start";
+      return "";
+    }
+    std::string found, name;
+    const bool ready = wait_until(
+        [&] {
+          window->read_output(0);
+          quote_sim_stats(sim_, &now);
+          if (now.connections == at_start.connections || now.messages_received < at_start.messages_received + 7)
+            return false;
+          if (run_tool(xdotool_, {"search", "--onlyvisible", "--pid", std::to_string(window->pid)}, &found, "",
+                       on_display) != 0 ||
+              std::count(found.begin(), found.end(), '\n') != 1)
+            return false;
+          return run_tool(xdotool_, {"getwindowname", found.substr(0, found.size() - 1)}, &name, "", on_display) ==
+                     0 &&
+                 name == "Qel v2.15\n";
+        },
+        60000);
+    if (!ready) {
+      ADD_FAILURE() << "the main window did not show alone (visible: " << found << "); the output:\n" << window->output;
+      return "";
+    }
+    return found.substr(0, found.size() - 1);
+  }
+
+  // After an end in order: "hWnd" 0 and the files of the exit written again (the test removed them
+  // while the program ran).
+  void expect_ended_in_order() {
+    EXPECT_EQ(stored_hwnd(), 0u);
+    for (const char* f : {"QELset.cfg", "PWWal.dat", "PWIns.dat", "sserver.nfo"})
+      EXPECT_TRUE(std::filesystem::exists(home_ + "QEL data/" + f)) << f << " was not saved";
+  }
+  void remove_exit_files() {
+    for (const char* f : {"QELset.cfg", "PWWal.dat", "PWIns.dat", "sserver.nfo"})
+      std::filesystem::remove(home_ + "QEL data/" + f);
+  }
+
+  // A new start on the same home folder opens its window, and SIGTERM ends it in order.
+  void expect_new_start_opens_a_window() {
+    ChildProcess again;
+    EXPECT_NE(start_window(&again), "") << "a new start on the same home";
+    ::kill(again.pid, SIGTERM);
+    EXPECT_EQ(again.finish(15000), 0) << again.output;
+    EXPECT_EQ(stored_hwnd(), 0u);
+  }
+
   QuoteSim* sim_ = nullptr;
   std::string xdotool_, import_, scratch_, home_, shots_;
 };
@@ -271,6 +345,42 @@ TEST_F(QtUnderX, ViewAreaIsThePresentedSurfaceAtZoomOneAndTwo) {
     ::kill(window.pid, SIGTERM);
     EXPECT_EQ(window.finish(15000), 0) << window.output;
   }
+}
+
+// The main window's X window destroyed from outside ("xdotool windowclose" calls XDestroyWindow)
+// is a close: the program ends in order, as by its close button, and the next start is not taken
+// for a second copy of a program that has no window.
+TEST_F(QtUnderX, WindowDestroyedFromOutsideEndsInOrder) {
+  ChildProcess window;
+  const std::string id = start_window(&window);
+  ASSERT_NE(id, "");
+  EXPECT_EQ(stored_hwnd(), static_cast<unsigned long>(window.pid));
+  remove_exit_files();
+  std::string out;
+  ASSERT_EQ(run_tool(xdotool_, {"windowclose", id}, &out), 0) << out;
+  EXPECT_EQ(window.finish(15000), 0) << window.output;
+  expect_ended_in_order();
+  expect_new_start_opens_a_window();
+}
+
+// The display connection lost under the running program (its X server killed): Qt ends the process
+// from inside its event handling, and the end is still the orderly one, with Qt's exit code 1.
+TEST_F(QtUnderX, LostDisplayEndsInOrder) {
+  const std::string xvfb = on_path("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "needs Xvfb";
+  // An X server of this test alone, on a display number it picks itself and writes out.
+  ChildProcess server;
+  ASSERT_TRUE(server.start(xvfb, {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"}));
+  ASSERT_TRUE(server.wait_for_output("\n", 20000)) << server.output;
+  const std::string display = ":" + server.output.substr(0, server.output.find('\n'));
+  ChildProcess window;
+  ASSERT_NE(start_window(&window, display), "");
+  remove_exit_files();
+  ::kill(server.pid, SIGTERM);
+  server.finish(15000);
+  EXPECT_EQ(window.finish(15000), 1) << window.output;
+  expect_ended_in_order();
+  expect_new_start_opens_a_window();
 }
 
 }  // namespace

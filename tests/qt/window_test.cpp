@@ -10,8 +10,10 @@
 #include <fstream>
 #include <thread>
 
+#include "frontends/qt/dialog_pages.h"
 #include "gfx/surface.h"
 #include "market/dispatch.h"
+#include "net/credentials.h"
 #include "platform/platform.h"
 #include "qt/qt_fixture.h"
 #include "util/text.h"
@@ -356,6 +358,52 @@ TEST_F(QtWindow, KeyMapOfQtToVirtualKeys) {
       {Qt::Key_Shift, 0},
   };
   for (auto [qt, vk] : rows) EXPECT_EQ(qt_key_to_vk(qt), vk) << qt;
+}
+
+// With "bAutonet" and no password stored, start-up's automatic connect waits in the login prompt:
+// the banner and the window are up before it, and the banner goes after its three seconds of main
+// ticks while the prompt still waits.
+class QtAutonetPrompt : public QtProgram {
+ protected:
+  void prepare_home() override {
+    std::filesystem::create_directories(home_ + "QEL data");
+    std::ofstream(home_ + "registry.reg")
+        << "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Qobline\\Tarvik\\Setting]\n\"bAutonet\"=dword:00000001\n";
+    std::string image(1472, '\0');
+    image.replace(128, 3, "710");
+    image.replace(160, 4, "demo");
+    image.replace(1088, 9, "127.0.0.1");
+    std::ofstream(home_ + "QEL data/sserver.nfo", std::ios::binary) << image;
+    credentials_reset();
+    // Start-up waits in the prompt inside SetUp: the prompt is looked at from the event loop.
+    QObject::connect(&watch_, &QTimer::timeout, [this] {
+      auto* prompt = window_ ? qobject_cast<UserPage*>(window_->page) : nullptr;
+      if (!prompt) return;
+      watch_.stop();
+      at_prompt_.banner = window_->banner && window_->banner->isVisible();
+      at_prompt_.window = window_->isVisible();
+      at_prompt_.gone_meanwhile = wait_until([&] { return window_->banner == nullptr; }, 6000) && window_->page == prompt;
+      at_prompt_.ticks = window_->main_ticks;
+      prompt->cancel->click();
+    });
+    watch_.start(10);
+  }
+
+  QTimer watch_;
+  struct {
+    bool banner = false, window = false, gone_meanwhile = false;
+    int ticks = 0;
+  } at_prompt_;
+};
+
+TEST_F(QtAutonetPrompt, BannerAndWindowComeBeforeTheLoginPromptAndTheBannerGoesOverIt) {
+  EXPECT_FALSE(watch_.isActive()) << "no login prompt came";
+  EXPECT_TRUE(at_prompt_.banner);
+  EXPECT_TRUE(at_prompt_.window);
+  EXPECT_TRUE(at_prompt_.gone_meanwhile);
+  EXPECT_GE(at_prompt_.ticks, 30);
+  EXPECT_EQ(window_->page, nullptr);
+  EXPECT_EQ(window_->status_line->text(), utf8("Rozłączony."_pl));  // the prompt cancelled: no connect
 }
 
 }  // namespace

@@ -60,6 +60,10 @@ bool PageWidget::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
+void PageWidget::keyPressEvent(QKeyEvent* event) { event->accept(); }
+
+void PageWidget::keyReleaseEvent(QKeyEvent* event) { event->accept(); }
+
 void PageWidget::resizeEvent(QResizeEvent*) {
   const int w = width(), h = height();
   const int top = STATUS_LINE_HEIGHT * zoom_, keys = SOFT_KEYS_HEIGHT * zoom_;

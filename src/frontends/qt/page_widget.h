@@ -39,6 +39,10 @@ class PageWidget : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A key that reached the page is the page's, used or not: a control passes on a key it acted on
+  // (a list's Enter that ended the page), and the main window under it must never act on it too.
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
   int zoom_ = 1;

@@ -287,6 +287,20 @@ void qt_end_every_box() {
     if (box) box->reject();
 }
 
+void qt_host_display_lost() {
+  g_qt.ending.store(true);
+  std::vector<std::shared_ptr<BoxRequest>> open;
+  {
+    std::lock_guard<std::mutex> guard(g_qt.lock);
+    open = g_qt.waiting;
+  }
+  for (const std::shared_ptr<BoxRequest>& request : open) {
+    request->answer.give(closing_answer(request->flags));
+    request->box.clear();  // a shown box stays as it is: nothing can be drawn any more
+  }
+  qt_close_network_dialog();  // answers the waiting thread; the page's end, queued, never runs
+}
+
 int qt_boxes_waiting() {
   std::lock_guard<std::mutex> guard(g_qt.lock);
   int n = 0;

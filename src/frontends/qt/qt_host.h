@@ -26,6 +26,11 @@ QtMainWindow* qt_window();
 // answered so without being shown, until qt_host_attach(nullptr). UI thread.
 void qt_end_every_box();
 
+// The display is gone and the process is ending (Qt's exit() on a lost display connection): every
+// box and network choice a thread waits in is answered as a stop answers it, and every later box so
+// without being shown, touching no widget. UI thread; qt_host_attach(nullptr) may follow.
+void qt_host_display_lost();
+
 // Whether the network thread's data-changed cues reach the window: only live refresh paints on
 // them, so in the default refresh they are dropped where they are made instead of waking the
 // user-interface thread for nothing. UI thread; read by any thread.

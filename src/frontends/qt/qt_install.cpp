@@ -35,8 +35,18 @@ void shell_client_to_screen(int* x, int* y) {
 void shell_layout_changed() {
   if (QtMainWindow* window = qt_window()) window->relayout();
 }
+void shell_show_banner() {
+  if (QtMainWindow* window = qt_window()) window->show_banner();
+}
 void shell_remove_banner() {
   if (QtMainWindow* window = qt_window()) window->remove_banner();
+}
+void shell_show_main_window() {
+  if (QtMainWindow* window = qt_window()) {
+    window->show();
+    window->relayout();
+    window->start_timers();
+  }
 }
 void shell_close_main_window() {
   if (QtMainWindow* window = qt_window()) window->close_main_window();
@@ -75,7 +85,9 @@ const ShellHost qt_shell_host = {
     .context_gesture = shell_context_gesture,
     .client_to_screen = shell_client_to_screen,
     .layout_changed = shell_layout_changed,
+    .show_banner = shell_show_banner,
     .remove_banner = shell_remove_banner,
+    .show_main_window = shell_show_main_window,
     .close_main_window = shell_close_main_window,
     .show_page = shell_show_page,
     .raise_main_window = shell_raise_main_window,

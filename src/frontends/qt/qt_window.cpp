@@ -378,8 +378,7 @@ void QtMainWindow::open_page(PageWidget* widget, std::function<void(int)> ended)
     delete widget;
     return;
   }
-  // A page can be asked for before the window is first shown (the login prompt of the automatic
-  // connect at start-up); it needs its window to be seen.
+  // A page needs its window to be seen, even one asked for before the window was first shown.
   if (!isVisible()) show();
   pages_.push_back(OpenPage{widget, std::move(ended)});
   page = widget;
@@ -454,6 +453,7 @@ void QtMainWindow::start_timers() {
   pick_zoom();  // the registry is open from here on
   main_timer_.start();
   set_live_refresh(g_settings.bLiveRefresh != 0);
+  Q_EMIT ticking();
 }
 
 void QtMainWindow::pick_zoom() {

@@ -118,8 +118,12 @@ class QtMainWindow : public QWidget {
   };
 
  Q_SIGNALS:
-  // The window closed (the close button, "&Koniec", a signal): the program's loop ends.
+  // The window closed (the close button, "&Koniec", a signal, its X window destroyed from outside):
+  // the program's loop ends.
   void closed();
+  // start_timers has started the main tick: from here start-up and the loop may wait in the
+  // window's event loops.
+  void ticking();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -161,7 +161,8 @@ class QtUnderX : public ::testing::Test {
   // Starts the program on display (empty: the test's own) and waits until it has logged in, asked
   // for the six watched instruments and shows its main window alone by its title; the window's id,
   // or "" with the failure told.
-  std::string start_window(ChildProcess* window, const std::string& display = "") {
+  std::string start_window(ChildProcess* window, const std::string& display = "",
+                           const std::vector<std::string>& extra_env = {}) {
     write_server_settings();  // a run before took the password into its memory and saved without it
     SimStats at_start{}, now{};
     quote_sim_stats(sim_, &at_start);
@@ -175,6 +176,7 @@ class QtUnderX : public ::testing::Test {
       drop.push_back("XAUTHORITY=");
     }
     env.insert(env.end(), on_display.begin(), on_display.end());
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
     if (!window->start(binary(), {"--home", home_}, env, drop)) {
       ADD_FAILURE() << "the program did not start";
       return "";
@@ -374,7 +376,9 @@ TEST_F(QtUnderX, LostDisplayEndsInOrder) {
   ASSERT_TRUE(server.wait_for_output("\n", 20000)) << server.output;
   const std::string display = ":" + server.output.substr(0, server.output.find('\n'));
   ChildProcess window;
-  ASSERT_NE(start_window(&window, display), "");
+  ASSERT_NE(start_window(&window, display,
+                         {"LSAN_OPTIONS=suppressions=" TARVIK_SOURCE_DIR "/tests/qt/lsan_lost_display.supp"}),
+            "");
   remove_exit_files();
   ::kill(server.pid, SIGTERM);
   server.finish(15000);

@@ -47,7 +47,8 @@ const RegistrySetting load_order[] = {
     {S, "bAutonet", &Settings::bAutonet, 0},
     {BACKLIGHT_KEY, "ACTimeout", &Settings::ACTimeout, 0},
     {BACKLIGHT_KEY, "BatteryTimeout", &Settings::BatteryTimeout, 0},
-    {S, "bBacklight", &Settings::bBacklight, 1},
+    // Off on a first start: on a desktop the screen saver is the person's own (it also locks).
+    {S, "bBacklight", &Settings::bBacklight, 0},
     {S, "typWykresu1", &Settings::typWykresu1, 0},
     {S, "WW_InterwalLIN1", &Settings::WW_InterwalLIN1, 0},
     {S, "WW_InterwalINN1", &Settings::WW_InterwalINN1, 5},

@@ -22,7 +22,9 @@ struct Settings {
   uint32_t bShowWidelki = 1;  // wide quote table: "w.max:", "w.min:"
   uint32_t bTNsekundy = 0;    // times shown with seconds
   uint32_t bAutonet = 0;      // connect at start
-  uint32_t bBacklight = 1;    // continuous backlight
+  // Continuous backlight: the screen saver inhibited while the program runs. Off on a first start,
+  // so a desktop left alone with the program open can still lock.
+  uint32_t bBacklight = 0;
   uint32_t bLiveRefresh = 0;  // the window paints data changes as they arrive, not only every 1.1 s
   uint32_t ACTimeout = 0;     // system backlight timeouts, seconds
   uint32_t BatteryTimeout = 0;

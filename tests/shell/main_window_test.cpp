@@ -157,7 +157,7 @@ TEST_F(MainWindow, CommandTable) {
     EXPECT_EQ(g_settings.bWykresODNIESIENIE, before_flags.bWykresODNIESIENIE ^ bit(c == "chartref")) << r.id;
     EXPECT_EQ(g_settings.bInfoWykresODNIESIENIE, before_flags.bInfoWykresODNIESIENIE ^ bit(c == "inforef")) << r.id;
     EXPECT_EQ(g_settings.bAutonet, c == "autonet" ? 1u : 0u) << r.id;
-    EXPECT_EQ(g_settings.bBacklight, c == "backlight" ? 0u : 1u) << r.id;
+    EXPECT_EQ(g_settings.bBacklight, c == "backlight" ? 1u : 0u) << r.id;
     EXPECT_EQ(g_settings.bLiveRefresh, c == "live" ? 1u : 0u) << r.id;
     EXPECT_EQ(g_settings.bSkipLastMsg.load(), c == "skip" ? 1 : 0) << r.id;
     EXPECT_EQ(g_settings.bQwerty, c == "qwerty" ? 1 : 0) << r.id;
@@ -178,7 +178,7 @@ TEST_F(MainWindow, AutonetBacklightPaletteAndLiveRefreshAreStoredWhenToggled) {
   main_command(CMD_LIVE_REFRESH);
   main_command(CMD_VOLUME);  // view 0: nothing; and in view 3 it would wait for the exit
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bAutonet", 7), 1u);
-  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bBacklight", 7), 0u);
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bBacklight", 7), 1u);
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "Paleta", 7), 1u);
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bLiveRefresh", 7), 1u);
   main_command(CMD_AUTONET);
@@ -186,7 +186,7 @@ TEST_F(MainWindow, AutonetBacklightPaletteAndLiveRefreshAreStoredWhenToggled) {
   main_command(CMD_PALETTE);
   main_command(CMD_LIVE_REFRESH);
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bAutonet", 7), 0u);
-  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bBacklight", 7), 1u);
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bBacklight", 7), 0u);
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "Paleta", 7), 0u);
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bLiveRefresh", 7), 0u);
 }
@@ -322,8 +322,8 @@ std::vector<int> checked_commands(Menu m, const bool* checked) {
 TEST_F(MainWindow, PopupMarksAsComputedOnOpening) {
   bool checked[64];
   const Menu m = main_popup_menu();
-  main_popup_marks(checked);  // defaults: backlight on, full names
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{297, 313}));
+  main_popup_marks(checked);  // defaults: full names; continuous backlight off
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{297}));
   main_command(CMD_PIN);
   main_command(CMD_NAME_SHORT);
   main_command(CMD_AUTONET);
@@ -333,10 +333,10 @@ TEST_F(MainWindow, PopupMarksAsComputedOnOpening) {
   main_command(CMD_QWERTY);  // never carries a mark
   main_command(CMD_PALETTE);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 385, 314, 387, 390, 380}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 385, 313, 314, 387, 390, 380}));
   set_table_selection(WATCH_SLOTS);  // the pinned mark follows the selection
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 314, 387, 390, 380}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 313, 314, 387, 390, 380}));
 }
 
 TEST_F(MainWindow, ContextMenuMarksOfTheTableAndTheChart) {
@@ -524,6 +524,7 @@ TEST_F(MainWindow, MainTickKeepsAwakeEveryTenSecondsAndTakesTheBannerAway) {
   host.keep_awake = [] { ++awake; };
   host.remove_banner = [] { ++removed; };
   shell_set_host(&host);
+  g_settings.bBacklight = 1;  // switched on by the person
   main_window_banner_shown();
   for (int t = 1; t <= 30; ++t) main_tick();
   EXPECT_EQ(removed, 0);  // 30 ticks counted, the check comes first in the next
@@ -544,7 +545,9 @@ TEST_F(MainWindow, MainTickKeepsAwakeEveryTenSecondsAndTakesTheBannerAway) {
 
 uint32_t system_timeout(const char* name) { return read_setting(HKEY_CURRENT_USER, BACKLIGHT_KEY, name, 9999); }
 
-void start_with_timeouts(uint32_t ac, uint32_t battery) {
+// A start with the system's timeouts and continuous backlight as stored (on: the person chose it).
+void start_with_timeouts(uint32_t ac, uint32_t battery, uint32_t backlight = 1) {
+  write_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bBacklight", backlight);
   write_setting(HKEY_CURRENT_USER, BACKLIGHT_KEY, "ACTimeout", ac);
   write_setting(HKEY_CURRENT_USER, BACKLIGHT_KEY, "BatteryTimeout", battery);
   g_power = PowerState{};
@@ -593,7 +596,7 @@ TEST_F(MainWindow, ATimeoutTheUserChangedWhileOffIsAdopted) {
 TEST_F(MainWindow, WithoutContinuousBacklightTheExitTouchesNothing) {
   g_settings.bBacklight = 0;
   write_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bBacklight", 0);
-  start_with_timeouts(0, 0);
+  start_with_timeouts(0, 0, 0);
   restore_backlight_at_exit();
   EXPECT_EQ(system_timeout("ACTimeout"), 0u);
   EXPECT_EQ(system_timeout("BatteryTimeout"), 0u);

@@ -91,6 +91,8 @@ uint16_t clamp_column(uint16_t code, uint16_t fallback) { return code < 3 || cod
 void load_registry_settings() {
   for (const RegistrySetting& s : load_order)
     g_settings.*s.field = read_setting(HKEY_CURRENT_USER, s.key, s.name, s.default_value);
+  // Atomic, for the network thread reads it, so it cannot stand in the table of plain fields.
+  g_settings.bMsgBoxes.store(read_setting(HKEY_CURRENT_USER, S, "bMsgBoxes", 0));
 }
 
 void save_registry_settings() {

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Price-alert notifications: an alert fired by a trade on another thread reaches a notification
-// service that the test registers on a private session bus; without that service, or without a
-// bus, the row mark and the status line still tell it.
+// Desktop notifications: an alert fired by a trade, or a server message, on another thread reaches
+// a notification service that the test registers on a private session bus; without that service,
+// or without a bus, the row mark, the status line and the list of messages still tell it.
 #include <gtest/gtest.h>
 
 // The model's headers come before Qt's, whose "slots" keyword would clash with the watch list's.
 #include "market/alerts.h"
 #include "market/model_fixture.h"
+#include "market/server_messages.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -174,6 +175,56 @@ TEST_F(AlertNotification, ToldWithoutASessionBus) {
   RUN_INNER(false);
   ASSERT_FALSE(QDBusConnection::sessionBus().isConnected());
   told_without_notifications();
+}
+
+// A server message handled on another thread, as the network's: the notification carries its
+// caption and its lines; with "Komunikaty w okienkach" the box tells it instead. It is in the list
+// either way, with or without a service to show it.
+class ServerMessageNotification : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    static const ServerMessageHooks hooks = {.received = dbus_server_message};  // as the window installs it
+    set_server_message_hooks(&hooks);
+  }
+  void TearDown() override {
+    g_settings.bMsgBoxes = 0;
+    server_messages_reset();
+    ModelTest::TearDown();
+  }
+};
+
+void message_on_network_thread(const char* body) {
+  std::thread net([body] { feed(body); });
+  net.join();
+}
+
+TEST_F(ServerMessageNotification, ReachesTheNotificationServiceUnlessInABox) {
+  RUN_INNER(true);
+  NotificationsOnBus service;
+  ASSERT_TRUE(service.registered());
+  DbusAlertNotifier notifier;
+  message_on_network_thread("KO,Przerwa##techniczna##1");
+  ASSERT_TRUE(pump_until([&] { return !service.received().empty(); }));
+  g_settings.bMsgBoxes = 1;
+  message_on_network_thread("KO,Koniec przerwy##2");
+  pump_until([] { return false; }, 300);
+  const std::vector<Notification> got = service.received();
+  ASSERT_EQ(got.size(), 1u) << "the box tells the second";
+  EXPECT_EQ(got[0].app, NOTIFY_APPLICATION);
+  EXPECT_EQ(got[0].summary, "Komunikat");
+  EXPECT_EQ(got[0].body, "Przerwa\ntechniczna");
+  EXPECT_EQ(got[0].desktop_entry, got[0].icon);
+  EXPECT_EQ(server_message_count(), 2);
+}
+
+TEST_F(ServerMessageNotification, KeptWithoutASessionBus) {
+  RUN_INNER(false);
+  DbusAlertNotifier notifier;
+  message_on_network_thread("KO,Przerwa##techniczna##1");
+  pump_until([] { return false; }, 200);
+  EXPECT_EQ(server_message_count(), 1);
+  EXPECT_EQ(server_messages_unread(), 1);
 }
 
 }  // namespace

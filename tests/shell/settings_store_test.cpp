@@ -69,7 +69,7 @@ TEST_F(SettingsStore, FirstStartStoresEveryDefaultInLoadOrder) {
       {"bTNsekundy", 0},         {"bAutonet", 0},      {"bBacklight", 0},      {"typWykresu1", 0},
       {"WW_InterwalLIN1", 0},    {"WW_InterwalINN1", 5}, {"WW_InterwalLIN2", 0}, {"WW_InterwalINN2", 5},
       {"WW_BWcandles1", 1},      {"typWykresu2", 0},   {"WW_BWcandles2", 1},   {"Paleta", 0},
-      {"bLiveRefresh", 0},  // the window's own, after the others
+      {"bLiveRefresh", 0},  {"bMsgBoxes", 0},  // the window's own, after the others
   };
   // Stored values that differ from the compiled-in ones, to see that loading takes the defaults of
   // the load list and not whatever memory held.
@@ -77,6 +77,7 @@ TEST_F(SettingsStore, FirstStartStoresEveryDefaultInLoadOrder) {
   g_settings.WW_InterwalINN2 = 99;
   g_settings.ACTimeout = 30;
   g_settings.bBacklight = 1;
+  g_settings.bMsgBoxes = 1;
 
   load_registry_settings();
 
@@ -90,6 +91,7 @@ TEST_F(SettingsStore, FirstStartStoresEveryDefaultInLoadOrder) {
   EXPECT_EQ(g_settings.WW_InterwalINN2, 5u);
   EXPECT_EQ(g_settings.ACTimeout, 0u);
   EXPECT_EQ(g_settings.bBacklight, 0u) << "a first start leaves the screen saver alone";
+  EXPECT_EQ(g_settings.bMsgBoxes.load(), 0u);
 
   // Values read only when needed are not part of the load.
   EXPECT_EQ(read(REGISTRY_FILE).find("cxNazwy"), std::string::npos);

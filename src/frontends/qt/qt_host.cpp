@@ -248,7 +248,10 @@ void qt_notice_box(const char* text, const char* caption, unsigned flags) {
     post = !g_qt.notice_posted;
     g_qt.notice_posted = true;
   }
-  if (post) qt_post_to_ui([] { show_next_notice(); });
+  if (post && !qt_post_to_ui([] { show_next_notice(); })) {
+    std::lock_guard<std::mutex> guard(g_qt.lock);
+    g_qt.notice_posted = false;  // the window went meanwhile: the next window's first notice posts
+  }
 }
 
 // Notices not shown yet go, and the one up closes: the program is ending. UI thread.
@@ -256,9 +259,11 @@ void drop_notices() {
   {
     std::lock_guard<std::mutex> guard(g_qt.lock);
     g_qt.notices.clear();
+    g_qt.notice_posted = false;
   }
   if (QMessageBox* box = g_qt.notice.data()) box->close();
   g_qt.notice = nullptr;
+  g_qt.notice_retry = false;  // its timer went with the window
 }
 
 void qt_close_waiting_boxes() {

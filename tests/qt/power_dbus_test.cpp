@@ -218,6 +218,7 @@ TEST_F(DbusPower, NoInhibitOnAFirstStartUntilSwitchedOn) {
   EXPECT_EQ(g_settings.bBacklight, 1u) << "the stored choice";
   EXPECT_TRUE(pump_until([&] { return run.holding(); })) << members(saver.calls());
   app_shutdown();
+  EXPECT_TRUE(pump_until([&] { return saver.calls().size() == 4; })) << members(saver.calls());
   settings_reset();
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Message dispatch: splits each frame into the field table and runs the handler of its type; start
-// reading at process_frame. Server messages ("KO") become a message box, compressed kinds are inflated.
+// reading at process_frame. Server messages ("KO") go to their list (server_messages.h), compressed
+// kinds are inflated.
 #include "market/dispatch.h"
 
 #include <zlib.h>
@@ -15,6 +16,7 @@
 #include <mutex>
 
 #include "market/lock.h"
+#include "market/server_messages.h"
 #include "platform/platform.h"
 #include "util/convert.h"
 #include "util/settings.h"
@@ -482,9 +484,11 @@ void show_server_message(const char* text, int length) {
   // Only messages that carry a line break are meant for the user.
   if (after_last < 0) return;
   // A number after the last break identifies the message, so a repeated one can be suppressed.
+  uint32_t kept_number = 0;
   if (after_last < n && is_digit(t[after_last])) {
     int32_t number = parse_int(t + after_last);
     if (number > 0) {
+      kept_number = static_cast<uint32_t>(number);
       if (g_settings.bSkipLastMsg.load() && static_cast<uint32_t>(number) == g_settings.nLastMsg.load())
         return;
       g_settings.nLastMsg.store(static_cast<uint32_t>(number));
@@ -501,15 +505,15 @@ void show_server_message(const char* text, int length) {
     t[n] = 0;
     if (n < 4) return;
   }
-  // The box blocks this thread until answered; it is never shown with the market lock held.
-  platform_message_box(t + 3, "Komunikat:", MB_ICONASTERISK | MB_TOPMOST);
+  // Kept and told without waiting for anyone: the data goes on while the person is away.
+  keep_server_message(t + 3, kept_number);
 }
 
 void unpack_compressed_frame(char kind) {
   if (kind != '2' && kind != '3') return;
   unsigned char* buffer = inflate_buffer();
   if (!buffer) {
-    platform_message_box("Brak pamięci"_pl, "ZP", MB_ICONEXCLAMATION | MB_TOPMOST);
+    platform_notice_box("Brak pamięci"_pl, "ZP", MB_ICONEXCLAMATION | MB_TOPMOST);
     return;
   }
   if (kind == '2')

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Message dispatch: frames from the transport are split into fields and handed to the handler of
-// their two-letter type; "KO" server messages go to a message box; kinds "2" and "3" are inflated
+// their two-letter type; "KO" server messages go to their list (server_messages.h); kinds "2" and "3" are inflated
 // and fed back through the same steps. Everything here runs on the network thread.
 #pragma once
 
@@ -11,7 +11,7 @@ inline constexpr int FIELD_SLOT_SIZE = 1024;  // one slot; a value holds at most
 inline constexpr int FIELD_MAX_CHARS = 63;
 inline constexpr int INFLATE_CAPACITY = 32768;
 // Longest frame body the transport keeps (a longer one is dropped whole), and so the longest text
-// that reaches the splitter or the server-message box from the network. Here rather than beside the
+// that reaches the splitter or the server-message list from the network. Here rather than beside the
 // transport because dispatch sizes its buffers by it and lies below the transport.
 inline constexpr int FRAME_CAPACITY = 33792;
 

@@ -12,6 +12,7 @@
 #include "market/model_internal.h"
 #include "market/name_index.h"
 #include "market/quotes.h"
+#include "market/server_messages.h"
 #include "platform/platform.h"
 #include "util/file.h"
 #include "util/text.h"
@@ -163,6 +164,7 @@ void* market_reallocate(void* block, std::size_t size) { return g_reallocate.loa
 void market_reset() {
   set_data_folder("");
   close_lists();  // without a folder nothing is saved
+  server_messages_reset();
   MarketGuard guard(market_lock());
   g_list_marks.loading.store(false);
   g_list_marks.complete.store(false);

@@ -42,8 +42,9 @@ void set_market_allocator(void* (*reallocate)(void* block, std::size_t size));
 void set_data_folder(const char* folder);
 
 // Test set-ups: the lists released without saving, then every part of the model back to its start
-// (list marks, history download, pending boxes, the status-line event, hooks, link, allocator, the
-// selection of its own, the linear lookup, the data folder). No network thread may run. [locks]
+// (list marks, history download, pending boxes, the server messages, the status-line event, hooks,
+// link, allocator, the selection of its own, the linear lookup, the data folder). No network thread
+// may run. [locks]
 // The handlers stay registered (clear_handlers).
 void market_reset();
 

@@ -41,8 +41,8 @@ void finish_instrument_list();
 // The trade store's own state back to its start: the history download and the pending notices.
 // Caller holds the lock (market_reset).
 void trades_reset();
-// Shows "Brak pamięci dla transakcji." once when the trade store ran out of memory. Called without
-// the lock, after the work that may have run out.
+// Shows "Brak pamięci dla transakcji." once when the trade store ran out of memory, as a notice box
+// (the handlers' thread goes on). Called without the lock, after the work that may have run out.
 void show_pending_market_boxes();
 
 inline constexpr const char* WATCH_FILE = "PWWal.dat";

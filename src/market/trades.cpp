@@ -109,7 +109,7 @@ void show_pending_market_boxes() {
   }
   if (status[0]) market_status(status);
   if (g_oom_box_due.exchange(false))
-    platform_message_box("Brak pamięci dla transakcji."_pl, MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
+    platform_notice_box("Brak pamięci dla transakcji."_pl, MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
 }
 
 int store_trade(const char* code, uint32_t time, uint32_t trade_no, int32_t price, uint8_t price_x,

@@ -130,8 +130,9 @@ int check_bindable(uint32_t address) {
   return result;
 }
 
+// Told without waiting: the network thread goes on to try the connection.
 void choice_error(const char* text) {
-  platform_message_box(text, MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
+  platform_notice_box(text, MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "market/instruments.h"
 #include "market/lock.h"
 #include "market/quotes.h"
+#include "market/server_messages.h"
 #include "market/trades.h"
 #include "net/credentials.h"
 #include "net/frame.h"
@@ -277,7 +278,7 @@ void reap_network_thread() {
 }
 
 // "AH": F1 "1" accepted (F2 the welcome), else refused (F2 the reason). Registered without the
-// market lock: it waits and may show a box; it takes the lock itself to clear the quotes.
+// market lock: it waits; it takes the lock itself to clear the quotes.
 void on_login_answer() {
   char reason[FIELD_MAX_CHARS + 1];
   copy_text(reason, sizeof reason, message_field(2));
@@ -291,8 +292,9 @@ void on_login_answer() {
     platform_repaint();
     g_session.logged_in.store(true);
   } else {
+    // Told without waiting: the session stays as it is, only the reconnect is given up.
     g_session.reconnect_countdown.store(0);
-    platform_message_box(reason, "Błąd logowania."_pl, MB_ICONEXCLAMATION | MB_TOPMOST);
+    platform_notice_box(reason, "Błąd logowania."_pl, MB_ICONEXCLAMATION | MB_TOPMOST);
   }
 }
 
@@ -301,8 +303,11 @@ void compose_connected_text(char* text, size_t cap) {
   text[0] = 0;
   if (g_list_marks.loading.load()) return;
   MarketGuard guard(market_lock());
-  // An alert that fired stays on the line for a while, ahead of the history and the last trade.
-  if (alert_status_text(platform_tick_ms(), text, cap)) return;
+  // An alert that fired stays on the line for a while, ahead of the history and the last trade;
+  // so does a server message.
+  const uint64_t now = platform_tick_ms();
+  if (alert_status_text(now, text, cap)) return;
+  if (server_message_status_text(now, text, cap)) return;
   if (g_history.active && g_history.expected > 0) {
     std::snprintf(text, cap, "Synchronizacja %s %s", g_history.target,
                   format_percent_of(static_cast<uint32_t>(g_history.expected),
@@ -437,8 +442,8 @@ void stop_transmission() {
   shutdown_pending_socket();
   int fd = g_session.socket.load();
   if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
-  // A box the network thread waits in (a refused login, a server message) would hold the join until
-  // someone answered it; it is closed instead, and so is one it opens on its way out.
+  // A box the network thread waits in (the network choice) would hold the join until someone
+  // answered it; it is closed instead, and so is one it opens on its way out.
   platform_close_waiting_boxes();
   {
     std::unique_lock<std::mutex> guard(g_net.end_lock);

@@ -149,6 +149,6 @@ const char* system_error_text(const char* caption, bool show, uint32_t code) {
   }
   if (std::strlen(message) > MESSAGE_LIMIT) message[MESSAGE_LIMIT - 1] = 0;
   std::snprintf(result, sizeof result, "%s (%s)", message, format_hex_dword(code, true));
-  if (show) platform_message_box(result, caption ? caption : "", MB_ICONASTERISK | MB_TOPMOST);
+  if (show) platform_notice_box(result, caption ? caption : "", MB_ICONASTERISK | MB_TOPMOST);
   return result;
 }

@@ -70,7 +70,7 @@ int last_socket_error();
 
 // The system's text of an error code (an errno value here) followed by " (" the code as
 // "XXXX.XXXX" in hexadecimal ")". A code the system has no text for gives
-// "System cannot find message text." with the code. When show is set the text is also shown in a
-// top-most information box with the given caption. The result lives in a buffer of the calling
-// thread, valid until its next call.
+// "System cannot find message text." with the code. When show is set the text is also told in a
+// top-most information box with the given caption (a notice box: the network thread, its caller,
+// goes on). The result lives in a buffer of the calling thread, valid until its next call.
 const char* system_error_text(const char* caption, bool show, uint32_t code);

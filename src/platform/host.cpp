@@ -16,6 +16,7 @@ int default_message_box(const char*, const char*, unsigned flags) {
   const unsigned kind = flags & 0xF;
   return kind == MB_YESNO || kind == MB_YESNOCANCEL ? IDYES : IDOK;
 }
+void no_notice(const char*, const char*, unsigned) {}
 void nothing() {}
 void ignore_text(const char*) {}
 void ignore_flag(bool) {}
@@ -39,6 +40,7 @@ uint32_t system_utc_seconds() { return static_cast<uint32_t>(std::time(nullptr))
 
 const PlatformHost default_host = {
     .message_box = default_message_box,
+    .notice_box = no_notice,
     .close_waiting_boxes = nothing,
     .status_line = ignore_text,
     .wait_cursor = ignore_flag,
@@ -68,6 +70,9 @@ void platform_set_host(const PlatformHost* host) { g_host.install(host); }
 
 int platform_message_box(const char* text, const char* caption, unsigned flags) {
   return g_host(&PlatformHost::message_box)(text, caption, flags);
+}
+void platform_notice_box(const char* text, const char* caption, unsigned flags) {
+  g_host(&PlatformHost::notice_box)(text, caption, flags);
 }
 void platform_close_waiting_boxes() { g_host(&PlatformHost::close_waiting_boxes)(); }
 void platform_status_line(const char* text) { g_host(&PlatformHost::status_line)(text); }

@@ -25,6 +25,9 @@
 // |  (net/session.h)                   |  choice dialog_network.cpp    |  login; the network by script)  |  NET (network)|
 // | AlertHooks    | set_alert_hooks    | notify_dbus.cpp               | headless_program.cpp (printed)  | NET          |
 // |  (market/alerts.h)                 |  (desktop notifications)      |                                 |              |
+// | ServerMessage-| set_server_message_| qt_install.cpp (the soft key's| headless_program.cpp (printed)  | NET          |
+// |  Hooks        |  hooks             |  count), notify_dbus.cpp      |                                 |              |
+// |  (market/server_messages.h)        |  (desktop notifications)      |                                 |              |
 //
 // What the core's own layers give one another (installed by the shell or the transport at start):
 //
@@ -54,7 +57,8 @@
 // the clock). Every member below says which threads call it. A member called from NET or TICK must
 // not touch widgets there: the Qt front-end queues the work to its UI thread. Only message_box makes
 // its caller wait for the UI thread (for the answer); every other member returns without waiting
-// for it.
+// for it. NET and TICK never call message_box while data flows: a person may be away from the
+// screen, and a thread that waited for them would stop the data (NET tells through notice_box).
 #pragma once
 
 #include <condition_variable>
@@ -108,6 +112,11 @@ struct PlatformHost {
   // from NET the front-end queues it to the UI thread and the network thread waits for the answer.
   // Boxes from two threads may be open at once.
   int (*message_box)(const char* text, const char* caption, unsigned flags) = nullptr;
+  // A box that tells and asks nothing (an OK box: an error, a server message). From the UI thread it
+  // is shown and waited for as message_box. From NET or TICK nobody waits: the caller goes on at
+  // once, and the front-end shows the box on the UI thread when the window is free (no page, no
+  // open menu, no other box), one at a time in the order told, answered there.
+  void (*notice_box)(const char* text, const char* caption, unsigned flags) = nullptr;
   // UI only, before the transmission joins the network thread: every box that a thread other than
   // the UI thread is waiting in closes at once as No, as Cancel, or as OK when that is its only
   // button, so a stop never waits on a person; so does the network choice dialog the network
@@ -161,6 +170,7 @@ void platform_set_host(const PlatformHost* host);
 // The core's calls; each goes to the installed host's member, or to the default's.
 // Threads as at the member.
 int platform_message_box(const char* text, const char* caption, unsigned flags);
+void platform_notice_box(const char* text, const char* caption, unsigned flags);
 void platform_close_waiting_boxes();
 void platform_status_line(const char* text);
 void platform_wait_cursor(bool on);

@@ -99,9 +99,10 @@ void ask_running_copy() {
   registry_close();
 }
 
-// Trouble with a data file while running: the caption and icons of every error box.
+// Trouble with a data file while running: the caption and icons of every error box. A notice box,
+// so the network thread that saved the lists or the alerts does not wait for the person.
 void file_notice(const char* text, bool error) {
-  platform_message_box(text, MAIN_CAPTION, (error ? MB_ICONHAND : MB_ICONEXCLAMATION) | MB_TOPMOST);
+  platform_notice_box(text, MAIN_CAPTION, (error ? MB_ICONHAND : MB_ICONEXCLAMATION) | MB_TOPMOST);
 }
 
 void start_failure(const char* text) {

@@ -8,6 +8,7 @@
 
 #include "market/instruments.h"
 #include "market/lock.h"
+#include "market/server_messages.h"
 #include "net/recording.h"
 #include "net/session.h"
 #include "platform/platform.h"
@@ -70,6 +71,7 @@ const MenuItem main_popup_items[] = {
     {0, 0, nullptr},
     {0, CMD_TRANSMISSION, "Transmisja"},
     {0, CMD_RECORD, "Nagrywanie sesji"},
+    {0, CMD_MESSAGES, "Komunikaty..."},
     {0, 0, "Ustawienia ogólne"_pl},
     {1, 0, "Linie ofert"},
     {2, 301, "1 oferta"},
@@ -88,6 +90,7 @@ const MenuItem main_popup_items[] = {
     {1, 0, nullptr},
     {1, CMD_SYSTEM, "System..."},
     {1, CMD_SKIP_LAST_MESSAGE, "Pomiń ost. komunikat"_pl},
+    {1, CMD_MESSAGE_BOXES, "Komunikaty w okienkach"},
     {1, CMD_QWERTY, "Klawiatura Qwerty"},
     {0, 0, nullptr},
     {0, CMD_ABOUT, "O programie..."},
@@ -266,6 +269,18 @@ void show_info_page(int id) {
   shell_host(&ShellHost::show_page)(&page);
 }
 
+// The page "Komunikaty": what it shows counts as seen, and so does what comes while it is open; the
+// left soft key's count goes with it.
+void show_messages_page() {
+  InfoPage page{};
+  page.name = "messages";
+  page.caption = "Komunikaty";
+  server_messages_seen();
+  shell_host(&ShellHost::show_messages)(&page);
+  server_messages_seen();
+  shell_host(&ShellHost::layout_changed)();
+}
+
 void show_view(int view) {
   switch_view(view);
   shell_host(&ShellHost::layout_changed)();
@@ -386,6 +401,12 @@ int main_command(int id) {
       settings_write("bLiveRefresh", g_settings.bLiveRefresh);
       break;
     case CMD_SKIP_LAST_MESSAGE: g_settings.bSkipLastMsg.store(g_settings.bSkipLastMsg.load() ? 0 : 1); break;
+    case CMD_MESSAGES: show_messages_page(); break;
+    case CMD_MESSAGE_BOXES:
+      // Stored at once like the other settings of this menu; the next message follows it.
+      g_settings.bMsgBoxes.store(g_settings.bMsgBoxes.load() ? 0 : 1);
+      settings_write("bMsgBoxes", g_settings.bMsgBoxes.load());
+      break;
     case CMD_QWERTY: g_settings.bQwerty = g_settings.bQwerty ? 0 : 1; break;
     case CMD_PIN: pin_selected(); break;
     case CMD_PRICE_ALERT: price_alert_of_selected(); break;
@@ -400,6 +421,10 @@ int main_command(int id) {
 
 bool client_key_down(int vk) {
   const int before = g_main_view.view;
+  if (vk == VK_MESSAGES_KEY) {
+    show_messages_page();
+    return true;
+  }
   // Paging is the vertical bar's page step, so only the two views with a vertical bar page.
   if ((vk == VK_PRIOR_KEY || vk == VK_NEXT_KEY) && (before == VIEW_TABLE || before == VIEW_TRANSACTIONS)) {
     main_scroll(SB_VERT, vk == VK_PRIOR_KEY ? SB_PAGEUP : SB_PAGEDOWN, 0);
@@ -526,6 +551,16 @@ const char* right_soft_key_caption() {
   return captions[g_main_view.view & 3];
 }
 
+const char* left_soft_key_caption() {
+  static char caption[24];
+  const int unread = server_messages_unread();
+  if (unread > 0)
+    std::snprintf(caption, sizeof caption, "Menu (%d)", unread);
+  else
+    copy_text(caption, sizeof caption, "Menu");
+  return caption;
+}
+
 Menu main_popup_menu() { return menu_of(main_popup_items); }
 
 void main_popup_marks(bool* checked) {
@@ -539,6 +574,7 @@ void main_popup_marks(bool* checked) {
                  (c == CMD_AUTONET && g_settings.bAutonet) || (c == CMD_PALETTE && g_settings.Paleta == 1) ||
                  (c == CMD_LIVE_REFRESH && g_settings.bLiveRefresh) || (c == CMD_RECORD && recording_active()) ||
                  (c == CMD_SKIP_LAST_MESSAGE && g_settings.bSkipLastMsg.load()) ||
+                 (c == CMD_MESSAGE_BOXES && g_settings.bMsgBoxes.load()) ||
                  (c == CMD_NAME_SHORT && g_settings.wNameMode == 1) ||
                  (c == CMD_NAME_FULL && g_settings.wNameMode == 0);
   }

@@ -54,6 +54,8 @@ enum : int {
   CMD_EXPORT_TRADES = 393,
   CMD_EXPORT_INTERVALS = 394,
   CMD_RECORD = 395,        // "Nagrywanie sesji": what the server sends, appended to a recording
+  CMD_MESSAGES = 396,      // "Komunikaty...": the page of the server's messages of the day
+  CMD_MESSAGE_BOXES = 397, // "Komunikaty w okienkach": each server message in a box as well
   CMD_MENU = 401,  // the left soft key: opens the popup "Menu"
 };
 
@@ -143,6 +145,10 @@ struct ShellHost {
   // Resets the system's idle timers (simulate user activity), every 10 s while the screen must stay
   // lit. Default: nothing.
   void (*keep_awake)() = nullptr;
+  // Shows the page "Komunikaty" (page->caption): the server's messages of the day
+  // (market/server_messages.h), newest first, read again while it is open, until page_soft_key or
+  // page_deactivated ends it. Default: nothing.
+  void (*show_messages)(InfoPage* page) = nullptr;
 };
 void shell_set_host(const ShellHost* host);
 // The installed host, as the shell's own files call it: shell_host(&ShellHost::member)(...).
@@ -173,6 +179,9 @@ void main_window_reset();
 // A command from the menu bar, a soft key or a context menu: COMMAND_DONE, COMMAND_UNKNOWN or
 // COMMAND_NOT_BUILT.
 int main_command(int id);
+// The key that opens the page "Komunikaty" (K), in every view.
+inline constexpr int VK_MESSAGES_KEY = 'K';
+
 // WM_KEYDOWN of either window (Page Up and Page Down included); true when handled.
 bool client_key_down(int vk);
 // The mouse wheel over the drawing client window turned by notches (above 0 away from the user):
@@ -207,6 +216,9 @@ void main_window_raise();
 
 // The right soft key's caption (CP1250) for the current view: the view that comes next.
 const char* right_soft_key_caption();
+// The left soft key's caption: "Menu", or "Menu (N)" while N server messages wait unread. Valid
+// until the next call.
+const char* left_soft_key_caption();
 // The popup "Menu" of the left soft key and its check marks as computed when it opens (checked
 // receives one flag per item).
 Menu main_popup_menu();

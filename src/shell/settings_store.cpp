@@ -47,7 +47,8 @@ const RegistrySetting load_order[] = {
     {S, "bAutonet", &Settings::bAutonet, 0},
     {BACKLIGHT_KEY, "ACTimeout", &Settings::ACTimeout, 0},
     {BACKLIGHT_KEY, "BatteryTimeout", &Settings::BatteryTimeout, 0},
-    {S, "bBacklight", &Settings::bBacklight, 1},
+    // Off on a first start: on a desktop the screen saver is the person's own (it also locks).
+    {S, "bBacklight", &Settings::bBacklight, 0},
     {S, "typWykresu1", &Settings::typWykresu1, 0},
     {S, "WW_InterwalLIN1", &Settings::WW_InterwalLIN1, 0},
     {S, "WW_InterwalINN1", &Settings::WW_InterwalINN1, 5},
@@ -90,6 +91,8 @@ uint16_t clamp_column(uint16_t code, uint16_t fallback) { return code < 3 || cod
 void load_registry_settings() {
   for (const RegistrySetting& s : load_order)
     g_settings.*s.field = read_setting(HKEY_CURRENT_USER, s.key, s.name, s.default_value);
+  // Atomic, for the network thread reads it, so it cannot stand in the table of plain fields.
+  g_settings.bMsgBoxes.store(read_setting(HKEY_CURRENT_USER, S, "bMsgBoxes", 0));
 }
 
 void save_registry_settings() {

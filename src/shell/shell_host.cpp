@@ -27,6 +27,7 @@ const ShellHost default_shell_host = {
     .save_file_name = no_save_file_name,
     .backlight_changed = backlight_unchanged,
     .keep_awake = nothing,
+    .show_messages = no_page,
 };
 
 }  // namespace

@@ -75,9 +75,10 @@ void hold_unreadable_file(const char* folder, const char* name, bool unreadable)
 // Who tells the person about data-file trouble; installed by the shell as every host is (see the top
 // of platform/platform.h). Without one nothing is said.
 struct FileHooks {
-  // Shows text (CP1250) in a box, as an error or as a warning, and returns when it is answered.
-  // Called on the thread that saved the file (UI at exit and after commands, NET never), holding no
-  // lock.
+  // Shows text (CP1250) in a box, as an error or as a warning. Called on the thread that saved the
+  // file, holding no lock: UI (at exit and after commands), where it returns when the box is
+  // answered, and NET (the lists after "LE", the alerts after a fire, the network choice in the
+  // registry), where it must return at once (platform_notice_box).
   void (*notice)(const char* text, bool error) = nullptr;
 };
 void set_file_hooks(const FileHooks* hooks);

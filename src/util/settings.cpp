@@ -10,7 +10,7 @@
 Settings g_settings;
 
 void settings_reset() {
-  // The two atomics make the record impossible to assign; it is built anew in place instead.
+  // The atomics make the record impossible to assign; it is built anew in place instead.
   g_settings.~Settings();
   new (&g_settings) Settings();
 }

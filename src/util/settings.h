@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The preferences: registry values and the fields of "QELset.cfg", as process-wide variables.
-// The user-interface thread owns them; the network thread reads bSkipLastMsg and writes nLastMsg
-// when it shows a server message, so those two are atomic.
+// The user-interface thread owns them; the network thread reads bSkipLastMsg and bMsgBoxes and
+// writes nLastMsg when a server message arrives, so those three are atomic.
 #pragma once
 
 #include <atomic>
@@ -22,7 +22,9 @@ struct Settings {
   uint32_t bShowWidelki = 1;  // wide quote table: "w.max:", "w.min:"
   uint32_t bTNsekundy = 0;    // times shown with seconds
   uint32_t bAutonet = 0;      // connect at start
-  uint32_t bBacklight = 1;    // continuous backlight
+  // Continuous backlight: the screen saver inhibited while the program runs. Off on a first start,
+  // so a desktop left alone with the program open can still lock.
+  uint32_t bBacklight = 0;
   uint32_t bLiveRefresh = 0;  // the window paints data changes as they arrive, not only every 1.1 s
   uint32_t ACTimeout = 0;     // system backlight timeouts, seconds
   uint32_t BatteryTimeout = 0;
@@ -39,6 +41,9 @@ struct Settings {
   uint32_t cselCbWW = 0;
   uint32_t cselCbWG = 0;
   uint32_t Paleta = 0;  // rise and fall colours: 0 green and red, 1 blue and orange
+  // Server messages also in a box ("Komunikaty w okienkach"), posted to the user-interface thread;
+  // 0: the list, the status line and a desktop notification only. Read by the network thread.
+  std::atomic<uint32_t> bMsgBoxes{0};
 
   // Fields of "QELset.cfg" (after the clamps of loading).
   uint16_t wNameMode = 0;        // 1 short name, 0 full name
@@ -58,7 +63,7 @@ void settings_reset();
 
 // One value under the settings key by the reading rule (a missing value gets the default stored),
 // and the write of one value, for the settings read or written while the program runs: "hWnd",
-// "bAutonet", "bBacklight" and "bLiveRefresh" when toggled, "cselCbWW", "cselCbWG".
+// "bAutonet", "bBacklight", "bLiveRefresh" and "bMsgBoxes" when toggled, "cselCbWW", "cselCbWG".
 uint32_t settings_read(const char* name, uint32_t default_value);
 void settings_write(const char* name, uint32_t value);
 // cxNazwyHqvga2 and cxNazwyVqvga2 into g_settings, read when the quote table first needs them.

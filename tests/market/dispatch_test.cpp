@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "market/lock.h"
+#include "market/server_messages.h"
 #include "frontends/headless/headless.h"
 #include "platform/platform.h"
 #include "util/settings.h"
@@ -60,19 +61,31 @@ class Dispatch : public ::testing::Test {
     g_dirty_slot = false;
     headless::set_output(nullptr);
     headless::clear_boxes();
+    server_messages_reset();
     g_settings.bSkipLastMsg = 0;
     g_settings.nLastMsg = 0;
+    g_settings.bMsgBoxes = 0;
   }
   void TearDown() override {
     EXPECT_FALSE(g_dirty_slot) << "a field slot kept bytes of an earlier message";
     clear_handlers();
     headless::clear_boxes();
+    server_messages_reset();
     g_settings.bSkipLastMsg = 0;
     g_settings.nLastMsg = 0;
+    g_settings.bMsgBoxes = 0;
   }
   static std::vector<std::string> boxes() {
     std::vector<std::string> out;
     for (int i = 0; i < headless::box_count(); ++i) out.push_back(headless::box_at(i));
+    return out;
+  }
+  // The server messages kept, oldest first, as "CAPTION: TEXT".
+  static std::vector<std::string> messages() {
+    std::vector<std::string> out;
+    ServerMessage m;
+    for (int i = server_message_count() - 1; i >= 0 && server_message_at(i, &m); --i)
+      out.push_back(std::string(m.caption) + ": " + m.text);
     return out;
   }
 };
@@ -312,7 +325,7 @@ struct ServerMessageCase {
   std::string body;
   bool skip;
   uint32_t last_before;
-  const char* box;  // nullptr: nothing shown
+  const char* kept;  // the text kept and told; nullptr: nothing
   uint32_t last_after;
 };
 
@@ -332,19 +345,26 @@ TEST_F(Dispatch, ServerMessages) {
       {"KO,##7", false, 0, "\r\n", 7},
       {"KO,", false, 3, nullptr, 3},
   };
-  for (const ServerMessageCase& c : cases) {
-    SCOPED_TRACE(c.body);
-    headless::clear_boxes();
-    g_settings.bSkipLastMsg = c.skip;
-    g_settings.nLastMsg = c.last_before;
-    feed('1', c.body);
-    if (c.box) {
-      EXPECT_EQ(boxes(), std::vector<std::string>{std::string("Komunikat:: ") + c.box});
-      EXPECT_EQ(headless::box_flags_at(0), MB_ICONASTERISK | MB_TOPMOST);
-    } else {
-      EXPECT_TRUE(boxes().empty());
+  // The list always; a box only with "Komunikaty w okienkach", and then one that nobody waits for.
+  for (const bool in_boxes : {false, true}) {
+    for (const ServerMessageCase& c : cases) {
+      SCOPED_TRACE(c.body + (in_boxes ? " in a box" : ""));
+      headless::clear_boxes();
+      server_messages_reset();
+      g_settings.bMsgBoxes = in_boxes;
+      g_settings.bSkipLastMsg = c.skip;
+      g_settings.nLastMsg = c.last_before;
+      feed('1', c.body);
+      const std::vector<std::string> told = c.kept ? std::vector<std::string>{std::string("Komunikat:: ") + c.kept}
+                                                   : std::vector<std::string>{};
+      EXPECT_EQ(messages(), told);
+      EXPECT_EQ(boxes(), in_boxes ? told : std::vector<std::string>{});
+      for (int i = 0; i < headless::box_count(); ++i) {
+        EXPECT_FALSE(headless::box_waited_at(i)) << "the network thread waited for a person";
+        EXPECT_EQ(headless::box_flags_at(i), MB_ICONASTERISK | MB_TOPMOST);
+      }
+      EXPECT_EQ(g_settings.nLastMsg.load(), c.last_after);
     }
-    EXPECT_EQ(g_settings.nLastMsg.load(), c.last_after);
   }
   EXPECT_TRUE(g_seen.empty()) << "a server message reached the dispatch table";
 }
@@ -366,14 +386,15 @@ TEST_F(Dispatch, SingleCompressedMessage) {
   register_handler("OF", record);
   feed('2', zlib_bytes("O"));
   EXPECT_EQ(g_seen, (std::vector<std::string>{"T2|KGHM|1", "HB"}));
-  EXPECT_EQ(boxes(), std::vector<std::string>{"Komunikat:: Hej\r\n"});
+  EXPECT_EQ(messages(), std::vector<std::string>{"Komunikat:: Hej\r\n"});
+  EXPECT_TRUE(boxes().empty());
 }
 
 struct BatchCase {
   const char* name;
   std::string inflated;
   std::vector<std::string> seen;
-  std::vector<std::string> boxes;
+  std::vector<std::string> messages;
 };
 
 TEST_F(Dispatch, CompressedBatches) {
@@ -392,9 +413,11 @@ TEST_F(Dispatch, CompressedBatches) {
     SCOPED_TRACE(c.name);
     g_seen.clear();
     headless::clear_boxes();
+    server_messages_reset();
     feed('3', zlib_bytes(c.inflated));
     EXPECT_EQ(g_seen, c.seen);
-    EXPECT_EQ(boxes(), c.boxes);
+    EXPECT_EQ(messages(), c.messages);
+    EXPECT_TRUE(boxes().empty());
   }
 }
 

@@ -50,6 +50,7 @@ struct Recorder {
   std::mutex lock;
   std::vector<std::string> statuses;
   std::vector<std::string> boxes;  // "CAPTION: TEXT"
+  std::vector<std::string> notices;  // "CAPTION: TEXT" of the boxes nobody waits for
   std::deque<int> answers;         // answers of the next boxes; then yes / ok
 };
 Recorder g_rec;
@@ -64,12 +65,17 @@ int record_box(const char* text, const char* caption, unsigned flags) {
   }
   return answer;
 }
+void record_notice(const char* text, const char* caption, unsigned) {
+  std::lock_guard<std::mutex> guard(g_rec.lock);
+  g_rec.notices.push_back(std::string(caption) + ": " + text);
+}
 void record_status(const char* text) {
   std::lock_guard<std::mutex> guard(g_rec.lock);
   g_rec.statuses.emplace_back(text);
 }
 void no_cursor(bool) {}
-const PlatformHost recorder_host = {.message_box = record_box, .status_line = record_status, .wait_cursor = no_cursor};
+const PlatformHost recorder_host = {
+    .message_box = record_box, .notice_box = record_notice, .status_line = record_status, .wait_cursor = no_cursor};
 
 std::vector<std::string> statuses() {
   std::lock_guard<std::mutex> guard(g_rec.lock);
@@ -78,6 +84,10 @@ std::vector<std::string> statuses() {
 std::vector<std::string> boxes() {
   std::lock_guard<std::mutex> guard(g_rec.lock);
   return g_rec.boxes;
+}
+std::vector<std::string> notices() {
+  std::lock_guard<std::mutex> guard(g_rec.lock);
+  return g_rec.notices;
 }
 
 // Position of the first status equal to text at or after from; -1 when none.
@@ -188,6 +198,7 @@ class SessionTest : public ::testing::Test {
       std::lock_guard<std::mutex> guard(g_rec.lock);
       g_rec.statuses.clear();
       g_rec.boxes.clear();
+      g_rec.notices.clear();
       g_rec.answers.clear();
     }
     session_reset();
@@ -208,6 +219,7 @@ class SessionTest : public ::testing::Test {
     // The password never reached the status line or a box, whatever the test did.
     for (const std::string& s : statuses()) EXPECT_EQ(s.find(PASSWORD), std::string::npos) << s;
     for (const std::string& b : boxes()) EXPECT_EQ(b.find(PASSWORD), std::string::npos) << b;
+    for (const std::string& b : notices()) EXPECT_EQ(b.find(PASSWORD), std::string::npos) << b;
   }
 
   // A simulator with the test's account; the gateways refuse unless the config says otherwise.
@@ -379,15 +391,17 @@ TEST_F(SessionTest, GatewayAnswerThatIsNoAddressFailsTheConnect) {
   EXPECT_EQ(find_status(statuses(), "Autoryzacja..."), -1);
 }
 
-TEST_F(SessionTest, RefusedLoginShowsTheBoxAndCancelsTheReconnect) {
+// The refusal is told in a box nobody waits for: the network thread goes on reading.
+TEST_F(SessionTest, RefusedLoginIsToldWithoutWaitingAndCancelsTheReconnect) {
   SimConfig c = refusing_gateways();
   c.faults.refuse_login = true;
   QuoteSim* sim = start_sim(c);
   ASSERT_NE(sim, nullptr);
   aim_at(sim);
   ASSERT_EQ(toggle_transmission(), 1);
-  ASSERT_TRUE(wait_for([] { return !boxes().empty(); }));
-  EXPECT_EQ(boxes()[0], std::string("Błąd logowania.: "_pl) + c.refusal);
+  ASSERT_TRUE(wait_for([] { return !notices().empty(); }));
+  EXPECT_EQ(notices()[0], std::string("Błąd logowania.: "_pl) + c.refusal);
+  EXPECT_TRUE(boxes().empty()) << "the network thread waited for an answer";
   EXPECT_FALSE(g_session.logged_in.load());
   EXPECT_TRUE(network_thread_running()) << "the session stays connected without a login";
   EXPECT_EQ(g_session.reconnect_countdown.load(), 0);
@@ -424,16 +438,18 @@ int boxes_opened() {
   return g_waiting.opened;
 }
 
-// The refused login's box is open on the network thread and nobody answers it: the stop closes it
-// and returns instead of waiting on the join.
-TEST_F(SessionTest, StopClosesTheBoxTheNetworkThreadWaitsIn) {
+// A front-end whose boxes nobody answers: the refused login's box never holds the network thread,
+// and the stop returns at once instead of waiting on the join.
+TEST_F(SessionTest, StopEndsAtOnceWhileTheRefusedLoginIsOnTheScreen) {
   {
     std::lock_guard<std::mutex> guard(g_waiting.lock);
     g_waiting.opened = 0;
     g_waiting.closed = false;
   }
-  static const PlatformHost waiting_host = {
-      .message_box = wait_in_box, .close_waiting_boxes = close_boxes, .status_line = record_status};
+  static const PlatformHost waiting_host = {.message_box = wait_in_box,
+                                            .notice_box = record_notice,
+                                            .close_waiting_boxes = close_boxes,
+                                            .status_line = record_status};
   SimConfig c = refusing_gateways();
   c.faults.refuse_login = true;
   QuoteSim* sim = start_sim(c);
@@ -441,7 +457,8 @@ TEST_F(SessionTest, StopClosesTheBoxTheNetworkThreadWaitsIn) {
   aim_at(sim);
   platform_set_host(&waiting_host);
   ASSERT_EQ(start_transmission(), 1);
-  bool shown = wait_for([] { return boxes_opened() == 1; });
+  bool shown = wait_for([] { return !notices().empty(); });
+  EXPECT_EQ(boxes_opened(), 0) << "the network thread waits in a box";
   auto stop = std::async(std::launch::async, stop_transmission);
   bool stopped = stop.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
   if (!stopped) close_boxes();  // let the stuck stop end so the other tests can run

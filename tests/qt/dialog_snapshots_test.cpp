@@ -3,14 +3,17 @@
 // the folder TARVIK_SNAPSHOT_DIR names (scripts/dialog_snapshots.sh); skipped without it.
 #include "market/dispatch.h"  // before Qt: the market's headers name a member "slots"
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
 #include "market/instruments.h"
 #include "market/lock.h"
+#include "market/server_messages.h"
 #include "net/server_settings.h"
 #include "platform/platform.h"
 #include "frontends/qt/dialog_pages.h"
+#include "frontends/qt/qt_host.h"
 #include "qt/qt_fixture.h"
 #include "util/text.h"
 
@@ -23,6 +26,10 @@ void feed(const char* utf8) {
   const size_t n = utf8_to_cp1250(utf8, body, sizeof body);
   process_frame(body, static_cast<int>(n), '1');
 }
+
+// The clock the server messages of the pictures arrive by, so each picture shows the same times.
+std::atomic<uint32_t> g_message_clock{0};
+uint32_t message_clock() { return g_message_clock.load(); }
 
 class QtDialogSnapshots : public qt_test::QtProgram {
  protected:
@@ -47,6 +54,28 @@ class QtDialogSnapshots : public qt_test::QtProgram {
       find_instrument("KGHM")->last_price_x = NO_EXTRA_DIGITS;
     }
     copy_text(g_server.user_name, sizeof g_server.user_name, "jan.kowalski");
+    // The page "Komunikaty": three messages of the day at set times (UTC; the
+    // page shows Warsaw time, an hour on in January).
+    PlatformHost clocked = *qt_platform_host();
+    clocked.utc_seconds = message_clock;
+    platform_set_host(&clocked);
+    const struct {
+      uint32_t utc;
+      const char* body;
+    } messages[] = {
+        {1200046502, "KO,Komunikat giełdy##Sesja przebiega bez zakłóceń.##1"},
+        {1200049200, "KO,Uwaga##Krótka przerwa techniczna w dystrybucji danych.##2"},
+        {1200053130, "KO,Informacja##Nowe walory w notowaniach ciągłych.##3"},
+    };
+    for (const auto& m : messages) {
+      g_message_clock.store(m.utc);
+      feed(m.body);
+    }
+    platform_set_host(qt_platform_host());
+  }
+  void TearDown() override {
+    QtProgram::TearDown();
+    server_messages_reset();
   }
 
   // Grabs the open page into NAME_WIDTH.png once it has settled, then ends it by "Anuluj".
@@ -89,6 +118,8 @@ class QtDialogSnapshots : public qt_test::QtProgram {
     run_chart_settings(&type, &bw);
     snap_next("alert");
     run_price_alert("KGHM");
+    snap_next("messages");
+    main_command(CMD_MESSAGES);
 
     NetworkDialog networks{};
     networks.caption = "Wybierz sieć"_pl;

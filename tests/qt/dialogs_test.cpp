@@ -522,7 +522,8 @@ TEST_F(QtDialogs, NetworkChoiceFromTheNetworkThreadIsAnsweredOrEndedByAStop) {
 }
 
 // A stored choice the list no longer has highlights nothing, even once the list has the focus
-// (a view makes its first row current then), and "Menu" then says so instead of taking a row.
+// (a view makes its first row current then), and "Menu" then says so instead of taking a row: in a
+// box the network thread does not wait for, shown once the page has gone.
 TEST_F(QtDialogs, NetworkChoiceWithNothingHighlightedSaysSo) {
   network_set_source(three_networks);
   write_setting(HKEY_CURRENT_USER, "SOFTWARE\\Qobline\\ZeltCE\\Network", "csel", 5);
@@ -541,6 +542,7 @@ TEST_F(QtDialogs, NetworkChoiceWithNothingHighlightedSaysSo) {
   EXPECT_TRUE(wait_until([&] { return result.load() >= 0; }));
   net.join();
   EXPECT_EQ(result.load(), 0);
+  EXPECT_TRUE(wait_until([&] { return !seen.isEmpty(); }));
   EXPECT_EQ(seen, QStringLiteral("Qel v2.15: Błąd wyboru sieci (#1)."));
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, "SOFTWARE\\Qobline\\ZeltCE\\Network", "csel", 9), 5u);
   network_set_source(nullptr);

@@ -1,110 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Price-alert notifications: an alert fired by a trade on another thread reaches a notification
-// service that the test registers on a private session bus; without that service, or without a
-// bus, the row mark and the status line still tell it.
+// Desktop notifications: an alert fired by a trade, or a server message, on another thread reaches
+// a notification service that the test registers on a private session bus; without that service,
+// or without a bus, the row mark, the status line and the list of messages still tell it.
 #include <gtest/gtest.h>
 
 // The model's headers come before Qt's, whose "slots" keyword would clash with the watch list's.
 #include "market/alerts.h"
 #include "market/model_fixture.h"
+#include "market/server_messages.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
-#include <QThread>
-
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "frontends/qt/notify_dbus.h"
+#include "qt/notification_service.h"
 #include "qt/private_bus.h"
 #include "util/text.h"
 
 using namespace model_test;
+using namespace notification_test;
 using private_bus::pump_until;
 
 namespace {
-
-struct Notification {
-  std::string app, icon, summary, body, desktop_entry;
-  uint32_t replaces = 99;
-  int actions = -1;
-  int timeout = 0;
-};
-
-// A notification service of our own, answering on its own thread.
-class NotificationService : public QDBusVirtualObject {
- public:
-  QString introspect(const QString&) const override {
-    return QStringLiteral(
-        "<interface name=\"org.freedesktop.Notifications\"><method name=\"Notify\">"
-        "<arg type=\"s\" direction=\"in\"/><arg type=\"u\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
-        "<arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/><arg type=\"as\" direction=\"in\"/>"
-        "<arg type=\"a{sv}\" direction=\"in\"/><arg type=\"i\" direction=\"in\"/>"
-        "<arg type=\"u\" direction=\"out\"/></method></interface>");
-  }
-  bool handleMessage(const QDBusMessage& m, const QDBusConnection& connection) override {
-    if (m.interface() != QLatin1String("org.freedesktop.Notifications") || m.member() != QLatin1String("Notify"))
-      return false;
-    const QList<QVariant> a = m.arguments();
-    Notification n;
-    if (a.size() == 8) {
-      n.app = a[0].toString().toStdString();
-      n.replaces = a[1].toUInt();
-      n.icon = a[2].toString().toStdString();
-      n.summary = a[3].toString().toStdString();
-      n.body = a[4].toString().toStdString();
-      n.actions = static_cast<int>(a[5].toStringList().size());
-      const QVariantMap hints = qdbus_cast<QVariantMap>(a[6]);
-      n.desktop_entry = hints.value(QStringLiteral("desktop-entry")).toString().toStdString();
-      n.timeout = a[7].toInt();
-    }
-    QDBusMessage reply = m.createReply();
-    reply << 7u;
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      received_.push_back(n);
-    }
-    connection.send(reply);
-    return true;
-  }
-  std::vector<Notification> received() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return received_;
-  }
-
- private:
-  std::mutex lock_;
-  std::vector<Notification> received_;
-};
-
-class NotificationsOnBus {
- public:
-  NotificationsOnBus()
-      : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notifications"))) {
-    service_.moveToThread(&thread_);
-    thread_.start();
-    registered_ = bus_.isConnected() && bus_.registerService(QStringLiteral("org.freedesktop.Notifications")) &&
-                  bus_.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &service_);
-  }
-  ~NotificationsOnBus() {
-    bus_.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-    thread_.quit();
-    thread_.wait();
-    QDBusConnection::disconnectFromBus(QStringLiteral("notifications"));
-  }
-  bool registered() const { return registered_; }
-  std::vector<Notification> received() { return service_.received(); }
-
- private:
-  QDBusConnection bus_;
-  NotificationService service_;
-  QThread thread_;
-  bool registered_ = false;
-};
 
 // The trade that reaches the upper level, handled on a thread of its own as the network's.
 void trade_on_network_thread() {
@@ -174,6 +92,56 @@ TEST_F(AlertNotification, ToldWithoutASessionBus) {
   RUN_INNER(false);
   ASSERT_FALSE(QDBusConnection::sessionBus().isConnected());
   told_without_notifications();
+}
+
+// A server message handled on another thread, as the network's: the notification carries its
+// caption and its lines; with "Komunikaty w okienkach" the box tells it instead. It is in the list
+// either way, with or without a service to show it.
+class ServerMessageNotification : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    static const ServerMessageHooks hooks = {.received = dbus_server_message};  // as the window installs it
+    set_server_message_hooks(&hooks);
+  }
+  void TearDown() override {
+    g_settings.bMsgBoxes = 0;
+    server_messages_reset();
+    ModelTest::TearDown();
+  }
+};
+
+void message_on_network_thread(const char* body) {
+  std::thread net([body] { feed(body); });
+  net.join();
+}
+
+TEST_F(ServerMessageNotification, ReachesTheNotificationServiceUnlessInABox) {
+  RUN_INNER(true);
+  NotificationsOnBus service;
+  ASSERT_TRUE(service.registered());
+  DbusAlertNotifier notifier;
+  message_on_network_thread("KO,Przerwa##techniczna##1");
+  ASSERT_TRUE(pump_until([&] { return !service.received().empty(); }));
+  g_settings.bMsgBoxes = 1;
+  message_on_network_thread("KO,Koniec przerwy##2");
+  pump_until([] { return false; }, 300);
+  const std::vector<Notification> got = service.received();
+  ASSERT_EQ(got.size(), 1u) << "the box tells the second";
+  EXPECT_EQ(got[0].app, NOTIFY_APPLICATION);
+  EXPECT_EQ(got[0].summary, "Komunikat");
+  EXPECT_EQ(got[0].body, "Przerwa\ntechniczna");
+  EXPECT_EQ(got[0].desktop_entry, got[0].icon);
+  EXPECT_EQ(server_message_count(), 2);
+}
+
+TEST_F(ServerMessageNotification, KeptWithoutASessionBus) {
+  RUN_INNER(false);
+  DbusAlertNotifier notifier;
+  message_on_network_thread("KO,Przerwa##techniczna##1");
+  pump_until([] { return false; }, 200);
+  EXPECT_EQ(server_message_count(), 1);
+  EXPECT_EQ(server_messages_unread(), 1);
 }
 
 }  // namespace

@@ -27,8 +27,10 @@
 
 #include "frontends/qt/power_dbus.h"
 #include "qt/private_bus.h"
+#include "shell/app.h"
 #include "shell/main_window.h"
 #include "shell/power.h"
+#include "temp_folder.h"
 #include "util/settings.h"
 
 namespace {
@@ -166,6 +168,58 @@ TEST_F(DbusPower, InhibitHeldWhileLitReleasedWithItsCookie) {
   ASSERT_EQ(calls[0].texts.size(), 2u);
   EXPECT_EQ(calls[0].texts[0], INHIBIT_APPLICATION);
   EXPECT_EQ(calls[0].texts[1], reinterpret_cast<const char*>(INHIBIT_REASON));
+}
+
+// The program's own start on a fresh home folder holds no inhibition: a desktop left alone with it
+// open still locks. "Podświetlenie ciągłe" switches it on (stored, marked in the menu and named to
+// the screen saver with the program's reason), and the next start takes the stored choice.
+TEST_F(DbusPower, NoInhibitOnAFirstStartUntilSwitchedOn) {
+  RUN_INNER(true);
+  ScreenSaverOnBus saver;
+  ASSERT_TRUE(saver.registered());
+  TempFolder home{"power"};
+  ASSERT_FALSE(home.path().empty());
+  const std::string folder = home.path() + "/";
+  settings_reset();
+  g_power = PowerState{};
+  DbusPowerRun run;
+  ASSERT_EQ(app_start(folder.c_str()), AppStart::running);
+  for (int i = 0; i < 100; ++i) main_tick();  // ten seconds of ticks: no keep-awake either
+  pump_until([] { return false; }, 300);
+  EXPECT_EQ(members(saver.calls()), "") << "the first start inhibited the screen saver";
+  EXPECT_FALSE(run.holding());
+  const Menu menu = main_popup_menu();
+  ASSERT_LE(menu.count, 64);
+  auto backlight_marked = [&] {
+    bool checked[64] = {};
+    main_popup_marks(checked);
+    for (int i = 0; i < menu.count; ++i)
+      if (menu.items[i].command == CMD_BACKLIGHT) return checked[i];
+    return false;
+  };
+  EXPECT_FALSE(backlight_marked());
+
+  main_command(CMD_BACKLIGHT);
+  ASSERT_TRUE(pump_until([&] { return run.holding(); })) << members(saver.calls());
+  EXPECT_TRUE(backlight_marked());
+  const std::vector<Call> calls = saver.calls();
+  ASSERT_EQ(calls.size(), 1u) << members(calls);
+  EXPECT_EQ(calls[0].member, "Inhibit");
+  ASSERT_EQ(calls[0].texts.size(), 2u);
+  EXPECT_EQ(calls[0].texts[0], "Tarvik");
+  EXPECT_EQ(calls[0].texts[1], "Tarvik: podświetlenie stałe");
+  app_shutdown();
+  EXPECT_FALSE(run.holding());
+  EXPECT_TRUE(pump_until([&] { return saver.calls().size() == 2; })) << members(saver.calls());
+
+  settings_reset();
+  g_power = PowerState{};
+  ASSERT_EQ(app_start(folder.c_str()), AppStart::running);
+  EXPECT_EQ(g_settings.bBacklight, 1u) << "the stored choice";
+  EXPECT_TRUE(pump_until([&] { return run.holding(); })) << members(saver.calls());
+  app_shutdown();
+  EXPECT_TRUE(pump_until([&] { return saver.calls().size() == 4; })) << members(saver.calls());
+  settings_reset();
 }
 
 // The end of the run gives back what it holds and what it still waits to be given, and returns

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The user stops the transmission while the real network thread waits in a box (a refused login, a
-// server message): the box closes and the stop ends within a quarter of a second, with the window
-// and the quote simulator on loopback.
+// The user stops the transmission while a box of the real network thread is on the screen (a refused
+// login, a server message in a box): nobody waits in it, the stop ends within a quarter of a second
+// and the box stays for the person to read, with the window and the quote simulator on loopback.
 #include <QElapsedTimer>
 #include <cstring>
 
@@ -42,11 +42,11 @@ QMessageBox* box_captioned(const QString& caption) {
   return nullptr;
 }
 
-TEST_F(QtStop, StopWhileTheNetworkThreadWaitsInABoxEndsAtOnce) {
+TEST_F(QtStop, StopWhileABoxOfTheNetworkThreadIsOpenEndsAtOnce) {
   struct Row {
     const char* what;
     bool refuse_login;
-    const char* caption;  // CP1250, of the box the network thread waits in
+    const char* caption;  // CP1250, of the box the network thread told
   };
   const Row rows[] = {
       {"refused login", true, "Błąd logowania."_pl},
@@ -72,12 +72,14 @@ TEST_F(QtStop, StopWhileTheNetworkThreadWaitsInABoxEndsAtOnce) {
     std::strcpy(g_server.user_name, "demo");
     ASSERT_GE(store_session_password("Haslo-Testu-7"), 0);
 
+    g_settings.bMsgBoxes = r.refuse_login ? 0 : 1;
     main_command(CMD_TRANSMISSION);
     if (!r.refuse_login) {
       ASSERT_TRUE(wait_until([] { return g_session.logged_in.load(); }, 5000));
       ASSERT_EQ(quote_sim_post_message(sim, "Przerwa techniczna"), 0);
     }
     ASSERT_TRUE(wait_until([&] { return box_captioned(utf8(r.caption)) != nullptr; }, 5000));
+    EXPECT_EQ(qt_boxes_waiting(), 0) << "the network thread waits in the box";
 
     // "Transmisja" again: its question on the UI thread, over the box of the network thread.
     QElapsedTimer since_yes;
@@ -97,10 +99,13 @@ TEST_F(QtStop, StopWhileTheNetworkThreadWaitsInABoxEndsAtOnce) {
     ASSERT_TRUE(since_yes.isValid()) << "the question was answered";
     EXPECT_LT(since_yes.elapsed(), STOP_LIMIT_MS);
     EXPECT_FALSE(network_thread_running());
-    EXPECT_TRUE(wait_until([&] { return box_captioned(utf8(r.caption)) == nullptr; }, 1000))
-        << "the network thread's box is gone";
+    QMessageBox* told = box_captioned(utf8(r.caption));
+    ASSERT_NE(told, nullptr) << "the box stays for the person to read";
+    told->buttons().first()->click();  // its one button, "OK"
+    EXPECT_TRUE(wait_until([&] { return box_captioned(utf8(r.caption)) == nullptr; }, 1000));
     EXPECT_TRUE(wait_until([&] { return window_->status_line->text() == utf8("Rozłączony"_pl); }));
     quote_sim_stop(sim);
+    g_settings.bMsgBoxes = 0;
   }
 }
 

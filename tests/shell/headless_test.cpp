@@ -443,6 +443,39 @@ TEST_F(HeadlessProgram, MenuCommandsRunThroughTheMainWindow) {
   EXPECT_NE(registry.find("\"hWnd\"=dword:00000000"), std::string::npos) << "ended in order";
 }
 
+// Server messages without a person: each printed as it arrives (what the window's notification
+// tells) and on the status line, kept for "messages" and for the page "Komunikaty" (the key K),
+// which marks them seen; with "Komunikaty w okienkach" (397) the next one comes as a box as well,
+// and the program goes on without an answer.
+TEST_F(HeadlessProgram, ServerMessagesArePrintedKeptAndReadAgainOnThePage) {
+  start_sim();
+  write_registry(true, quote_sim_port(sim_, SimPort::gateway1), quote_sim_port(sim_, SimPort::server));
+  write_server_settings(1);
+  Program p;
+  p.start(home_);
+  ASSERT_TRUE(p.wait_for_output("status: Inicjalizacja danych...\n")) << p.output;
+  ASSERT_EQ(quote_sim_post_message(sim_, "Przerwa##techniczna"), 0);
+  ASSERT_TRUE(p.wait_for_output("Komunikat: Przerwa\\ntechniczna\\n\n")) << p.output;
+  EXPECT_NE(p.output.find("status: Komunikat: Przerwa techniczna\n"), std::string::npos) << p.output;
+  EXPECT_NE(p.output.find("\nmessage: 1 "), std::string::npos) << p.output;
+  p.send("messages");
+  ASSERT_TRUE(p.wait_for_output("messages: 1 1\n")) << p.output;
+  p.send("key 75");
+  ASSERT_TRUE(p.wait_for_output("dialog: messages: 1\ndialog: messages: 1 ")) << p.output;
+  p.send("messages");
+  ASSERT_TRUE(p.wait_for_output("messages: 1 0\n")) << p.output;
+  p.send("command 397");
+  p.send("watch NIEZNANY");  // its answer says the command before it is done
+  ASSERT_TRUE(p.wait_for_output("error: unknown instrument\n")) << p.output;
+  ASSERT_EQ(quote_sim_post_message(sim_, "Koniec przerwy"), 0);
+  ASSERT_TRUE(p.wait_for_output("box: Komunikat:: Koniec przerwy\\n\n")) << p.output;
+  p.send("messages");
+  ASSERT_TRUE(p.wait_for_output("messages: 2 0\n")) << p.output;
+  p.send("quit");
+  EXPECT_EQ(p.finish(), 0) << p.output;
+  EXPECT_NE(read_whole(home_ + "/registry.reg").find("\"bMsgBoxes\"=dword:00000001"), std::string::npos);
+}
+
 // ---- data files under trouble: nothing lost without a word ----
 
 int count_of(const std::string& text, const std::string& part) {

@@ -128,7 +128,8 @@ TEST_F(MainWindow, CommandTable) {
       {CMD_AUTONET, 0, COMMAND_DONE, "autonet"},    {CMD_BACKLIGHT, 0, COMMAND_DONE, "backlight"},
       {CMD_LIVE_REFRESH, 0, COMMAND_DONE, "live"},
       {CMD_SKIP_LAST_MESSAGE, 0, COMMAND_DONE, "skip"}, {CMD_QWERTY, 0, COMMAND_DONE, "qwerty"},
-      {CMD_PALETTE, 0, COMMAND_DONE, "palette"},
+      {CMD_PALETTE, 0, COMMAND_DONE, "palette"},    {CMD_MESSAGE_BOXES, 0, COMMAND_DONE, "msgboxes"},
+      {CMD_MESSAGES, 2, COMMAND_DONE, "none"},
       {CMD_PIN, 0, COMMAND_DONE, "pinned"},         {CMD_VOLUME_TOTAL, 0, COMMAND_DONE, "none"},
       {CMD_VOLUME_TRADES, 0, COMMAND_DONE, "none"}, {CMD_MENU, 0, COMMAND_UNKNOWN, "none"},
       {999, 0, COMMAND_UNKNOWN, "none"},
@@ -157,7 +158,8 @@ TEST_F(MainWindow, CommandTable) {
     EXPECT_EQ(g_settings.bWykresODNIESIENIE, before_flags.bWykresODNIESIENIE ^ bit(c == "chartref")) << r.id;
     EXPECT_EQ(g_settings.bInfoWykresODNIESIENIE, before_flags.bInfoWykresODNIESIENIE ^ bit(c == "inforef")) << r.id;
     EXPECT_EQ(g_settings.bAutonet, c == "autonet" ? 1u : 0u) << r.id;
-    EXPECT_EQ(g_settings.bBacklight, c == "backlight" ? 0u : 1u) << r.id;
+    EXPECT_EQ(g_settings.bBacklight, c == "backlight" ? 1u : 0u) << r.id;
+    EXPECT_EQ(g_settings.bMsgBoxes.load(), c == "msgboxes" ? 1u : 0u) << r.id;
     EXPECT_EQ(g_settings.bLiveRefresh, c == "live" ? 1u : 0u) << r.id;
     EXPECT_EQ(g_settings.bSkipLastMsg.load(), c == "skip" ? 1 : 0) << r.id;
     EXPECT_EQ(g_settings.bQwerty, c == "qwerty" ? 1 : 0) << r.id;
@@ -169,26 +171,30 @@ TEST_F(MainWindow, CommandTable) {
   }
 }
 
-// The two toggles that must survive a power loss, the palette and the window's live refresh are in
-// the registry at once; the others wait for the exit.
-TEST_F(MainWindow, AutonetBacklightPaletteAndLiveRefreshAreStoredWhenToggled) {
+// The two toggles that must survive a power loss, the palette, the window's live refresh and the
+// server messages' boxes are in the registry at once; the others wait for the exit.
+TEST_F(MainWindow, AutonetBacklightPaletteLiveRefreshAndMessageBoxesAreStoredWhenToggled) {
   main_command(CMD_AUTONET);
   main_command(CMD_BACKLIGHT);
   main_command(CMD_PALETTE);
   main_command(CMD_LIVE_REFRESH);
+  main_command(CMD_MESSAGE_BOXES);
   main_command(CMD_VOLUME);  // view 0: nothing; and in view 3 it would wait for the exit
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bAutonet", 7), 1u);
-  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bBacklight", 7), 0u);
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bBacklight", 7), 1u);
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "Paleta", 7), 1u);
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bLiveRefresh", 7), 1u);
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bMsgBoxes", 7), 1u);
   main_command(CMD_AUTONET);
   main_command(CMD_BACKLIGHT);
   main_command(CMD_PALETTE);
   main_command(CMD_LIVE_REFRESH);
+  main_command(CMD_MESSAGE_BOXES);
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bAutonet", 7), 0u);
-  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bBacklight", 7), 1u);
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bBacklight", 7), 0u);
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "Paleta", 7), 0u);
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bLiveRefresh", 7), 0u);
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bMsgBoxes", 7), 0u);
 }
 
 TEST_F(MainWindow, PinKeepsTheSelectedInstrumentAndMovesItFirst) {
@@ -280,7 +286,8 @@ TEST_F(MainWindow, LayoutOfTheChildWindows) {
 }
 
 // Texts, nesting and commands of the popup "Menu" as the menu resource lays them out, with the
-// window's own "Odświeżanie na bieżąco" after "Automatyczne łączenie".
+// window's own "Odświeżanie na bieżąco" after "Automatyczne łączenie" and the server messages' page
+// and boxes.
 TEST_F(MainWindow, PopupMenuStructure) {
   const Menu m = main_popup_menu();
   std::string outline;
@@ -302,13 +309,13 @@ TEST_F(MainWindow, PopupMenuStructure) {
                                "\n  385 " + "Przesuń na początek"_pl + "\n  391 Alarm cenowy..." +
                                "\n[Wykres]\n  307 Wolumen\n  308 LOP\n  382 Odniesienie\n  377 " + "Czarne tło"_pl +
                                "\n[Eksport CSV]\n  392 " + "Tabela notowań..."_pl + "\n  393 Transakcje...\n  394 " +
-                               "Interwały wykresu..."_pl + "\n-\n225 Transmisja\n395 Nagrywanie sesji\n[" + "Ustawienia ogólne"_pl +
+                               "Interwały wykresu..."_pl + "\n-\n225 Transmisja\n395 Nagrywanie sesji\n396 Komunikaty...\n[" + "Ustawienia ogólne"_pl +
                                "]\n  [Linie ofert]\n    301 1 oferta\n    302 2 oferty\n    303 3 oferty\n"
                                "    304 4 oferty\n    305 5 ofert\n    300 Brak\n  -\n  273 " + "Serwer notowań"_pl +
                                "\n  326 " + "Użytkownik"_pl + "\n  313 " + "Podświetlenie ciągłe"_pl + "\n  314 " +
                                "Automatyczne łączenie"_pl + "\n  387 " + "Kolory dla daltonistów"_pl + "\n  390 " +
                                "Odświeżanie na bieżąco"_pl + "\n  -\n  312 System...\n  380 " +
-                               "Pomiń ost. komunikat"_pl + "\n  381 Klawiatura Qwerty\n-\n212 O programie...\n213 &Koniec\n";
+                               "Pomiń ost. komunikat"_pl + "\n  397 Komunikaty w okienkach\n  381 Klawiatura Qwerty\n-\n212 O programie...\n213 &Koniec\n";
   EXPECT_EQ(outline, expected);
 }
 
@@ -322,8 +329,8 @@ std::vector<int> checked_commands(Menu m, const bool* checked) {
 TEST_F(MainWindow, PopupMarksAsComputedOnOpening) {
   bool checked[64];
   const Menu m = main_popup_menu();
-  main_popup_marks(checked);  // defaults: backlight on, full names
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{297, 313}));
+  main_popup_marks(checked);  // defaults: full names; continuous backlight off
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{297}));
   main_command(CMD_PIN);
   main_command(CMD_NAME_SHORT);
   main_command(CMD_AUTONET);
@@ -332,11 +339,12 @@ TEST_F(MainWindow, PopupMarksAsComputedOnOpening) {
   main_command(CMD_LIVE_REFRESH);
   main_command(CMD_QWERTY);  // never carries a mark
   main_command(CMD_PALETTE);
+  main_command(CMD_MESSAGE_BOXES);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 385, 314, 387, 390, 380}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 385, 313, 314, 387, 390, 380, 397}));
   set_table_selection(WATCH_SLOTS);  // the pinned mark follows the selection
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 314, 387, 390, 380}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 313, 314, 387, 390, 380, 397}));
 }
 
 TEST_F(MainWindow, ContextMenuMarksOfTheTableAndTheChart) {
@@ -524,6 +532,7 @@ TEST_F(MainWindow, MainTickKeepsAwakeEveryTenSecondsAndTakesTheBannerAway) {
   host.keep_awake = [] { ++awake; };
   host.remove_banner = [] { ++removed; };
   shell_set_host(&host);
+  g_settings.bBacklight = 1;  // switched on by the person
   main_window_banner_shown();
   for (int t = 1; t <= 30; ++t) main_tick();
   EXPECT_EQ(removed, 0);  // 30 ticks counted, the check comes first in the next
@@ -544,7 +553,9 @@ TEST_F(MainWindow, MainTickKeepsAwakeEveryTenSecondsAndTakesTheBannerAway) {
 
 uint32_t system_timeout(const char* name) { return read_setting(HKEY_CURRENT_USER, BACKLIGHT_KEY, name, 9999); }
 
-void start_with_timeouts(uint32_t ac, uint32_t battery) {
+// A start with the system's timeouts and continuous backlight as stored (on: the person chose it).
+void start_with_timeouts(uint32_t ac, uint32_t battery, uint32_t backlight = 1) {
+  write_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bBacklight", backlight);
   write_setting(HKEY_CURRENT_USER, BACKLIGHT_KEY, "ACTimeout", ac);
   write_setting(HKEY_CURRENT_USER, BACKLIGHT_KEY, "BatteryTimeout", battery);
   g_power = PowerState{};
@@ -593,7 +604,7 @@ TEST_F(MainWindow, ATimeoutTheUserChangedWhileOffIsAdopted) {
 TEST_F(MainWindow, WithoutContinuousBacklightTheExitTouchesNothing) {
   g_settings.bBacklight = 0;
   write_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bBacklight", 0);
-  start_with_timeouts(0, 0);
+  start_with_timeouts(0, 0, 0);
   restore_backlight_at_exit();
   EXPECT_EQ(system_timeout("ACTimeout"), 0u);
   EXPECT_EQ(system_timeout("BatteryTimeout"), 0u);

@@ -66,16 +66,18 @@ TEST_F(SettingsStore, FirstStartStoresEveryDefaultInLoadOrder) {
       {"bWykresODNIESIENIE", 1}, {"bWykresBLACK", 1},  {"bWykresLOP", 0},      {"bWykresWolumen", 0},
       {"bInfoWykresODNIESIENIE", 1}, {"bInfoWykresBLACK", 0}, {"bInfoWykresLOP", 0},
       {"bInfoWykresWolumen", 0}, {"bShowOpen", 1},     {"bShowMinMax", 1},     {"bShowWidelki", 1},
-      {"bTNsekundy", 0},         {"bAutonet", 0},      {"bBacklight", 1},      {"typWykresu1", 0},
+      {"bTNsekundy", 0},         {"bAutonet", 0},      {"bBacklight", 0},      {"typWykresu1", 0},
       {"WW_InterwalLIN1", 0},    {"WW_InterwalINN1", 5}, {"WW_InterwalLIN2", 0}, {"WW_InterwalINN2", 5},
       {"WW_BWcandles1", 1},      {"typWykresu2", 0},   {"WW_BWcandles2", 1},   {"Paleta", 0},
-      {"bLiveRefresh", 0},  // the window's own, after the others
+      {"bLiveRefresh", 0},  {"bMsgBoxes", 0},  // the window's own, after the others
   };
   // Stored values that differ from the compiled-in ones, to see that loading takes the defaults of
   // the load list and not whatever memory held.
   g_settings.bWykresBLACK = 0;
   g_settings.WW_InterwalINN2 = 99;
   g_settings.ACTimeout = 30;
+  g_settings.bBacklight = 1;
+  g_settings.bMsgBoxes = 1;
 
   load_registry_settings();
 
@@ -88,6 +90,8 @@ TEST_F(SettingsStore, FirstStartStoresEveryDefaultInLoadOrder) {
   EXPECT_EQ(g_settings.bWykresBLACK, 1u);
   EXPECT_EQ(g_settings.WW_InterwalINN2, 5u);
   EXPECT_EQ(g_settings.ACTimeout, 0u);
+  EXPECT_EQ(g_settings.bBacklight, 0u) << "a first start leaves the screen saver alone";
+  EXPECT_EQ(g_settings.bMsgBoxes.load(), 0u);
 
   // Values read only when needed are not part of the load.
   EXPECT_EQ(read(REGISTRY_FILE).find("cxNazwy"), std::string::npos);

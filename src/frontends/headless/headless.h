@@ -27,10 +27,13 @@ void set_output(void* file /* FILE* */);
 // The answer of the next message box: scripted answers are used in order; without one a yes/no
 // box answers IDYES, any other IDOK.
 void push_answer(int answer);
-// Every box shown since the last clear_boxes, oldest first, as "CAPTION: TEXT" in CP1250.
+// Every box shown since the last clear_boxes, oldest first, as "CAPTION: TEXT" in CP1250: those
+// of message_box and of notice_box alike.
 int box_count();
 const char* box_at(int i);  // valid until clear_boxes
 unsigned box_flags_at(int i);
+// Whether the box's caller waited for its answer (message_box); false for a notice_box.
+bool box_waited_at(int i);
 // Forgets the boxes shown and the answers not yet used.
 void clear_boxes();
 // Prints "PREFIX TEXT" (text CP1250) as the box and status lines are printed, in their order.

@@ -14,6 +14,7 @@
 #include "market/alerts.h"
 #include "market/instruments.h"
 #include "market/lock.h"
+#include "market/server_messages.h"
 #include "net/session.h"
 #include "platform/platform.h"
 #include "shell/csv_export.h"
@@ -101,6 +102,13 @@ void watch_command(const std::string& code_utf8) {
 
 }  // namespace
 
+void headless_print_server_message(const char* prefix, const ServerMessage& message) {
+  char clock[16], line[SERVER_MESSAGE_TEXT_MAX + 64];
+  std::snprintf(line, sizeof line, "%u %s %s %s", message.serial,
+                server_message_time_text(message, clock, sizeof clock), message.caption, message.text);
+  headless::print_text(prefix, line);
+}
+
 bool headless_execute(std::string& line, uint64_t* wait_ms) {
   size_t pos = 0;
   std::string verb = next_word(line, &pos);
@@ -144,6 +152,16 @@ bool headless_execute(std::string& line, uint64_t* wait_ms) {
   if (verb == "file") {
     g_file_name = rest_of_line(line, pos);
     if (g_file_name.empty()) answer("error: file PATH");
+    return true;
+  }
+  if (verb == "messages") {
+    // What the page "Komunikaty" would show, without its being seen: "messages: COUNT UNREAD", then
+    // each message, newest first.
+    const int count = server_message_count();
+    std::fprintf(g_out, "messages: %d %d\n", count, server_messages_unread());
+    std::fflush(g_out);
+    ServerMessage m;
+    for (int i = 0; i < count && server_message_at(i, &m); ++i) headless_print_server_message("message: ", m);
     return true;
   }
   if (verb == "export") {

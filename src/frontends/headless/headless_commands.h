@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <string>
 
+struct ServerMessage;
+// Prints one server message as "PREFIX SERIAL HH:MM:SS CAPTION TEXT" (the text's line breaks as
+// "\n"), in order with the box and status lines. Any thread.
+void headless_print_server_message(const char* prefix, const ServerMessage& message);
 // Where the answers go (nullptr: stdout).
 void headless_commands_set_output(FILE* out);
 // Runs one command line (wiped by the caller afterwards: it may hold a password). Returns false

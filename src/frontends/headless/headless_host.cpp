@@ -22,6 +22,7 @@ struct HeadlessState {
   std::deque<int> answers;            // scripted answers, used in order
   std::vector<std::string> boxes;     // "CAPTION: TEXT" of every box shown, CP1250
   std::vector<unsigned> box_flags;
+  std::vector<bool> box_waited;       // its caller waited for the answer (message_box, not notice_box)
   std::string status;                 // last status text, CP1250
 };
 
@@ -44,13 +45,19 @@ void print_line(FILE* out, const char* prefix, const std::string& text) {
   std::fflush(out);
 }
 
-int message_box(const char* text, const char* caption, unsigned flags) {
-  HeadlessState& s = state();
-  std::lock_guard<std::mutex> guard(s.lock);
+// Prints and keeps a box; the caller holds the state's lock.
+void record_box(HeadlessState& s, const char* text, const char* caption, unsigned flags, bool waited) {
   std::string line = std::string(caption ? caption : "") + ": " + (text ? text : "");
   if (s.out) print_line(s.out, "box: ", line);
   s.boxes.push_back(line);
   s.box_flags.push_back(flags);
+  s.box_waited.push_back(waited);
+}
+
+int message_box(const char* text, const char* caption, unsigned flags) {
+  HeadlessState& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  record_box(s, text, caption, flags, true);
   unsigned kind = flags & 0xF;
   int answer = (kind == MB_YESNO || kind == MB_YESNOCANCEL) ? IDYES : IDOK;
   if (!s.answers.empty()) {
@@ -58,6 +65,13 @@ int message_box(const char* text, const char* caption, unsigned flags) {
     s.answers.pop_front();
   }
   return answer;
+}
+
+// Nobody waits for it, so it takes no scripted answer: those stay for the boxes that ask.
+void notice_box(const char* text, const char* caption, unsigned flags) {
+  HeadlessState& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  record_box(s, text, caption, flags, false);
 }
 
 void status_line(const char* text) {
@@ -91,6 +105,7 @@ int track_popup(Menu menu, const bool* checked, PopupPlacement where) {
 // and sleep are the platform's own.
 const PlatformHost headless_platform_host = {
     .message_box = message_box,
+    .notice_box = notice_box,
     .status_line = status_line,
     .repaint = headless::record_repaint,
     .data_changed = headless::record_data_change,
@@ -142,10 +157,15 @@ unsigned box_flags_at(int i) {
   std::lock_guard<std::mutex> guard(state().lock);
   return i >= 0 && i < static_cast<int>(state().box_flags.size()) ? state().box_flags[i] : 0;
 }
+bool box_waited_at(int i) {
+  std::lock_guard<std::mutex> guard(state().lock);
+  return i >= 0 && i < static_cast<int>(state().box_waited.size()) && state().box_waited[i];
+}
 void clear_boxes() {
   std::lock_guard<std::mutex> guard(state().lock);
   state().boxes.clear();
   state().box_flags.clear();
+  state().box_waited.clear();
   state().answers.clear();
 }
 void last_status(char* out, int cap) {

@@ -21,6 +21,7 @@
 
 #include "dialogs/dialogs.h"
 #include "market/alerts.h"
+#include "market/server_messages.h"
 #include "net/session.h"
 #include "frontends/headless/headless.h"
 #include "frontends/headless/headless_commands.h"
@@ -120,6 +121,21 @@ void print_alert(const AlertEvent& event) {
   headless::print_text("alert: ", line);
 }
 
+// A server message that arrived: "message: 3 10:15:02 Komunikat: Przerwa\ntechniczna", what the
+// window's desktop notification tells.
+void print_server_message(const ServerMessage& message) { headless_print_server_message("message: ", message); }
+
+// The page "Komunikaty": "dialog: messages: N" with the count, then each message as it arrived,
+// newest first; it ends as by its "OK" at once, having been seen whole.
+void print_messages_page(InfoPage* page) {
+  const int count = server_message_count();
+  std::fprintf(g_out, "dialog: %s: %d\n", page->name, count);
+  std::fflush(g_out);
+  ServerMessage m;
+  for (int i = 0; i < count && server_message_at(i, &m); ++i) headless_print_server_message("dialog: messages: ", m);
+  page_soft_key(page, 1);
+}
+
 // A second copy asked for the window; there is none, so the request is shown.
 void print_raise() { answer("raise"); }
 
@@ -154,16 +170,19 @@ uint64_t now_ms() { return platform_tick_ms(); }
 
 // Every host of the headless program, in one place: the headless back-end's window, the shell's
 // pages and raise request printed, the login prompt and the dialogs answered from the script, fired
-// alerts printed.
+// alerts and server messages printed.
 void install_headless_hosts() {
   static const ShellHost shell = {
-      .show_page = print_page, .raise_main_window = print_raise, .save_file_name = scripted_file_name};
+      .show_page = print_page, .raise_main_window = print_raise, .save_file_name = scripted_file_name,
+      .show_messages = print_messages_page};
   static const SessionHooks session = {.login_dialog = scripted_login};
   static const AlertHooks alerts = {print_alert};
+  static const ServerMessageHooks messages = {print_server_message};
   platform_set_host(headless::platform_host());
   shell_set_host(&shell);
   set_session_hooks(&session);
   set_alert_hooks(&alerts);
+  set_server_message_hooks(&messages);
   dialogs_set_host(&headless_dialogs);
 }
 

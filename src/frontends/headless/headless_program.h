@@ -10,7 +10,11 @@
 // (the CSV of the quote table, or of the selected instrument's trades or chart intervals), file PATH
 // (the name the next save-file dialog takes, once; without one it is cancelled), command ID (a menu or soft-key command
 // of the main window; "error: not available" for a dialog not built yet; the about and system
-// pages print "dialog: about|system: CONTROL TEXT", one field a line), quit. End of input, SIGTERM and SIGINT quit in order.
+// pages print "dialog: about|system: CONTROL TEXT", one field a line, the page "Komunikaty" (396 or
+// the key K) "dialog: messages: COUNT" and a line for each message), messages (the server messages
+// kept, without marking them seen: "messages: COUNT UNREAD", then "message: SERIAL HH:MM:SS
+// Komunikat: TEXT" for each, newest first), quit. End of input, SIGTERM and SIGINT quit in order.
+// Every server message is printed as it arrives, as "message: SERIAL HH:MM:SS Komunikat: TEXT".
 #pragma once
 
 #include <cstdio>

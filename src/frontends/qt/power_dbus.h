@@ -29,6 +29,7 @@ class DbusPowerRun {
 void dbus_backlight_changed(bool on);
 void dbus_keep_awake();
 
-// The application name and the reason given with every inhibition (UTF-8).
+// The application name and the reason given with every inhibition (UTF-8): what the desktop
+// shows a person who wonders why the screen does not lock.
 inline constexpr const char* INHIBIT_APPLICATION = "Tarvik";
-inline constexpr const char8_t* INHIBIT_REASON = u8"Podświetlenie ciągłe: notowania na ekranie";
+inline constexpr const char8_t* INHIBIT_REASON = u8"Tarvik: podświetlenie stałe";

@@ -9,8 +9,10 @@
 #include <QCursor>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,6 +37,19 @@ struct BoxRequest {
   QPointer<QMessageBox> box;  // the shown box, UI thread only
 };
 
+// A notice box told by another thread: nobody waits for it; the UI thread shows it when it can.
+struct NoticeRequest {
+  QString text;
+  QString caption;
+  unsigned flags = 0;
+};
+
+// Notices told beyond this while none could be shown (a page open for minutes under boxes of every
+// server message) drop the oldest: each was also put where it can be read again.
+constexpr size_t NOTICE_LIMIT = 32;
+// How soon a notice that found the window busy looks again.
+constexpr int NOTICE_RETRY_MS = 200;
+
 struct QtHostState {
   QPointer<QtMainWindow> window;  // UI thread; null after the window went
   std::atomic<bool> attached{false};  // a window is attached: work may be queued to the UI thread
@@ -49,6 +64,10 @@ struct QtHostState {
   int wait_cursor_shown = 0;      // UI thread: 1 while the override cursor is ours
   std::vector<QPointer<QMessageBox>> ui_boxes;  // UI thread: the boxes it waits in, innermost last
   std::atomic<bool> ending{false};  // qt_end_every_box: each box is answered as a stop answers it
+  std::deque<NoticeRequest> notices;  // under lock: told by other threads, not shown yet, oldest first
+  bool notice_posted = false;     // under lock: a look at the notices is queued to the UI thread
+  QPointer<QMessageBox> notice;   // UI thread: the notice shown now, one at a time
+  bool notice_retry = false;      // UI thread: a later look is armed
 };
 
 QtHostState g_qt;
@@ -158,6 +177,95 @@ int qt_message_box(const char* text, const char* caption, unsigned flags) {
   return result;
 }
 
+// ---- notice boxes ----
+
+// Whether a notice may come up now: not over a page, an open menu or another box, which it would
+// cover or close, nor before the window is there to own it.
+bool window_free_for_notice() {
+  QtMainWindow* w = g_qt.window;
+  if (!w || !w->isVisible()) return false;
+  if (w->page || w->open_menu) return false;
+  if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
+  return g_qt.ui_boxes.empty();
+}
+
+void show_next_notice();
+
+void retry_notice_later() {
+  if (g_qt.notice_retry || !g_qt.window) return;
+  g_qt.notice_retry = true;
+  QTimer::singleShot(NOTICE_RETRY_MS, g_qt.window.data(), [] {
+    g_qt.notice_retry = false;
+    show_next_notice();
+  });
+}
+
+// UI thread: the oldest notice, when none is up and the window is free; else a look later.
+void show_next_notice() {
+  NoticeRequest request;
+  {
+    std::lock_guard<std::mutex> guard(g_qt.lock);
+    g_qt.notice_posted = false;
+    if (g_qt.notices.empty() || g_qt.notice) return;
+  }
+  if (!window_free_for_notice()) {
+    retry_notice_later();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(g_qt.lock);
+    if (g_qt.notices.empty()) return;
+    request = std::move(g_qt.notices.front());
+    g_qt.notices.pop_front();
+  }
+  QMessageBox* box = make_box(request.text, request.caption, request.flags);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(true);
+  box->setProperty("tarvik_notice", true);
+  g_qt.notice = box;
+  QObject::connect(box, &QMessageBox::finished, box, [] {
+    g_qt.notice = nullptr;
+    // The next one after this one has gone, not over it.
+    QTimer::singleShot(0, [] { show_next_notice(); });
+  });
+  box->show();
+  box->raise();
+  box->activateWindow();
+}
+
+void qt_notice_box(const char* text, const char* caption, unsigned flags) {
+  if (!g_qt.attached.load() || g_qt.ending.load()) return;
+  if (on_ui_thread()) {
+    (void)qt_message_box(text, caption, flags);
+    return;
+  }
+  NoticeRequest request{qt_text(text), qt_text(caption), flags};
+  bool post;
+  {
+    std::lock_guard<std::mutex> guard(g_qt.lock);
+    if (g_qt.notices.size() >= NOTICE_LIMIT) g_qt.notices.pop_front();
+    g_qt.notices.push_back(std::move(request));
+    post = !g_qt.notice_posted;
+    g_qt.notice_posted = true;
+  }
+  if (post && !qt_post_to_ui([] { show_next_notice(); })) {
+    std::lock_guard<std::mutex> guard(g_qt.lock);
+    g_qt.notice_posted = false;  // the window went meanwhile: the next window's first notice posts
+  }
+}
+
+// Notices not shown yet go, and the one up closes: the program is ending. UI thread.
+void drop_notices() {
+  {
+    std::lock_guard<std::mutex> guard(g_qt.lock);
+    g_qt.notices.clear();
+    g_qt.notice_posted = false;
+  }
+  if (QMessageBox* box = g_qt.notice.data()) box->close();
+  g_qt.notice = nullptr;
+  g_qt.notice_retry = false;  // its timer went with the window
+}
+
 void qt_close_waiting_boxes() {
   std::vector<std::shared_ptr<BoxRequest>> open;
   {
@@ -248,6 +356,7 @@ void qt_show_scroll_bar(int bar, bool show) {
 const PlatformHost qt_host = [] {
   PlatformHost h;
   h.message_box = qt_message_box;
+  h.notice_box = qt_notice_box;
   h.close_waiting_boxes = qt_close_waiting_boxes;
   h.status_line = qt_status_line;
   h.wait_cursor = qt_wait_cursor;
@@ -282,6 +391,7 @@ const PlatformHost* qt_platform_host() { return &qt_host; }
 void qt_end_every_box() {
   g_qt.ending.store(true);
   qt_close_waiting_boxes();
+  drop_notices();
   // Rejected, so each answers as a stop answers it; every exec returns once this handler has.
   for (const QPointer<QMessageBox>& box : g_qt.ui_boxes)
     if (box) box->reject();
@@ -301,6 +411,11 @@ void qt_host_display_lost() {
   qt_close_network_dialog();  // answers the waiting thread; the page's end, queued, never runs
 }
 
+int qt_notices_pending() {
+  std::lock_guard<std::mutex> guard(g_qt.lock);
+  return static_cast<int>(g_qt.notices.size());
+}
+
 int qt_boxes_waiting() {
   std::lock_guard<std::mutex> guard(g_qt.lock);
   int n = 0;
@@ -317,6 +432,7 @@ int qt_wanted_transmission_icon() { return g_qt.icon_wanted.load(std::memory_ord
 void qt_host_attach(QtMainWindow* window) {
   if (!window) {
     qt_close_waiting_boxes();
+    drop_notices();
     g_qt.window = nullptr;
     g_qt.attached.store(false);
     g_qt.ending.store(false);

@@ -48,6 +48,10 @@ void qt_narrow(const QString& text, char* out, int capacity);
 // (nothing queued) when no window is attached. Any thread.
 bool qt_post_to_ui(std::function<void()> work);
 
-// Message boxes: the flags' buttons and icon as QMessageBox shows them. Tests find open boxes
+// Message boxes: the flags' buttons and icon as QMessageBox shows them. A notice box of another
+// thread waits while a page, a menu or another box is up, and comes one at a time. Tests find open boxes
 // through QApplication::topLevelWidgets; these count what the host did.
 int qt_boxes_waiting();  // boxes another thread waits in now; any thread
+// Notice boxes told by other threads and not shown yet (the window was busy); any thread. The one
+// shown now is the visible QMessageBox whose property "tarvik_notice" is true.
+int qt_notices_pending();

@@ -16,7 +16,9 @@
 #include "frontends/qt/power_dbus.h"
 #include "frontends/qt/qt_host.h"
 #include "frontends/qt/qt_window.h"
+#include "frontends/qt/messages_page.h"
 #include "market/alerts.h"
+#include "market/server_messages.h"
 #include "net/session.h"
 #include "shell/main_window.h"
 
@@ -68,6 +70,10 @@ int shell_save_file_name(const char* caption, const char* suggested, char* out, 
   return 1;
 }
 
+void shell_show_messages(InfoPage* page) {
+  if (QtMainWindow* window = qt_window(); window && !window->page) window->run_page(new MessagesPage(window, page));
+}
+
 void shell_raise_main_window() {
   if (QtMainWindow* window = qt_window()) window->raise_main_window();
 }
@@ -94,6 +100,7 @@ const ShellHost qt_shell_host = {
     .save_file_name = shell_save_file_name,
     .backlight_changed = dbus_backlight_changed,
     .keep_awake = dbus_keep_awake,
+    .show_messages = shell_show_messages,
 };
 
 const DialogHost qt_dialog_host = {
@@ -110,6 +117,15 @@ const SessionHooks qt_session_hooks = {.login_dialog = login_dialog, .choose_net
 
 const AlertHooks qt_alert_hooks = {.fired = dbus_alert_fired};
 
+// NET: a server message is told by a desktop notification, and the left soft key counts it.
+void qt_server_message(const ServerMessage& message) {
+  dbus_server_message(message);
+  qt_post_to_ui([] {
+    if (QtMainWindow* window = qt_window()) window->show_unread();
+  });
+}
+const ServerMessageHooks qt_server_message_hooks = {.received = qt_server_message};
+
 }  // namespace
 
 void qt_install_hosts(QtMainWindow* window) {
@@ -120,6 +136,7 @@ void qt_install_hosts(QtMainWindow* window) {
     dialogs_set_host(nullptr);
     set_session_hooks(nullptr);
     set_alert_hooks(nullptr);
+    set_server_message_hooks(nullptr);
     return;
   }
   qt_host_attach(window);
@@ -128,4 +145,5 @@ void qt_install_hosts(QtMainWindow* window) {
   dialogs_set_host(&qt_dialog_host);
   set_session_hooks(&qt_session_hooks);
   set_alert_hooks(&qt_alert_hooks);
+  set_server_message_hooks(&qt_server_message_hooks);
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window front-end's hosts, installed in one call: the platform host (qt_host.cpp), the shell
 // host with the screen saver's members (power_dbus.cpp), the dialog host (each dialog a page), the
-// session hooks (the login prompt and the network choice, dialog_network.cpp) and the alert hooks
-// (desktop notifications, notify_dbus.cpp). The table of every host is at the top of
+// session hooks (the login prompt and the network choice, dialog_network.cpp), the alert hooks and
+// the server-message hooks (desktop notifications, notify_dbus.cpp). The table of every host is at the top of
 // platform/platform.h.
 #pragma once
 

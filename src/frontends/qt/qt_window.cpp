@@ -289,6 +289,8 @@ int QtMainWindow::open_main_menu() {
   return command;
 }
 
+void QtMainWindow::show_unread() { soft_keys->left->setText(qt_text(left_soft_key_caption())); }
+
 void QtMainWindow::client_to_screen(int* x, int* y) const {
   const double to_window = zoom_ / client->devicePixelRatioF();
   const QPoint global = client->mapToGlobal(QPoint(static_cast<int>(*x * to_window), static_cast<int>(*y * to_window)));
@@ -333,6 +335,7 @@ void QtMainWindow::lay_out() {
     request_repaint();
   }
   soft_keys->right->setText(qt_text(right_soft_key_caption()));
+  show_unread();
   for (const OpenPage& p : pages_) p.widget->setGeometry(rect());
   laying_out_ = false;
 }

@@ -68,6 +68,8 @@ class QtMainWindow : public QWidget {
 
   // The popup "Menu" of the left soft key, marks set on opening; returns the command run, 0 none.
   int open_main_menu();
+  // The left soft key counts the server messages not seen yet (left_soft_key_caption).
+  void show_unread();
   // Live refresh (bLiveRefresh): paints data changes as they arrive, at most one paint per 50 ms.
   void set_live_refresh(bool on);
   // model_change_count as the last paint began: what the window shows.

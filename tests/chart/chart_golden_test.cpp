@@ -209,4 +209,15 @@ TEST(ChartGolden, ScreenSizes) {
   EXPECT_TRUE(sheet.matches("chart_sizes"));
 }
 
+// Desktop widths, past the handheld's largest screen: the price and open-interest lines and the
+// volume run to the plot's right end, where the current price stands.
+TEST(ChartGolden, WideScreens) {
+  reset_chart_model();
+  chart_instrument(FW20, whole_units(trading_day(6000, 245000, 500, 35000, NO_EXTRA_DIGITS, 21)), 245500);
+  ChartSheet sheet(1);
+  sheet.add(1280, 800, [] { settings(1, 0, 0, 1); });
+  sheet.add(1920, 1080, [] { settings(0, 0, 0, 1); });
+  EXPECT_TRUE(sheet.matches("chart_wide"));
+}
+
 }  // namespace

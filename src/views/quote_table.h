@@ -19,6 +19,7 @@ struct TableLayout {
   bool wide;        // landscape: column 6 and the day values beside the book are shown
   int x[8];         // quote row: name, price, change, columns 4, 5, 6 and the additional column
   int o[7];         // offer line: bid orders, bid volume, bid price | ask price, ask volume, ask orders
+  int last;         // the last column shown: 4 (the phone), 5, 6 or 7
 };
 
 // The view state. Written on the user-interface thread only; the market model reads and sets the

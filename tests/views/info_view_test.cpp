@@ -185,4 +185,27 @@ TEST(ViewFrame, ShownInstrumentCode) {
   EXPECT_STREQ(code, "");
 }
 
+// On a view wider than a handheld screen every value stands beside its label, inside the rows'
+// width on the 320 pixel screen, and is drawn as it is there.
+TEST(InfoView, ValuesStayBesideTheirLabelsOnAWideView) {
+  build_fixture_model();
+  set_table_selection(slot_of("KGHM"));
+  paint_surface_at(320, 240);
+  paint_view(VIEW_INFO);
+  std::vector<Rgb> narrow;
+  for (int y = 15; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) narrow.push_back(surface_pixel(x, y));
+  for (int w : {480, 1280}) {
+    paint_surface_at(w, 240);
+    paint_view(VIEW_INFO);
+    int differing = 0, beyond = 0;
+    for (int y = 15; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) differing += surface_pixel(x, y) != narrow[static_cast<size_t>(y - 15) * 320 + x];
+      for (int x = 320; x < w; ++x) beyond += surface_pixel(x, y) != SURFACE_BACKGROUND;
+    }
+    EXPECT_EQ(differing, 0) << w;
+    EXPECT_EQ(beyond, 0) << w;
+  }
+}
+
 }  // namespace

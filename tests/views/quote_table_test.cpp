@@ -515,3 +515,46 @@ TEST(QuoteTableCells, EveryColumnFitsANarrowerView) {
     EXPECT_TRUE(cells::blank_columns(line, label_end, price_first - 1)) << c.w;
   }
 }
+
+// Wider than a handheld screen the names take the room the columns leave and stand whole, the
+// last column keeps beside the others with its heading over it, and a day value beside the book
+// stands beside its label.
+TEST(QuoteTableCells, WideViewsGiveTheNamesTheRoom) {
+  build_fixture_model();
+  g_settings.wNameMode = 0;
+  g_settings.typKolDodatkowa = 5;  // "LOP" after "czas"
+  auto rightmost_ink = [](int top, int xa, int xb, bool header) {
+    for (int x = xb; x >= xa; --x)
+      for (int y = top + 1; y < top + ROW_HEIGHT; ++y)
+        if (header ? surface_pixel(x, y) == 0xFFFFFF : cells::text_ink(surface_pixel(x, y))) return x;
+    return -1;
+  };
+  for (int w : {480, 960, 1280}) {
+    SCOPED_TRACE(w);
+    paint_surface_at(w, 800);
+    g_table.first_row = 0;
+    set_table_selection(WATCH_SLOTS);
+    paint_view(VIEW_TABLE);
+    const TableLayout& l = g_table.layout;
+    for (const char* code : {"KGHM", "TPSA", "BZWBK", "ASSECO"}) {
+      WatchEntry* e = entry(code);
+      ASSERT_NE(e, nullptr) << code;
+      select_text_style(STYLE_8C_BOLD);
+      const ShownPrice sp = shown_price(*e, *record(code), instrument_decimals(*e, record(code)));
+      const int pen = l.x[2] - 3 - text_width(sp.text, TEXT_BOLD);  // the price's
+      int first = 0, end = 0;
+      text_ink_span(record(code)->full_name, TEXT_BOLD, &first, &end);
+      const int row = cells::quote_row_top(code);
+      // The whole name's last ink, then blank columns to the icon or the price.
+      EXPECT_EQ(rightmost_ink(row, l.x[0], l.x[0] + end + 2, false), l.x[0] + end) << code << ": the name is not whole";
+      EXPECT_LT(l.x[0] + end + 2, pen) << code;
+    }
+    const int row = cells::quote_row_top("FW20M08");
+    const int lop_header = rightmost_ink(0, l.x[6], w - 1, true);
+    EXPECT_LE(std::abs(lop_header - rightmost_ink(row, l.x[6], w - 1, false)), 1);
+    EXPECT_LT(lop_header, 700) << "the last column went to the edge";
+    // "w.max:" and its price on KGHM's fifth book line, as on the 320 pixel screen.
+    const int line = cells::quote_row_top("KGHM") + 4 * ROW_HEIGHT;
+    EXPECT_EQ(rightmost_ink(line, l.o[6], w - 1, false), rightmost_ink(line, l.o[6], 319, false));
+  }
+}

@@ -112,7 +112,7 @@ void paint_chart_type(benchmark::State& state, uint32_t type) {
   g_settings.WW_InterwalINN1 = 5;
   g_settings.WW_BWcandles1 = 0;
   for (auto _ : state) {
-    paint_main_view();
+    paint_main_view(surface);
     benchmark::ClobberMemory();
   }
   g_settings.typWykresu1 = 0;

@@ -240,9 +240,10 @@ inline constexpr int CHART_DASH = 3;
 // text). Unless the instrument has four decimals, first writes "none" into the record's extra
 // digits of both prices, as every view of the record then shows it.
 int64_t chart_title_price(WatchEntry* entry, InstrumentRecord* record, char* out, size_t cap);
-// The whole view over the rectangle (left, top) .. (right, bottom), right and bottom exclusive:
-// the title bar with the current price, then the chart. View 3 of the shell's paint.
-void draw_chart_view(int left, int top, int right, int bottom);
+// The whole view drawn into target over the rectangle (left, top) .. (right, bottom), right and
+// bottom exclusive: the title bar with the current price, then the chart. View 3 of the shell's
+// paint.
+void draw_chart_view(Surface& target, int left, int top, int right, int bottom);
 // The chart in the chart rectangle, edges inclusive.
 void draw_chart(int left, int top, int right, int bottom);
 // "Brak danych." in a dashed frame; the scroll bar goes to 0 .. 0.

@@ -361,7 +361,8 @@ int64_t chart_title_price(WatchEntry* entry, InstrumentRecord* record, char* out
   return cp;
 }
 
-void draw_chart_view(int left, int top, int right, int bottom) {
+void draw_chart_view(Surface& target, int left, int top, int right, int bottom) {
+  const DrawnSurface drawn(target);
   const int x = left, y = top, w = right - left, h = bottom - top;
   WatchEntry* entry = shown_watch_entry();
   InstrumentRecord* record = record_of(entry);

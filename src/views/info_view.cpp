@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "gfx/font.h"
-#include "gfx/surface.h"
 #include "util/format.h"
 #include "util/text.h"
 #include "view_common.h"
@@ -99,7 +98,8 @@ InfoChanges info_changes(InstrumentRecord* r, const WatchEntry* e) {
   return c;
 }
 
-void paint_info_view(int left, int top, int width) {
+void paint_info_view(Surface& target, int left, int top, int width) {
+  const DrawnSurface drawn(target);
   const int w = width;
   WatchEntry* e = shown_watch_entry();
   InstrumentRecord* r = record_of(e);

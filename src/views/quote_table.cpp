@@ -166,6 +166,7 @@ bool icon_of(const char status[2], MarkerIcon* kind) {
   return false;
 }
 
+// Rows the table shows. Outside a paint the table is the one in the program's surface.
 int visible_rows() { return surface.surface_height / ROW_HEIGHT; }
 
 // The name a quote row shows: the full name when the settings ask for it and there is one, else
@@ -309,9 +310,9 @@ const char* column_cell_text(const InstrumentRecord* r, int code, bool d) {
   return text;
 }
 
-void layout_quote_table() {
+void layout_quote_table(int width) {
   TableLayout& l = g_table.layout;
-  const int w = view_width();
+  const int w = width;
   const bool phone = w <= PHONE_WIDTH;
   const int name_width = phone ? 59 : 76;
   const int change_width = phone ? 32 : 40;
@@ -664,11 +665,12 @@ void paint_alert_mark(AlertMark mark, int left, int top) {
   for (int k = 0; k < 5; ++k) draw_line(left + 1, top + 1 + k, left + 6 - k, top + 1 + k, colour);
 }
 
-void paint_quote_table() {
+void paint_quote_table(Surface& target) {
+  const DrawnSurface drawn(target);
   select_text_style(STYLE_8C_BOLD);
-  layout_quote_table();
+  layout_quote_table(view_width(target));
   const int w = g_table.layout.width;
-  const int h = surface.surface_height;
+  const int h = target.surface_height;
   paint_table_header(0, 0, w, ROW_HEIGHT);
 
   const int first = g_table.first_row;

@@ -3,9 +3,10 @@
 //
 // The program's surface is owned by this module and written only by the window thread inside a
 // paint (tests draw on it directly). The painters draw into the surface they are given: they bind
-// it as the drawn surface for the primitives (DrawnSurface) and lay themselves out by its size. Rows are stored top row first, surface_width pixels a
-// row with no padding, one 32-bit word a pixel: 0xFFRRGGBB, the layout a window system's backing
-// store takes as it is, so showing a frame needs no conversion.
+// it as the drawn surface for the primitives (DrawnSurface) and lay themselves out by its size.
+// Rows are stored top row first, surface_width pixels a row with no padding, one 32-bit word a
+// pixel: 0xFFRRGGBB, the layout a window system's backing store takes as it is, so showing a frame
+// needs no conversion.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Chart speed: the whole paint cycle of view 3 at 320 × 240 by number of trades, and the two ways of
-// keeping the trade array still during a paint: holding the market lock while the chart reads the
-// array in place, against copying the charted window under the lock and charting the copy.
+// Chart speed: the whole paint cycle of view 3 at 320 × 240 by number of trades, and by the
+// surface's size; the two ways of keeping the trade array still during a paint: holding the market
+// lock while the chart reads the array in place, against copying the charted window under the lock
+// and charting the copy.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -112,7 +113,7 @@ void paint_chart_type(benchmark::State& state, uint32_t type) {
   g_settings.WW_InterwalINN1 = 5;
   g_settings.WW_BWcandles1 = 0;
   for (auto _ : state) {
-    paint_main_view();
+    paint_main_view(surface);
     benchmark::ClobberMemory();
   }
   g_settings.typWykresu1 = 0;
@@ -121,6 +122,24 @@ void paint_chart_type(benchmark::State& state, uint32_t type) {
 
 void BM_PaintChart(benchmark::State& state) { paint_chart_type(state, 0); }
 BENCHMARK(BM_PaintChart)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// The line chart of 1000 trades by the surface's size: the handheld's portrait screen and two
+// desktop windows, where the column tables span the whole width.
+void BM_PaintChartBySize(benchmark::State& state) {
+  if (!prepare(1000)) {
+    state.SkipWithError("no fonts or no memory for the trades");
+    return;
+  }
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  resize_surface(nullptr, Rect{0, 0, w, h});
+  platform_set_screen(w, h);
+  g_settings.typWykresu1 = 0;
+  for (auto _ : state) {
+    paint_main_view(surface);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PaintChartBySize)->Args({240, 320})->Args({1280, 800})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 
 // Candlesticks of five minutes over the same trades: one walk cuts the day into intervals. Compared
 // with BM_PaintChart at the same count in the same run.

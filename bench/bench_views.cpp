@@ -102,7 +102,7 @@ void paint_cycles(benchmark::State& state, int view) {
   g_main_view.view = static_cast<uint8_t>(view);
   select_instrument_by_name("INSTR07");
   for (auto _ : state) {
-    paint_main_view();
+    paint_main_view(surface);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "gfx/font.h"
 #include "gfx/surface.h"
@@ -63,6 +64,30 @@ inline void paint_surface_at(int w, int h) {
   surface.clip_rect = Rect{0, 0, surface.surface_width, surface.surface_height};
   platform_set_screen(w, h);
   platform_set_wide_screen(w > 240);
+}
+
+// A surface record of a test's own, w × h (w a multiple of 4), cleared as a paint clears it: what a
+// pane would hand its painter. The program's surface stays as it is.
+struct OwnSurface {
+  std::vector<uint32_t> bits;
+  Surface record{};
+  OwnSurface(int w, int h) : bits(static_cast<size_t>(w) * static_cast<size_t>(h)) {
+    record.visible_width = record.surface_width = w;
+    record.surface_height = h;
+    record.client_rect = record.clip_rect = Rect{0, 0, w, h};
+    record.bits = bits.data();
+    const DrawnSurface drawn(record);
+    clear_surface(SURFACE_BACKGROUND);
+  }
+  Rgb pixel(int x, int y) const { return bits[static_cast<size_t>(y) * record.surface_width + x] & 0xFFFFFFu; }
+};
+
+// The visible pixels of the program's surface, row by row.
+inline std::vector<Rgb> program_pixels() {
+  std::vector<Rgb> out;
+  for (int y = 0; y < surface.surface_height; ++y)
+    for (int x = 0; x < surface.visible_width; ++x) out.push_back(surface_pixel(x, y));
+  return out;
 }
 
 }  // namespace paint_test

@@ -17,9 +17,11 @@
 #include "gfx/surface.h"
 #include "market/records.h"
 
-// Surface columns 0 .. CHART_COLUMNS - 1 can carry chart data; trades placed further right still
-// count for the ranges but enter no table.
-inline constexpr int CHART_COLUMNS = 800;
+// Surface columns 0 .. CHART_COLUMNS - 1 can carry chart data: the widest screen a desktop window
+// spans. A paint uses only the columns up to its plot's right end (ChartColumns::width), so a
+// small screen clears and walks no more than it shows. Trades placed further right still count for
+// the ranges but enter no table.
+inline constexpr int CHART_COLUMNS = 3840;
 // The title bar above the chart rectangle: text_line_height + 1.
 inline constexpr int CHART_TITLE_HEIGHT = 15;
 
@@ -76,13 +78,16 @@ struct ChartColumn {
   int32_t next_y;   // y of that trade
 };
 
-// The per-column tables, indexed by surface x, cleared at the start of every paint.
+// The per-column tables, indexed by surface x. Every paint clears columns 0 .. width - 1 (and any
+// a wider paint before it left) and stores none at or beyond width.
 struct ChartColumns {
   ChartColumn price[CHART_COLUMNS];   // the price line
   ChartColumn lop[CHART_COLUMNS];     // the open-interest line (only while it is shown)
   float volume[CHART_COLUMNS];        // largest trade volume in the column
   uint32_t hour_mark[CHART_COLUMNS];  // time of a trade that opened a new clock hour, 0 none
   float volume_max;                   // largest value of volume[]
+  int width;                          // columns in use: up to the plot's right end, at most CHART_COLUMNS
+  int dirty;                          // columns that may hold values: the widest width since a clear
 };
 
 // The chart types of typWykresu1 drawn per interval of exchange time; every other value (0 and 1
@@ -164,6 +169,8 @@ bool trade_range(const WatchEntry* entry, int first, int end, ChartRange* out);
 // The layout of the chart rectangle (inclusive edges) for the window of chart_range; the caller
 // has selected STYLE_8C.
 void chart_layout(int left, int top, int right, int bottom);
+// Clears the tables up to the current layout's right edge (and whatever a wider paint left).
+void clear_chart_columns();
 // Clears the tables and fills them from the charted trades with the current layout.
 void build_chart_columns();
 
@@ -233,9 +240,10 @@ inline constexpr int CHART_DASH = 3;
 // text). Unless the instrument has four decimals, first writes "none" into the record's extra
 // digits of both prices, as every view of the record then shows it.
 int64_t chart_title_price(WatchEntry* entry, InstrumentRecord* record, char* out, size_t cap);
-// The whole view over the rectangle (left, top) .. (right, bottom), right and bottom exclusive:
-// the title bar with the current price, then the chart. View 3 of the shell's paint.
-void draw_chart_view(int left, int top, int right, int bottom);
+// The whole view drawn into target over the rectangle (left, top) .. (right, bottom), right and
+// bottom exclusive: the title bar with the current price, then the chart. View 3 of the shell's
+// paint.
+void draw_chart_view(Surface& target, int left, int top, int right, int bottom);
 // The chart in the chart rectangle, edges inclusive.
 void draw_chart(int left, int top, int right, int bottom);
 // "Brak danych." in a dashed frame; the scroll bar goes to 0 .. 0.

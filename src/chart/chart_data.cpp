@@ -431,9 +431,25 @@ int chart_lop_y(uint32_t value) {
 
 // ---- column tables ----
 
+void clear_chart_columns() {
+  ChartColumns& c = g_chart.columns;
+  const ChartLayout& l = g_chart.layout;
+  // The tables are indexed by surface x and no trade is placed right of the plot (origin + plot
+  // width), so a paint clears and walks only the columns its chart spans, however large the capacity.
+  c.width = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(l.left) + 3 + std::max(0, l.plot_width), 0, CHART_COLUMNS));
+  const size_t n = static_cast<size_t>(std::clamp(std::max(c.width, c.dirty), 0, CHART_COLUMNS));
+  std::memset(c.price, 0, n * sizeof c.price[0]);
+  std::memset(c.lop, 0, n * sizeof c.lop[0]);
+  std::memset(c.volume, 0, n * sizeof c.volume[0]);
+  std::memset(c.hour_mark, 0, n * sizeof c.hour_mark[0]);
+  c.volume_max = 0;
+  c.dirty = c.width;
+}
+
 void build_chart_columns() {
   ChartColumns& c = g_chart.columns;
-  std::memset(&c, 0, sizeof c);
+  clear_chart_columns();
+  const int columns = c.width;
   const ChartWindow& w = g_chart.window;
   if (!w.trades || w.charted <= 0) return;
   const ChartLayout& l = g_chart.layout;
@@ -445,7 +461,7 @@ void build_chart_columns() {
   if (n == 1) {
     // The column is stored before the trade sets its extremes: it draws nothing.
     const TradeEntry& t = trades[0];
-    if (first_x >= 0 && first_x < CHART_COLUMNS) {
+    if (first_x >= 0 && first_x < columns) {
       c.volume[first_x] = c.volume_max = static_cast<float>(t.volume);
       if (first_x > 0) c.price[first_x] = ChartColumn{0, 0, 0, first_x, chart_price_y(trade_price4(t))};
     }
@@ -475,7 +491,7 @@ void build_chart_columns() {
     const int x = x_origin + static_cast<int>(x_negative ? -q : q);
     const TradeEntry& head = trades[k];
     const int64_t head4 = trade_price4(head);
-    if (k > 0 && column_x > 0 && column_x < CHART_COLUMNS) {
+    if (k > 0 && column_x > 0 && column_x < columns) {
       c.price[column_x] =
           ChartColumn{chart_price_y(high4), chart_price_y(low4), chart_price_y(previous4), x, chart_price_y(head4)};
       if (lop)
@@ -499,7 +515,7 @@ void build_chart_columns() {
       if (m < minute_second) mark = t.time;
       minute_second = m;
     }
-    if (x >= 0 && x < CHART_COLUMNS) {
+    if (x >= 0 && x < columns) {
       // The largest volume as a float is the float of the largest volume.
       c.volume[x] = static_cast<float>(volume);
       if (c.volume[x] > volume_max) volume_max = c.volume[x];

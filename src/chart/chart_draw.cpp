@@ -159,7 +159,7 @@ void draw_hour_marks(const ChartPalette& p, int left_limit, int right_limit) {
   const ChartLayout& l = g_chart.layout;
   const ChartColumns& c = g_chart.columns;
   const int half = l.hour_width / 2;
-  for (int i = 0; i < CHART_COLUMNS; ++i) {
+  for (int i = 0; i < c.width; ++i) {
     const uint32_t t = c.hour_mark[i];
     if (t == 0) continue;
     if (i > l.left + 3) draw_dashed_line(i, l.top + 2, i, l.top + l.plot_bottom, CHART_DASH, CHART_GRID_LINE);
@@ -182,7 +182,7 @@ void draw_columns(const ChartPalette& p) {
   const bool volume = g_settings.bWykresWolumen == 0 && c.volume_max > 0;
   const bool lop = g_settings.bWykresLOP == 0;
   const int base_y = l.top + l.plot_bottom + 1;
-  for (int i = 0; i < CHART_COLUMNS; ++i) {
+  for (int i = 0; i < c.width; ++i) {
     if (volume && c.volume[i] > 0) {
       const float product = static_cast<float>(l.volume_height) * c.volume[i];
       const int e = static_cast<int>(static_cast<double>(product) / static_cast<double>(c.volume_max));
@@ -200,7 +200,7 @@ void draw_columns(const ChartPalette& p) {
 // hour than the one before it.
 void build_interval_marks() {
   ChartColumns& c = g_chart.columns;
-  std::memset(&c, 0, sizeof c);
+  clear_chart_columns();
   const ChartWindow& w = g_chart.window;
   const uint32_t length = static_cast<uint32_t>(g_chart.intervals.minutes) * 60;
   for (int i = 1; i < w.charted; ++i) {
@@ -208,7 +208,7 @@ void build_interval_marks() {
     if (start / 3600 == (start - length) / 3600) continue;
     int x0 = 0, x1 = 0;
     if (!interval_cell(i, &x0, &x1)) return;
-    if (x0 >= 0 && x0 < CHART_COLUMNS) c.hour_mark[x0] = start;
+    if (x0 >= 0 && x0 < c.width) c.hour_mark[x0] = start;
   }
 }
 
@@ -361,7 +361,8 @@ int64_t chart_title_price(WatchEntry* entry, InstrumentRecord* record, char* out
   return cp;
 }
 
-void draw_chart_view(int left, int top, int right, int bottom) {
+void draw_chart_view(Surface& target, int left, int top, int right, int bottom) {
+  const DrawnSurface drawn(target);
   const int x = left, y = top, w = right - left, h = bottom - top;
   WatchEntry* entry = shown_watch_entry();
   InstrumentRecord* record = record_of(entry);

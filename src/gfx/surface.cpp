@@ -24,12 +24,16 @@ namespace {
 // Where pixels may be stored: the visible part of the surface while bits exist, else nothing.
 // Kept apart from Surface so that every primitive checks one pair of limits.
 struct DrawTarget {
-  uint32_t* bits;  // surface.bits
+  uint32_t* bits;  // the drawn surface's bits
   int width;       // visible columns, 0 without bits
   int height;      // rows, 0 without bits
   int stride;      // pixels a row: surface_width
 };
 DrawTarget target = {};
+
+// The surface the primitives draw on and the paint cycle works on: the program's own unless a
+// painter bound another (bind_drawn_surface).
+Surface* drawn = &surface;
 
 // The last pointer press reported by the shell, picked up by the next paint.
 struct PointerPress {
@@ -42,16 +46,16 @@ PointerPress last_press = {};
 constexpr unsigned BOX_FLAGS = MB_OK | MB_ICONHAND | MB_TOPMOST;
 
 void sync_target() {
-  if (!surface.bits || surface.surface_width <= 0 || surface.surface_height <= 0) {
+  if (!drawn->bits || drawn->surface_width <= 0 || drawn->surface_height <= 0) {
     target = {};
     return;
   }
-  int w = surface.visible_width;
-  if (w > surface.surface_width) w = surface.surface_width;
-  target.bits = surface.bits;
+  int w = drawn->visible_width;
+  if (w > drawn->surface_width) w = drawn->surface_width;
+  target.bits = drawn->bits;
   target.width = w > 0 ? w : 0;
-  target.height = surface.surface_height > 0 ? surface.surface_height : 0;
-  target.stride = surface.surface_width;
+  target.height = drawn->surface_height > 0 ? drawn->surface_height : 0;
+  target.stride = drawn->surface_width;
 }
 
 void refresh_centre() {
@@ -66,13 +70,13 @@ inline uint32_t stored(Rgb c) { return SURFACE_OPAQUE | (c & 0xFFFFFFu); }
 
 // Rows [top, bottom) are about to be drawn on: the next clear must cover them.
 inline void mark_rows(int top, int bottom) {
-  if (surface.drawn_bottom <= surface.drawn_top) {
-    surface.drawn_top = top;
-    surface.drawn_bottom = bottom;
+  if (drawn->drawn_bottom <= drawn->drawn_top) {
+    drawn->drawn_top = top;
+    drawn->drawn_bottom = bottom;
     return;
   }
-  if (top < surface.drawn_top) surface.drawn_top = top;
-  if (bottom > surface.drawn_bottom) surface.drawn_bottom = bottom;
+  if (top < drawn->drawn_top) drawn->drawn_top = top;
+  if (bottom > drawn->drawn_bottom) drawn->drawn_bottom = bottom;
 }
 
 // Eight pixels a 32-byte vector, kept in a register and stored in a loop: as fast as memset. On
@@ -206,7 +210,15 @@ void exchange_surface(Surface* other) {
   sync_target();
 }
 
+Surface* bind_drawn_surface(Surface* s) {
+  Surface* before = drawn;
+  drawn = s ? s : &surface;
+  sync_target();
+  return before;
+}
+
 void surface_reset() {
+  drawn = &surface;
   std::free(surface.bits);
   surface = {};
   surface_window_record = {};
@@ -217,25 +229,25 @@ void surface_reset() {
 void note_pointer_press(int x, int y) { last_press = {true, x, y}; }
 
 void present_surface() {
-  if (!surface.bits) return;
-  platform_present_surface(surface.bits, surface.surface_width, surface.surface_height);
+  if (!drawn->bits) return;
+  platform_present_surface(drawn->bits, drawn->surface_width, drawn->surface_height);
 }
 
 bool begin_paint(Rect update) {
   surface_window_record.painted = 1;
-  if (!surface.bits) return false;
+  if (!drawn->bits) return false;
   clear_surface(SURFACE_BACKGROUND);
   // The update rectangle is doubled: it then always covers what the window shows, even where the
   // window system reports it in a coarser unit than surface pixels.
   Rect r = {update.left * 2, update.top * 2, update.right * 2, update.bottom * 2};
-  if (r.left >= r.right || r.bottom <= r.top || r.bottom < 0 || r.top > surface.surface_height ||
-      r.left > surface.surface_width || r.right < 0)
+  if (r.left >= r.right || r.bottom <= r.top || r.bottom < 0 || r.top > drawn->surface_height ||
+      r.left > drawn->surface_width || r.right < 0)
     return false;
   if (r.left < 0) r.left = 0;
   if (r.top < 0) r.top = 0;
-  if (r.right > surface.surface_width) r.right = surface.surface_width;
-  if (r.bottom > surface.surface_height) r.bottom = surface.surface_height;
-  surface.clip_rect = r;
+  if (r.right > drawn->surface_width) r.right = drawn->surface_width;
+  if (r.bottom > drawn->surface_height) r.bottom = drawn->surface_height;
+  drawn->clip_rect = r;
   if (last_press.seen && last_press.x >= 0 && last_press.x < surface.surface_width && last_press.y >= 0 &&
       last_press.y < surface.surface_height) {
     surface_window_record.press_x = last_press.x;
@@ -278,7 +290,7 @@ void stamp_mask_rows(int x, int y, const uint32_t* rows, int count, int columns,
 }
 
 Rgb surface_pixel(int x, int y) {
-  if (!target.bits || x < 0 || x >= surface.surface_width || y < 0 || y >= target.height)
+  if (!target.bits || x < 0 || x >= drawn->surface_width || y < 0 || y >= target.height)
     return 0xFFFFFFFFu;
   return surface_row(y)[x] & 0xFFFFFFu;
 }
@@ -288,20 +300,20 @@ void clear_surface(Rgb colour) {
   // Every paint starts with a clear: on a large surface with a few lines of text, clearing only the
   // rows the last paint drew on saves most of the memory traffic of a frame.
   int top = 0, bottom = target.height;
-  if (surface.cleared && surface.cleared_colour == colour) {
-    top = surface.drawn_bottom <= surface.drawn_top ? 0 : std::max(surface.drawn_top, 0);
-    bottom = surface.drawn_bottom <= surface.drawn_top ? 0 : std::min(surface.drawn_bottom, target.height);
+  if (drawn->cleared && drawn->cleared_colour == colour) {
+    top = drawn->drawn_bottom <= drawn->drawn_top ? 0 : std::max(drawn->drawn_top, 0);
+    bottom = drawn->drawn_bottom <= drawn->drawn_top ? 0 : std::min(drawn->drawn_bottom, target.height);
   }
   if (top < bottom)
-    store_run(surface_row(top), static_cast<size_t>(surface.surface_width) * static_cast<size_t>(bottom - top), colour);
-  surface.cleared = 1;
-  surface.cleared_colour = colour;
-  surface.drawn_top = surface.drawn_bottom = 0;
+    store_run(surface_row(top), static_cast<size_t>(drawn->surface_width) * static_cast<size_t>(bottom - top), colour);
+  drawn->cleared = 1;
+  drawn->cleared_colour = colour;
+  drawn->drawn_top = drawn->drawn_bottom = 0;
 }
 
 void draw_line(int x0, int y0, int x1, int y1, Rgb colour) {
   if (!target.bits) return;
-  const Rect& clip = surface.clip_rect;
+  const Rect& clip = drawn->clip_rect;
   if (x0 > x1) {
     int t = x0;
     x0 = x1;
@@ -363,7 +375,7 @@ void draw_line(int x0, int y0, int x1, int y1, Rgb colour) {
 
 void draw_dashed_line(int x0, int y0, int x1, int y1, int dash, Rgb colour) {
   if (!target.bits) return;
-  const Rect& clip = surface.clip_rect;
+  const Rect& clip = drawn->clip_rect;
   // A line that starts well outside the clip and runs away from it cannot reach it.
   if ((x0 < clip.left - 8 && x1 <= x0) || (x0 > clip.right + 8 && x1 >= x0) ||
       (y0 < clip.top - 8 && y1 <= y0) || (y0 > clip.bottom + 8 && y1 >= y0))
@@ -424,7 +436,7 @@ void draw_rect(int x0, int y0, int x1, int y1, Rgb line_colour, Rgb fill_colour,
 
 void fill_circle(int cx, int cy, int radius, Rgb colour) {
   if (!target.bits || radius < 1 || radius > CIRCLE_MAX_RADIUS) return;
-  const Rect& clip = surface.clip_rect;
+  const Rect& clip = drawn->clip_rect;
   // Skipped when the disc lies wholly more than 8 pixels beyond a side of the clip.
   if (cx + radius < clip.left - 8 || cx - radius > clip.right + 8 || cy + radius < clip.top - 8 ||
       cy - radius > clip.bottom + 8)

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The off-screen surface every view paints into, and the pixel primitives that draw on it.
 //
-// One surface exists at a time, owned by this module and written only by the window thread inside
-// a paint (tests draw on it directly). Rows are stored top row first, surface_width pixels a
-// row with no padding, one 32-bit word a pixel: 0xFFRRGGBB, the layout a window system's backing
-// store takes as it is, so showing a frame needs no conversion.
+// The program's surface is owned by this module and written only by the window thread inside a
+// paint (tests draw on it directly). The painters draw into the surface they are given: they bind
+// it as the drawn surface for the primitives (DrawnSurface) and lay themselves out by its size.
+// Rows are stored top row first, surface_width pixels a row with no padding, one 32-bit word a
+// pixel: 0xFFRRGGBB, the layout a window system's backing store takes as it is, so showing a frame
+// needs no conversion.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +79,23 @@ void present_surface();
 // its own with the same primitives: exchange, paint, exchange back. Window thread.
 void exchange_surface(Surface* other);
 
+// The surface the primitives, clear_surface, surface_pixel, begin_paint and present_surface work
+// on: the program's surface unless a painter bound another record (a view painted into a surface
+// of its own). Gives the one bound before; null binds the program's surface. Window thread.
+Surface* bind_drawn_surface(Surface* s);
+// Binds a painter's target for its lifetime and the one before again at its end:
+//   void paint_thing(Surface& target) { const DrawnSurface drawn(target); ... }
+class DrawnSurface {
+ public:
+  explicit DrawnSurface(Surface& s) : before_(bind_drawn_surface(&s)) {}
+  ~DrawnSurface() { bind_drawn_surface(before_); }
+  DrawnSurface(const DrawnSurface&) = delete;
+  DrawnSurface& operator=(const DrawnSurface&) = delete;
+
+ private:
+  Surface* before_;
+};
+
 // The pointer went down at (x, y) in client pixels; the next paint records it when it is inside.
 void note_pointer_press(int x, int y);
 
@@ -84,7 +103,7 @@ void note_pointer_press(int x, int y);
 // stays (it never changes once built). Test set-ups call it.
 void surface_reset();
 
-// Primitives. Coordinates in surface pixels; pixels outside the surface are dropped.
+// Primitives on the drawn surface. Coordinates in surface pixels; pixels outside it are dropped.
 void put_pixel(int x, int y, Rgb colour);
 void clear_surface(Rgb colour);
 void draw_line(int x0, int y0, int x1, int y1, Rgb colour);

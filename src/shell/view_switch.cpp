@@ -82,13 +82,14 @@ void view_main_tick() {
   if (g_main_view.view == VIEW_TABLE) table_scrollbar_tick();
 }
 
-bool paint_main_view() {
-  if (!begin_paint(Rect{0, 0, surface.visible_width, surface.surface_height})) return false;
+bool paint_main_view(Surface& target) {
+  const DrawnSurface drawn(target);
+  if (!begin_paint(Rect{0, 0, target.visible_width, target.surface_height})) return false;
   if (g_main_view.view == VIEW_CHART) {
     MarketGuard guard(market_lock());
-    draw_chart_view(0, 0, surface.surface_width, surface.surface_height);
+    draw_chart_view(target, 0, 0, target.surface_width, target.surface_height);
   } else {
-    paint_view(g_main_view.view);
+    paint_view(target, g_main_view.view);
   }
   present_surface();
   return true;
@@ -96,6 +97,6 @@ bool paint_main_view() {
 
 int snapshot_view(const char* path) {
   ensure_view_surface();
-  paint_main_view();
+  paint_main_view(surface);
   return write_surface_png(path);
 }

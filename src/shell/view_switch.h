@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "gfx/surface.h"
+
 // Written by the view switch only.
 struct MainViewState {
   uint8_t view = 0;           // 0 quote table, 1 information, 2 transaction list, 3 chart
@@ -36,8 +38,9 @@ bool view_key_down(int vk);
 // The main tick's view steps, in their order: the history the shown view wants, then in view 0
 // the quote table's scroll-bar countdown; and the repaint 2.6 s after a view switch.
 void view_main_tick();
-// One paint of the drawing client window: the current view over the whole surface, then
-// presented. False when there was nothing to paint on (no surface yet). [locks]
-bool paint_main_view();
+// One paint of the drawing client window: the current view over the whole of target (the
+// window's surface), then presented. False when there was nothing to paint on (no surface yet).
+// [locks]
+bool paint_main_view(Surface& target);
 // Paints the current view (the full paint cycle) and writes it as PNG; 0 or -1.
 [[nodiscard]] int snapshot_view(const char* path);

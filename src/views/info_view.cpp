@@ -3,10 +3,10 @@
 // the sixteen-row and compact layouts.
 #include "views/info_view.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "gfx/font.h"
-#include "gfx/surface.h"
 #include "util/format.h"
 #include "util/text.h"
 #include "view_common.h"
@@ -18,6 +18,9 @@ namespace {
 
 inline constexpr int PHONE_WIDTH = 176;
 inline constexpr int FIRST_ROW_TOP = 15;  // below the title bar
+// The rows are never wider than on the widest handheld screen: on a wider view a value stands
+// beside its label, not at the far edge.
+inline constexpr int ROWS_MAX_WIDTH = 320;
 
 // Labels of the sixteen-row layout, one a row.
 const char* const full_labels[16] = {
@@ -95,7 +98,8 @@ InfoChanges info_changes(InstrumentRecord* r, const WatchEntry* e) {
   return c;
 }
 
-void paint_info_view(int left, int top, int width) {
+void paint_info_view(Surface& target, int left, int top, int width) {
+  const DrawnSurface drawn(target);
   const int w = width;
   WatchEntry* e = shown_watch_entry();
   InstrumentRecord* r = record_of(e);
@@ -121,10 +125,11 @@ void paint_info_view(int left, int top, int width) {
 
   if (w != PHONE_WIDTH) {
     const int label_right = left + text_width("Rozliczeniowy", TEXT_BOLD) + 8;
+    const int box_right = left + std::min(w, ROWS_MAX_WIDTH) - 1;
     const int vl = label_right + 4;  // value box text limits
-    const int vr = left + w - 5;
+    const int vr = box_right - 4;
     for (int p = 0; p < 16; ++p) {
-      row_boxes(left, row_top(p), label_right, left + w - 1);
+      row_boxes(left, row_top(p), label_right, box_right);
       draw_text(full_labels[p], left + 4, row_top(p) + 1, 0, TEXT_BOLD, TEXT_BLACK);
     }
     if (!r) return;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "gfx/surface.h"
 #include "market/records.h"
 
 // The two percent-change texts of the view ("" when the shown price is below 0,01) and whether the
@@ -20,5 +21,5 @@ struct InfoChanges {
 // Computes the changes of the record and stores the change against the reference in it.
 InfoChanges info_changes(InstrumentRecord* record, const WatchEntry* entry);
 
-// Draws the view over the surface from (left, top), width pixels wide.
-void paint_info_view(int left, int top, int width);
+// Draws the view into target from (left, top), width pixels wide.
+void paint_info_view(Surface& target, int left, int top, int width);

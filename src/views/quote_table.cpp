@@ -3,6 +3,7 @@
 // and the selection, scrolling and hit-test rules. Start reading at paint_quote_table.
 #include "views/quote_table.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <iterator>
@@ -35,6 +36,9 @@ inline constexpr int SCROLLBAR_TICKS = 25;  // 2.5 s after the last scroll actio
 inline constexpr int PHONE_WIDTH = 176;     // the phone screen's layout
 inline constexpr int MIN_NAME_WIDTH = 30;   // the name-and-price width never shrinks below this
 inline constexpr int DAY_VALUES_WIDTH = 80; // landscape: right of the book, a label and a price
+// The widest handheld screen. Up to it the table keeps the handheld layouts as they are; a wider
+// view gives the room its columns leave to the names.
+inline constexpr int HANDHELD_WIDTH = 320;
 
 int lines_of(WatchEntry* e) {
   if (e->offer_lines > BOOK_LINES) e->offer_lines = BOOK_LINES;  // the one value the table writes back
@@ -162,7 +166,49 @@ bool icon_of(const char status[2], MarkerIcon* kind) {
   return false;
 }
 
+// Rows the table shows. Outside a paint the table is the one in the program's surface.
 int visible_rows() { return surface.surface_height / ROW_HEIGHT; }
+
+// The name a quote row shows: the full name when the settings ask for it and there is one, else
+// the code. out holds 65 bytes.
+void row_name(const WatchEntry* e, const InstrumentRecord* r, char (&out)[65]) {
+  if (g_settings.wNameMode == 0 && r)
+    copy_field(out, sizeof out, r->full_name, sizeof r->full_name);
+  else if (g_settings.wNameMode == 0)
+    copy_field(out, sizeof out, e->full_name, sizeof e->full_name);
+  else
+    out[0] = 0;
+  if (!out[0]) copy_field(out, sizeof out, e->short_name, sizeof e->short_name);
+}
+
+// What a whole name keeps before its price beyond the gap of a cut one: a space, so that the two
+// do not read as one word.
+constexpr int NAME_SPACE = 4;
+
+// Where the price column must end (X2) for every quote row's whole name to stand before its price,
+// with the gap paint_quote_row keeps there and NAME_SPACE. Expects STYLE_8C_BOLD.
+int whole_names_x2(int x0) {
+  int need = 0;
+  for (const Watched at : watched_slots()) {
+    const InstrumentRecord* r = record_for(at.entry);
+    char name[65];
+    row_name(at.entry, r, name);
+    int first = 0, end = 0;
+    text_ink_span(name, TEXT_BOLD, &first, &end);
+    int gap = 3;  // no price: the name may run to X2 - 3
+    if (r) {
+      const ShownPrice sp = shown_price(*at.entry, *r, instrument_decimals(*at.entry, r));
+      MarkerIcon icon;
+      const int price_width = sp.drawn ? text_width(sp.text, TEXT_BOLD) : 0;
+      if (icon_of(r->status, &icon))
+        gap = 28 + price_width;
+      else if (sp.drawn)
+        gap = 5 + price_width;
+    }
+    need = std::max(need, x0 + 1 + end + gap + NAME_SPACE);
+  }
+  return need;
+}
 
 // The selection as a slot of a used entry, or -1.
 int valid_selection() {
@@ -264,9 +310,9 @@ const char* column_cell_text(const InstrumentRecord* r, int code, bool d) {
   return text;
 }
 
-void layout_quote_table() {
+void layout_quote_table(int width) {
   TableLayout& l = g_table.layout;
-  const int w = view_width();
+  const int w = width;
   const bool phone = w <= PHONE_WIDTH;
   const int name_width = phone ? 59 : 76;
   const int change_width = phone ? 32 : 40;
@@ -327,7 +373,21 @@ void layout_quote_table() {
     if (shift > room) shift = room > 0 ? room : 0;
     for (int i = 1; i <= 7; ++i) l.x[i] -= shift;
   }
-  if (last >= 6 && l.x[last] < w - 1) l.x[last] = w - 1;
+  if (w > HANDHELD_WIDTH) {
+    // The columns keep their widths side by side; the room they leave widens the name and price
+    // cell until every name is whole. What is left over stays right of the last column, where
+    // its heading then stands too.
+    int room = reach - l.x[last];
+    if (room > 0) {
+      select_text_style(STYLE_8C_BOLD);
+      const int grow = std::min(room, whole_names_x2(l.x[0]) - l.x[2]);
+      if (grow > 0)
+        for (int i = 1; i <= 7; ++i) l.x[i] += grow;
+    }
+  } else if (last >= 6 && l.x[last] < w - 1) {
+    l.x[last] = w - 1;
+  }
+  l.last = last;
 
   // The book ends at the last column (the phone's, one past it); in landscape it leaves the day
   // values beside it the room the 320 pixel screen gives them. On a narrower view what
@@ -378,12 +438,15 @@ int paint_table_header(int left, int top, int right, int bottom) {
     return bottom - top;
   }
   const int add_code = g_settings.typKolDodatkowa;
+  // The last of columns 6 and 7 is headed where its values end: the right edge, or short of it
+  // on a view wider than its columns.
+  const int last_right = l.last >= 6 && l.x[l.last] < w - 1 ? l.x[l.last] - 3 : w - 4;
   draw_text(column_title(g_settings.typKol4, false), 0, y, l.x[4] - 2, TEXT_RIGHT, TEXT_WHITE);
   draw_text(column_title(g_settings.typKol5, true), 0, y, l.x[5] - 4, TEXT_RIGHT, TEXT_WHITE);
   if (l.wide)
-    draw_text(column_title(g_settings.typKol6, false), 0, y, add_code != COLUMN_HIDDEN ? l.x[6] - 3 : w - 4,
+    draw_text(column_title(g_settings.typKol6, false), 0, y, add_code != COLUMN_HIDDEN ? l.x[6] - 3 : last_right,
               TEXT_RIGHT, TEXT_WHITE);  // where the column's values end
-  if (add_code != COLUMN_HIDDEN) draw_text(column_title(add_code, false), 0, y, w - 4, TEXT_RIGHT, TEXT_WHITE);
+  if (add_code != COLUMN_HIDDEN) draw_text(column_title(add_code, false), 0, y, last_right, TEXT_RIGHT, TEXT_WHITE);
   return bottom - top;
 }
 
@@ -436,13 +499,7 @@ void paint_quote_row(WatchEntry* e, InstrumentRecord* r, BlockStyle style, int l
   draw_rect(left, top, right, bottom, GRID_GREY, style.row_colour, true);
 
   char name[65];
-  if (g_settings.wNameMode == 0 && r)
-    copy_field(name, sizeof name, r->full_name, sizeof r->full_name);
-  else if (g_settings.wNameMode == 0)
-    copy_field(name, sizeof name, e->full_name, sizeof e->full_name);
-  else
-    name[0] = 0;
-  if (!name[0]) copy_field(name, sizeof name, e->short_name, sizeof e->short_name);
+  row_name(e, r, name);
 
   select_text_style(STYLE_8C_BOLD);
   if (!r) {
@@ -552,7 +609,9 @@ void paint_offer_line(WatchEntry* e, InstrumentRecord* r, BlockStyle style, int 
       draw_text(items[level].label, o[6] + 2, y, 0, 0, TEXT_BLACK);
       if (items[level].price > 0) {
         price_cell(text, sizeof text, items[level].price, NO_EXTRA_DIGITS, d, false);
-        draw_text(text, 0, y, l.width - 2, TEXT_RIGHT, TEXT_BLACK);
+        // Beside its label: the price ends where the 320 pixel screen puts it, never at the far
+        // edge of a wider view.
+        draw_text(text, 0, y, std::min(l.width - 2, o[6] + DAY_VALUES_WIDTH - 1), TEXT_RIGHT, TEXT_BLACK);
       }
     }
   }
@@ -606,11 +665,12 @@ void paint_alert_mark(AlertMark mark, int left, int top) {
   for (int k = 0; k < 5; ++k) draw_line(left + 1, top + 1 + k, left + 6 - k, top + 1 + k, colour);
 }
 
-void paint_quote_table() {
+void paint_quote_table(Surface& target) {
+  const DrawnSurface drawn(target);
   select_text_style(STYLE_8C_BOLD);
-  layout_quote_table();
+  layout_quote_table(view_width(target));
   const int w = g_table.layout.width;
-  const int h = surface.surface_height;
+  const int h = target.surface_height;
   paint_table_header(0, 0, w, ROW_HEIGHT);
 
   const int first = g_table.first_row;

@@ -15,10 +15,11 @@
 
 // Quote-row edges X0..X7 and offer-line edges O0..O6 of the last layout.
 struct TableLayout {
-  int width;        // surface width the layout was made for
+  int width;        // view width the layout was made for
   bool wide;        // landscape: column 6 and the day values beside the book are shown
   int x[8];         // quote row: name, price, change, columns 4, 5, 6 and the additional column
   int o[7];         // offer line: bid orders, bid volume, bid price | ask price, ask volume, ask orders
+  int last;         // the last column shown: 4 (the phone), 5, 6 or 7
 };
 
 // The view state. Written on the user-interface thread only; the market model reads and sets the
@@ -76,8 +77,10 @@ struct BlockStyle {
 };
 
 // Painting; the caller holds the market lock.
-void paint_quote_table();
-void layout_quote_table();
+// The table drawn into target, over the whole of it.
+void paint_quote_table(Surface& target);
+// The columns for a table width pixels wide.
+void layout_quote_table(int width);
 int paint_table_header(int left, int top, int right, int bottom);
 void paint_quote_row(WatchEntry* entry, InstrumentRecord* record, BlockStyle style, int left, int top, int right,
                      int bottom);

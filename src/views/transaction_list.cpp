@@ -53,8 +53,7 @@ int32_t last_position_of(const WatchEntry* e) { return static_cast<int32_t>(e->l
 void set_first(WatchEntry* e, int32_t t) { e->list_first = static_cast<uint32_t>(t); }
 
 // Applies one command to the entry; true when the first shown trade or the follow flag moved.
-bool apply_scroll(WatchEntry* e, int code, int position) {
-  const int32_t v = transaction_visible_rows();
+bool apply_scroll(WatchEntry* e, int code, int position, int32_t v) {
   const int32_t last = last_position_of(e);
   int32_t t = first_of(e);
   const int32_t t_before = t;
@@ -103,15 +102,15 @@ bool apply_scroll(WatchEntry* e, int code, int position) {
 
 }  // namespace
 
-int transaction_visible_rows() {
-  const int v = (surface.surface_height - 2 * ROW_HEIGHT + 1) / ROW_HEIGHT;
+int transaction_visible_rows(int height) {
+  const int v = (height - 2 * ROW_HEIGHT + 1) / ROW_HEIGHT;
   return v > 0 ? v : 0;
 }
 
-void sync_transaction_list(WatchEntry* e) {
+void sync_transaction_list(WatchEntry* e, int rows) {
   if (!e) return;
   e->list_count_seen = static_cast<uint32_t>(trade_count(e));
-  const int32_t last = list_rows(e) - transaction_visible_rows();
+  const int32_t last = list_rows(e) - rows;
   e->list_first_max = static_cast<uint32_t>(last);
   if (e->list_follow) set_first(e, last);
 }
@@ -124,8 +123,10 @@ void scroll_transaction_list(int code, int position) {
     MarketGuard guard(market_lock());
     WatchEntry* e = shown_watch_entry();
     if (!e) return;
-    sync_transaction_list(e);
-    moved = apply_scroll(e, code, position);
+    // Outside a paint the list is the one shown in the program's surface.
+    const int rows = transaction_visible_rows(surface.surface_height);
+    sync_transaction_list(e, rows);
+    moved = apply_scroll(e, code, position, rows);
   }
   if (moved) platform_repaint();
 }
@@ -137,8 +138,9 @@ void transaction_list_arrow(int key) {
     scroll_transaction_list(SB_LINEDOWN, 0);
 }
 
-void paint_transaction_list() {
-  const int w = surface.surface_width;
+void paint_transaction_list(Surface& target) {
+  const DrawnSurface drawn(target);
+  const int w = target.surface_width;
   const bool wide = w > PHONE_WIDTH && platform_wide_screen();
   const Columns col = columns_for(w, platform_wide_screen());
   WatchEntry* e = shown_watch_entry();
@@ -159,8 +161,8 @@ void paint_transaction_list() {
   if (wide) draw_text("zmiana", 0, hy, col.c[3], TEXT_RIGHT, TEXT_WHITE);
   draw_text("LOP", 0, hy, col.c[4], TEXT_RIGHT, TEXT_WHITE);
 
-  sync_transaction_list(e);
-  const int v = transaction_visible_rows();
+  const int v = transaction_visible_rows(target.surface_height);
+  sync_transaction_list(e, v);
   const int rows = e ? list_rows(e) : 0;
   if (e) draw_text(format_int(count, 0, false), 0, 1, w - 3, TEXT_RIGHT, TEXT_WHITE);
 

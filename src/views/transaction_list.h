@@ -10,6 +10,7 @@
 
 #include <climits>
 
+#include "gfx/surface.h"
 #include "market/records.h"
 
 // What the scroll bar was last given by this view, so that only changes are passed on.
@@ -21,12 +22,13 @@ extern TransactionListState g_transactions;
 // Back to its start value. Test set-ups call it.
 void transaction_list_reset();
 
-// Rows of trades on the surface: (height - 2 × 14 + 1) / 14.
-int transaction_visible_rows();
-// Refreshes the entry's list state from the store: count, last position and, while the list
-// follows, the first shown trade. Does nothing without an entry.
-void sync_transaction_list(WatchEntry* entry);
-void paint_transaction_list();
+// Rows of trades on a surface height pixels high: (height - 2 × 14 + 1) / 14.
+int transaction_visible_rows(int height);
+// Refreshes the entry's list state from the store for a list of rows trade rows: count, last
+// position and, while the list follows, the first shown trade. Does nothing without an entry.
+void sync_transaction_list(WatchEntry* entry, int rows);
+// Draws the view into target, over the whole of it.
+void paint_transaction_list(Surface& target);
 // Scroll-bar commands SB_LINEUP .. SB_THUMBTRACK of view 2 for the selected instrument. [locks]
 void scroll_transaction_list(int code, int position);
 // The Up key scrolls one line up, the Down key one line down; others do nothing. [locks]

@@ -89,18 +89,18 @@ void draw_cell_short(const char* text, const char* shorter, int x, int top, uint
 
 using namespace views_detail;
 
-int paint_view(int view) {
+int paint_view(Surface& target, int view) {
   MarketGuard guard(market_lock());
-  const int w = view_width();
+  const int w = view_width(target);
   switch (view) {
     case VIEW_TABLE:
-      paint_quote_table();
+      paint_quote_table(target);
       break;
     case VIEW_INFO:
-      paint_info_view(0, 0, w);
+      paint_info_view(target, 0, 0, w);
       break;
     case VIEW_TRANSACTIONS:
-      paint_transaction_list();
+      paint_transaction_list(target);
       break;
     default:
       break;

@@ -35,9 +35,9 @@ inline constexpr int ROW_HEIGHT = 14;
 inline constexpr int VK_UP_KEY = 0x26;
 inline constexpr int VK_DOWN_KEY = 0x28;
 
-// Draws view `view` (VIEW_TABLE, VIEW_INFO or VIEW_TRANSACTIONS) on the surface; any other value
+// Draws view `view` (VIEW_TABLE, VIEW_INFO or VIEW_TRANSACTIONS) into target; any other value
 // draws nothing: the chart (view 3) lives above the views, and the shell draws it. Always 0. [locks]
-int paint_view(int view);
+int paint_view(Surface& target, int view);
 
 // A bar over (left, top, right, bottom) and, with a record or an entry, the instrument's title at
 // (text_x, text_y), fitted (fit_instrument_title) to end two columns before text_right when that

@@ -17,11 +17,10 @@ inline int64_t price_units(int32_t price, uint8_t extra) {
   return static_cast<int64_t>(price) * 100 + (extra < 100 ? extra : 0);
 }
 
-// The width the views lay themselves out in: the surface's visible width (its rows are rounded up
-// to a multiple of 4 pixels, and the columns past the visible width are never shown).
-inline int view_width() {
-  return surface.visible_width > 0 && surface.visible_width <= surface.surface_width ? surface.visible_width
-                                                                                      : surface.surface_width;
+// The width a view lays itself out in: its surface's visible width (the rows are rounded up to a
+// multiple of 4 pixels, and the columns past the visible width are never shown).
+inline int view_width(const Surface& s) {
+  return s.visible_width > 0 && s.visible_width <= s.surface_width ? s.visible_width : s.surface_width;
 }
 
 // Percent change of shown against base, both in ten-thousandths, in hundredths of a percent.

@@ -294,7 +294,7 @@ TEST(ChartData, ColumnTables) {
   EXPECT_EQ(stored, 10);
 }
 
-// Trades placed at or beyond column 800 (or left of column 0) enter no table.
+// Trades placed at or beyond the tables' capacity (or left of column 0) enter no table.
 TEST(ChartData, ColumnsOutsideTheTables) {
   zoom_instrument(0);
   std::vector<TradeEntry> t;
@@ -305,17 +305,50 @@ TEST(ChartData, ColumnsOutsideTheTables) {
     g_chart.layout = ChartLayout{};
     g_chart.layout.left = left;
     g_chart.layout.top = 15;
-    g_chart.layout.plot_width = 1000;  // trade k at left + 2 + 10k
+    g_chart.layout.plot_width = 5000;  // trade k at left + 2 + 50k
     g_chart.layout.plot_height = 100;
     build_chart_columns();
     const ChartColumns& c = g_chart.columns;
-    const int last_in = std::min(100, (799 - left - 2) / 10);  // the last trade inside the tables
+    EXPECT_EQ(c.width, CHART_COLUMNS);
+    const int last_in = std::min(100, (CHART_COLUMNS - 1 - left - 2) / 50);  // the last trade inside the tables
+    EXPECT_LT(last_in, 100);
     EXPECT_EQ(c.volume_max, static_cast<float>(10 + last_in)) << left;
-    EXPECT_EQ(c.volume[left + 2 + 10 * last_in], static_cast<float>(10 + last_in)) << left;
+    EXPECT_EQ(c.volume[left + 2 + 50 * last_in], static_cast<float>(10 + last_in)) << left;
     if (left < 0) {
-      EXPECT_EQ(c.volume[2], 40.0f);  // trade 30; trades 0..29 lie left of column 0
+      EXPECT_EQ(c.volume[2], 16.0f);  // trade 6; trades 0..5 lie left of column 0
     }
-    EXPECT_NE(c.hour_mark[left + 2 + 10 * last_in], 0u) << left;
+    EXPECT_NE(c.hour_mark[left + 2 + 50 * last_in], 0u) << left;
+  }
+}
+
+// The tables follow the chart's width: at every width up to the capacity the newest trade has its
+// column at the plot's right end, and a narrower paint after a wider one leaves no column of it.
+TEST(ChartData, ColumnsSpanEveryWidth) {
+  zoom_instrument(0);
+  set_trades("ZOOM", trading_day(3000, 12000, 25, 500));
+  for (int w : {240, 320, 800, 801, 1280, 1920, 3840, 4000, 240}) {
+    SCOPED_TRACE(w);
+    surface_at(std::min(w, 3840), 100);
+    ASSERT_EQ(chart_range(), 3000);
+    select_text_style(STYLE_8C);
+    chart_layout(0, 15, w - 1, 99);
+    build_chart_columns();
+    const ChartColumns& c = g_chart.columns;
+    const int last_x = chart_x(2999);
+    ASSERT_EQ(last_x, 2 + g_chart.layout.plot_width);
+    if (w > 3840) {  // past the widest screen the tables hold what fits
+      EXPECT_EQ(c.width, CHART_COLUMNS);
+      continue;
+    }
+    ASSERT_LT(last_x, CHART_COLUMNS);
+    EXPECT_GT(c.volume[last_x], 0.0f);
+    int before = last_x - 1;  // the column of the trade before the newest
+    while (before > 0 && c.price[before].low_y == 0) --before;
+    EXPECT_EQ(c.price[before].next_x, last_x);
+    EXPECT_EQ(before, chart_x(2998));
+    int beyond = 0;
+    for (int x = last_x + 1; x < CHART_COLUMNS; ++x) beyond += c.volume[x] != 0 || c.price[x].low_y != 0;
+    EXPECT_EQ(beyond, 0);
   }
 }
 

@@ -140,7 +140,7 @@ inline void surface_at(int w, int h) { paint_test::paint_surface_at(w, h); }
 // View 3 over the whole surface, as the shell draws it.
 inline void draw_view3() {
   MarketGuard guard(market_lock());
-  draw_chart_view(0, 0, surface.surface_width, surface.surface_height);
+  draw_chart_view(surface, 0, 0, surface.surface_width, surface.surface_height);
 }
 
 // One paint of view 3 at w × h.

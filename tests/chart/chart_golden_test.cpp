@@ -209,4 +209,38 @@ TEST(ChartGolden, ScreenSizes) {
   EXPECT_TRUE(sheet.matches("chart_sizes"));
 }
 
+// Desktop widths, past the handheld's largest screen: the price and open-interest lines and the
+// volume run to the plot's right end, where the current price stands.
+TEST(ChartGolden, WideScreens) {
+  reset_chart_model();
+  chart_instrument(FW20, whole_units(trading_day(6000, 245000, 500, 35000, NO_EXTRA_DIGITS, 21)), 245500);
+  ChartSheet sheet(1);
+  sheet.add(1280, 800, [] { settings(1, 0, 0, 1); });
+  sheet.add(1920, 1080, [] { settings(0, 0, 0, 1); });
+  EXPECT_TRUE(sheet.matches("chart_wide"));
+}
+
+// The chart draws into the surface it is given, as it draws into the program's surface at the
+// same size, and leaves the program's surface as it was.
+TEST(ChartGolden, DrawsIntoTheSurfaceItIsGiven) {
+  reset_chart_model();
+  chart_instrument(FW20, whole_units(trading_day(900, 245000, 500, 35000)), 245500);
+  settings(1, 0, 0, 1);
+  surface_at(1280, 400);  // the screen's size; the program's surface is then made smaller
+  resize_surface(nullptr, Rect{0, 0, 176, 220});
+  clear_surface(SURFACE_BACKGROUND);
+  const std::vector<Rgb> before = paint_test::program_pixels();
+  paint_test::OwnSurface own(1280, 400);
+  {
+    MarketGuard guard(market_lock());
+    draw_chart_view(own.record, 0, 0, 1280, 400);
+  }
+  EXPECT_TRUE(paint_test::program_pixels() == before) << "the program's surface was drawn on";
+  paint_chart(1280, 400);
+  int differing = 0;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 1280; ++x) differing += own.pixel(x, y) != surface_pixel(x, y);
+  EXPECT_EQ(differing, 0);
+}
+
 }  // namespace

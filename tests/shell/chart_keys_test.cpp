@@ -48,7 +48,7 @@ TEST(ChartKeys, ViewCommandsReachTheChart) {
 
   // A paint of view 3: the title bar, then the black chart with the newest seven trades from
   // index 3 on, where the scroll bar stands.
-  ASSERT_TRUE(paint_main_view());
+  ASSERT_TRUE(paint_main_view(surface));
   EXPECT_EQ(surface_pixel(0, 0), BAR_LIGHT);
   EXPECT_EQ(surface_pixel(120, 100), 0x000000u);
   EXPECT_EQ(g_chart.window.charted, 7);

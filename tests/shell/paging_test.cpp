@@ -53,7 +53,7 @@ class Paging : public ::testing::Test {
       e->list_follow = 0;
       e->chart_scroll = CHART_SCROLL;
     }
-    ASSERT_TRUE(paint_main_view());
+    ASSERT_TRUE(paint_main_view(surface));
   }
 };
 

@@ -44,7 +44,7 @@ TEST(ViewConcurrency, PaintsWhileQuotesTradesAndFlashesChange) {
     allowed = (round + 1) * MESSAGES;
     const auto& s = sizes[round % 3];
     paint_surface_at(s[0], s[1]);
-    paint_view(round % 3);
+    paint_view(surface, round % 3);
     scroll_transaction_list(round % 2 ? SB_LINEUP : SB_PAGEDOWN, 0);
     move_selection(round % 2 ? VK_UP_KEY : VK_DOWN_KEY);
     while (done.load() < allowed.load()) std::this_thread::yield();

@@ -177,4 +177,29 @@ TEST(ViewGolden, LongTitlesKeepTheCode) {
   EXPECT_TRUE(sheet.matches("view_titles"));
 }
 
+// Desktop widths beside the handheld ones: the table's names take the room its columns leave and
+// are cut only where they do not fit, its last column stands beside the others; the information
+// view's values stay beside their labels; the transaction list keeps its columns.
+TEST(ViewGolden, Widths) {
+  build_fixture_model();
+  watch(quoted("PGNIG", "Polskie Górnictwo Naftowe i Gazownictwo Spółka Akcyjna"_pl, "01A",
+               {.time = at(14, 5, 10), .last = 4120, .turnover = 2150000, .reference = 4050, .status = "S"}),
+        1);
+  const int widths[] = {240, 320, 480, 640, 960, 1280};
+  g_settings.wNameMode = 0;
+  g_settings.typKolDodatkowa = 5;
+  PanelSheet table(320);
+  for (int w : widths) table.add(w, 320, VIEW_TABLE, [] {
+    g_table.first_row = 0;
+    select_code("PGNIG");  // the longest name, at the bottom
+  });
+  EXPECT_TRUE(table.matches("table_widths"));
+  PanelSheet info(240);
+  for (int w : widths) info.add(w, 240, VIEW_INFO, [] { select_code("KGHM"); });
+  EXPECT_TRUE(info.matches("information_widths"));
+  PanelSheet trades(240);
+  for (int w : widths) trades.add(w, 240, VIEW_TRANSACTIONS, [] { select_code("KGHM"); });
+  EXPECT_TRUE(trades.matches("transaction_widths"));
+}
+
 }  // namespace

@@ -28,7 +28,7 @@ TEST(InfoView, FuturesWithoutDecimalsKeepPrecisionZero) {
     const int slot = watch(r, 0);
     set_table_selection(slot);
     paint_surface_at(240, 320);
-    for (int i = 0; i < 2; ++i) paint_view(VIEW_INFO);
+    for (int i = 0; i < 2; ++i) paint_view(surface, VIEW_INFO);
     MarketGuard guard(market_lock());
     EXPECT_EQ(entry(c.code)->price_decimals, c.precision_after) << c.code;
   }
@@ -46,7 +46,7 @@ TEST(InfoView, ExtraDigitsAreDroppedBelowPrecisionFour) {
     }
     set_table_selection(slot);
     paint_surface_at(240, 320);
-    paint_view(VIEW_INFO);
+    paint_view(surface, VIEW_INFO);
     MarketGuard guard(market_lock());
     const uint8_t* x = &record("A")->last_price_x;
     for (int i = 0; i < 10; ++i) EXPECT_EQ(x[i], precision == 4 ? 12 : 255) << precision << " byte " << i;
@@ -166,7 +166,7 @@ TEST(ViewFrame, UnknownViewLeavesTheSurfaceCleared) {
   set_table_selection(slot_of("KGHM"));
   for (int view : {int{VIEW_CHART}, 4, -1, 255}) {  // the chart is the shell's to draw: view 3 stays blank too
     paint_surface_at(240, 320);
-    EXPECT_EQ(paint_view(view), 0);
+    EXPECT_EQ(paint_view(surface, view), 0);
     int other = 0;
     for (int y = 0; y < 320; ++y)
       for (int x = 0; x < 240; ++x) other += surface_pixel(x, y) != SURFACE_BACKGROUND;
@@ -183,6 +183,58 @@ TEST(ViewFrame, ShownInstrumentCode) {
   set_table_selection(WATCH_SLOTS);
   EXPECT_EQ(shown_instrument_code(code, sizeof code), 0);
   EXPECT_STREQ(code, "");
+}
+
+// On a view wider than a handheld screen every value stands beside its label, inside the rows'
+// width on the 320 pixel screen, and is drawn as it is there.
+TEST(InfoView, ValuesStayBesideTheirLabelsOnAWideView) {
+  build_fixture_model();
+  set_table_selection(slot_of("KGHM"));
+  paint_surface_at(320, 240);
+  paint_view(surface, VIEW_INFO);
+  std::vector<Rgb> narrow;
+  for (int y = 15; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) narrow.push_back(surface_pixel(x, y));
+  for (int w : {480, 1280}) {
+    paint_surface_at(w, 240);
+    paint_view(surface, VIEW_INFO);
+    int differing = 0, beyond = 0;
+    for (int y = 15; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) differing += surface_pixel(x, y) != narrow[static_cast<size_t>(y - 15) * 320 + x];
+      for (int x = 320; x < w; ++x) beyond += surface_pixel(x, y) != SURFACE_BACKGROUND;
+    }
+    EXPECT_EQ(differing, 0) << w;
+    EXPECT_EQ(beyond, 0) << w;
+  }
+}
+
+// Each view draws into the surface it is given, laid out by that surface's size: into a surface of
+// its own it draws what it draws into the program's surface at the same size, and leaves the
+// program's surface as it was.
+TEST(ViewFrame, PaintersDrawIntoTheSurfaceTheyAreGiven) {
+  build_fixture_model();
+  set_table_selection(slot_of("KGHM"));
+  for (int view : {int{VIEW_TABLE}, int{VIEW_INFO}, int{VIEW_TRANSACTIONS}}) {
+    SCOPED_TRACE(view);
+    paint_surface_at(320, 240);  // the screen's size; the program's surface is then made smaller
+    resize_surface(nullptr, Rect{0, 0, 176, 220});
+    clear_surface(SURFACE_BACKGROUND);
+    const std::vector<Rgb> before = paint_test::program_pixels();
+    paint_test::OwnSurface own(320, 240);
+    paint_view(own.record, view);
+    EXPECT_TRUE(paint_test::program_pixels() == before) << "the program's surface was drawn on";
+    resize_surface(nullptr, Rect{0, 0, 320, 240});
+    clear_surface(SURFACE_BACKGROUND);
+    paint_view(surface, view);
+    int differing = 0, drawn = 0;
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) {
+        differing += own.pixel(x, y) != surface_pixel(x, y);
+        drawn += own.pixel(x, y) != SURFACE_BACKGROUND;
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(drawn, 320 * 240 / 4);
+  }
 }
 
 }  // namespace

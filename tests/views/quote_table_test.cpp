@@ -111,7 +111,7 @@ TEST(QuoteTable, SevenOfferLinesShowFiveAndAreWrittenBack) {
     EXPECT_EQ(entry("A")->offer_lines, 7);  // counting rows leaves the entry alone
   }
   paint_surface_at(240, 320);
-  paint_view(VIEW_TABLE);
+  paint_view(surface, VIEW_TABLE);
   MarketGuard guard(market_lock());
   EXPECT_EQ(entry("A")->offer_lines, 5);
 }
@@ -264,12 +264,12 @@ TEST(QuoteTable, TapOnTheHeaderOrBelowTheBlocksSelectsNothing) {
   for (int y : {5, 250}) {
     set_table_selection(2);
     paint_surface_at(240, 320);
-    paint_view(VIEW_TABLE);
+    paint_view(surface, VIEW_TABLE);
     ASSERT_TRUE(frame_drawn());
     EXPECT_TRUE(select_at(y));
     EXPECT_GE(table_selection(), WATCH_SLOTS) << y;
     paint_surface_at(240, 320);
-    paint_view(VIEW_TABLE);
+    paint_view(surface, VIEW_TABLE);
     EXPECT_FALSE(frame_drawn()) << y;
   }
   EXPECT_TRUE(select_at(90));
@@ -290,7 +290,7 @@ TEST(QuoteTable, PaintStoresThePercentChange) {
   q.reference_price_x = 50;
   watch(q, 0);
   paint_surface_at(240, 320);
-  paint_view(VIEW_TABLE);
+  paint_view(surface, VIEW_TABLE);
   MarketGuard guard(market_lock());
   EXPECT_EQ(record("A")->change_cache, -3333);
   EXPECT_EQ(record("E")->change_cache, 38);  // 4,3215 against 4,3050
@@ -326,7 +326,7 @@ TEST(QuoteTableCells, PriceAndChangeKeepAGutterOnThePhone) {
   paint_surface_at(176, 480);
   g_table.first_row = 0;
   set_table_selection(WATCH_SLOTS);
-  paint_view(VIEW_TABLE);
+  paint_view(surface, VIEW_TABLE);
   const int x2 = g_table.layout.x[2];
   // A rise, a whole-unit price beside "0,00" and a negative change beside a bold price.
   for (const char* code : {"KGHM", "ORLEN", "PEKAO", "LOTOS", "TPSA"})
@@ -339,7 +339,7 @@ TEST(QuoteTableCells, BookValuesStayBetweenTheSeparators) {
     paint_surface_at(w, 480);
     g_table.first_row = 0;
     set_table_selection(WATCH_SLOTS);
-    paint_view(VIEW_TABLE);
+    paint_view(surface, VIEW_TABLE);
     const int top = cells::quote_row_top("KGHM");
     for (int level = 0; level < 5; ++level)
       for (int i = 1; i <= 5; ++i) {
@@ -357,7 +357,7 @@ TEST(QuoteTableCells, TheNameEndsBeforeThePrice) {
     paint_surface_at(w, 480);
     g_table.first_row = 0;
     set_table_selection(WATCH_SLOTS);
-    paint_view(VIEW_TABLE);
+    paint_view(surface, VIEW_TABLE);
     for (const char* code : {"ASSECO", "BZWBK", "KGHM", "LOTOS"}) {
       WatchEntry* e = entry(code);
       ASSERT_NE(e, nullptr) << code;
@@ -383,7 +383,7 @@ TEST(QuoteTableCells, LastColumnsStandUnderTheirHeadings) {
   paint_surface_at(320, 240);
   g_table.first_row = 0;
   set_table_selection(WATCH_SLOTS);
-  paint_view(VIEW_TABLE);
+  paint_view(surface, VIEW_TABLE);
   const TableLayout& l = g_table.layout;
   const int row = cells::quote_row_top("FW20M08");
   EXPECT_LE(std::abs(rightmost_ink(0, l.x[6], 319, true) - rightmost_ink(row, l.x[6], 319, false)), 1);
@@ -391,7 +391,7 @@ TEST(QuoteTableCells, LastColumnsStandUnderTheirHeadings) {
 
   // Portrait with the additional column: "obr." ends before "LOP" begins.
   paint_surface_at(240, 320);
-  paint_view(VIEW_TABLE);
+  paint_view(surface, VIEW_TABLE);
   select_text_style(STYLE_8C);
   EXPECT_LT(g_table.layout.x[5] - 4, 240 - 4 - text_width("LOP", 0) - 1);
   EXPECT_LE(g_table.layout.x[7], 240);
@@ -420,11 +420,11 @@ TEST(QuoteTableSelection, FrameChangesOnlyTheBlocksOutline) {
       paint_surface_at(w, 120);
       g_table.first_row = 0;
       set_table_selection(WATCH_SLOTS);
-      paint_view(VIEW_TABLE);
+      paint_view(surface, VIEW_TABLE);
       const std::vector<Rgb> plain = surface_pixels();
       paint_surface_at(w, 120);
       set_table_selection(slot_of(code));
-      paint_view(VIEW_TABLE);
+      paint_view(surface, VIEW_TABLE);
       const std::vector<Rgb> selected = surface_pixels();
       int first = 0, end = 0;
       ASSERT_EQ(instrument_rows(slot_of(code), &first, &end), 0);
@@ -458,7 +458,7 @@ TEST(QuoteTableSelection, AlertMarkShowsWholeOnTheSelectedRow) {
       paint_surface_at(240, 120);
       g_table.first_row = 0;
       set_table_selection(select ? slot_of(c.code) : WATCH_SLOTS);
-      paint_view(VIEW_TABLE);
+      paint_view(surface, VIEW_TABLE);
       int first = 0, end = 0;
       ASSERT_EQ(instrument_rows(slot_of(c.code), &first, &end), 0);
       const int top = ROW_HEIGHT * (first + 1);
@@ -492,7 +492,7 @@ TEST(QuoteTableCells, EveryColumnFitsANarrowerView) {
     paint_surface_at(c.w, 480);
     g_table.first_row = 0;
     set_table_selection(WATCH_SLOTS);
-    paint_view(VIEW_TABLE);
+    paint_view(surface, VIEW_TABLE);
     const int top = cells::quote_row_top("FW20M08");  // every column filled, the book too
     for (const int row : {0, top, top + ROW_HEIGHT, top + 3 * ROW_HEIGHT}) {
       const int x = rightmost(row, c.w, row == 0);
@@ -513,5 +513,48 @@ TEST(QuoteTableCells, EveryColumnFitsANarrowerView) {
     const int price_first = c.w - 2 - text_width("132,00", 0) + first;
     EXPECT_LT(label_end, price_first) << c.w;
     EXPECT_TRUE(cells::blank_columns(line, label_end, price_first - 1)) << c.w;
+  }
+}
+
+// Wider than a handheld screen the names take the room the columns leave and stand whole, the
+// last column keeps beside the others with its heading over it, and a day value beside the book
+// stands beside its label.
+TEST(QuoteTableCells, WideViewsGiveTheNamesTheRoom) {
+  build_fixture_model();
+  g_settings.wNameMode = 0;
+  g_settings.typKolDodatkowa = 5;  // "LOP" after "czas"
+  auto rightmost_ink = [](int top, int xa, int xb, bool header) {
+    for (int x = xb; x >= xa; --x)
+      for (int y = top + 1; y < top + ROW_HEIGHT; ++y)
+        if (header ? surface_pixel(x, y) == 0xFFFFFF : cells::text_ink(surface_pixel(x, y))) return x;
+    return -1;
+  };
+  for (int w : {480, 960, 1280}) {
+    SCOPED_TRACE(w);
+    paint_surface_at(w, 800);
+    g_table.first_row = 0;
+    set_table_selection(WATCH_SLOTS);
+    paint_view(surface, VIEW_TABLE);
+    const TableLayout& l = g_table.layout;
+    for (const char* code : {"KGHM", "TPSA", "BZWBK", "ASSECO"}) {
+      WatchEntry* e = entry(code);
+      ASSERT_NE(e, nullptr) << code;
+      select_text_style(STYLE_8C_BOLD);
+      const ShownPrice sp = shown_price(*e, *record(code), instrument_decimals(*e, record(code)));
+      const int pen = l.x[2] - 3 - text_width(sp.text, TEXT_BOLD);  // the price's
+      int first = 0, end = 0;
+      text_ink_span(record(code)->full_name, TEXT_BOLD, &first, &end);
+      const int row = cells::quote_row_top(code);
+      // The whole name's last ink, then blank columns to the icon or the price.
+      EXPECT_EQ(rightmost_ink(row, l.x[0], l.x[0] + end + 2, false), l.x[0] + end) << code << ": the name is not whole";
+      EXPECT_LT(l.x[0] + end + 2, pen) << code;
+    }
+    const int row = cells::quote_row_top("FW20M08");
+    const int lop_header = rightmost_ink(0, l.x[6], w - 1, true);
+    EXPECT_LE(std::abs(lop_header - rightmost_ink(row, l.x[6], w - 1, false)), 1);
+    EXPECT_LT(lop_header, 700) << "the last column went to the edge";
+    // "w.max:" and its price on KGHM's fifth book line, as on the 320 pixel screen.
+    const int line = cells::quote_row_top("KGHM") + 4 * ROW_HEIGHT;
+    EXPECT_EQ(rightmost_ink(line, l.o[6], w - 1, false), rightmost_ink(line, l.o[6], 319, false));
   }
 }

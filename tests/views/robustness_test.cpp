@@ -112,13 +112,13 @@ TEST(ViewRobustness, RandomAndExtremeRecordsPaintSafely) {
       paint_surface_at(size[0], size[1]);
       g_table.first_row = static_cast<int>(rng() % 40);
       set_table_selection(rng() % 4 == 0 ? WATCH_SLOTS : static_cast<int>(rng() % 48));
-      for (int view = 0; view < 4; ++view) EXPECT_EQ(paint_view(view), 0);
+      for (int view = 0; view < 4; ++view) EXPECT_EQ(paint_view(surface, view), 0);
       for (int code = SB_LINEUP; code <= SB_THUMBTRACK; ++code) scroll_transaction_list(code, static_cast<int>(rng()));
       table_scroll_command(static_cast<int>(rng() % 6), static_cast<int>(rng()));
       move_selection(rng() % 2 ? VK_UP_KEY : VK_DOWN_KEY);
       select_at(static_cast<int>(rng() % 400) - 20);
-      paint_view(VIEW_TRANSACTIONS);
-      paint_view(VIEW_TABLE);
+      paint_view(surface, VIEW_TRANSACTIONS);
+      paint_view(surface, VIEW_TABLE);
     }
   }
 }

@@ -16,7 +16,7 @@ void list_of(int n) {
   set_table_selection(watch(r, 0));
   if (n > 0) store_trades("A", n, 1000, {10, -10, 0}, NO_EXTRA_DIGITS, 0);
   paint_surface_at(240, 266);
-  ASSERT_EQ(transaction_visible_rows(), 17);
+  ASSERT_EQ(transaction_visible_rows(surface.surface_height), 17);
 }
 
 struct ListState {
@@ -51,7 +51,7 @@ std::vector<int> rows_with_text() {
 
 TEST(TransactionList, ShortListFollowsAtTheBottom) {
   list_of(3);
-  paint_view(VIEW_TRANSACTIONS);
+  paint_view(surface, VIEW_TRANSACTIONS);
   EXPECT_EQ(state_of().first, 3 - 17);
   EXPECT_EQ(rows_with_text(), (std::vector<int>{14, 15, 16}));
   EXPECT_EQ(headless::scroll_bar(SB_VERT).max, 0);
@@ -107,7 +107,7 @@ TEST(TransactionList, FollowFlagBringsNewTradesIntoView) {
     MarketGuard guard(market_lock());
     ASSERT_EQ(store_trade("A", 1199600000, 5000, 1100, NO_EXTRA_DIGITS, 5, 0), 1);
   }
-  paint_view(VIEW_TRANSACTIONS);
+  paint_view(surface, VIEW_TRANSACTIONS);
   EXPECT_EQ(state_of().first, 24);
 
   transaction_list_arrow(0x26);  // up: away from the end, no more following
@@ -118,7 +118,7 @@ TEST(TransactionList, FollowFlagBringsNewTradesIntoView) {
     MarketGuard guard(market_lock());
     ASSERT_EQ(store_trade("A", 1199600010, 5001, 1100, NO_EXTRA_DIGITS, 5, 0), 1);
   }
-  paint_view(VIEW_TRANSACTIONS);
+  paint_view(surface, VIEW_TRANSACTIONS);
   EXPECT_EQ(state_of().first, 23);
   transaction_list_arrow(0x28);
   transaction_list_arrow(0x28);
@@ -129,20 +129,20 @@ TEST(TransactionList, FollowFlagBringsNewTradesIntoView) {
 TEST(TransactionList, ScrollBarIsToldOnlyOfChanges) {
   list_of(40);
   headless::reset_view_records();
-  paint_view(VIEW_TRANSACTIONS);
+  paint_view(surface, VIEW_TRANSACTIONS);
   EXPECT_EQ(headless::scroll_bar(SB_VERT).range_sets, 1);
   EXPECT_EQ(headless::scroll_bar(SB_VERT).max, 23);
   EXPECT_EQ(headless::scroll_bar(SB_VERT).pos, 23);
-  paint_view(VIEW_TRANSACTIONS);
+  paint_view(surface, VIEW_TRANSACTIONS);
   EXPECT_EQ(headless::scroll_bar(SB_VERT).range_sets, 1);
   EXPECT_EQ(headless::scroll_bar(SB_VERT).pos_sets, 1);
   scroll_transaction_list(SB_LINEUP, 0);
-  paint_view(VIEW_TRANSACTIONS);
+  paint_view(surface, VIEW_TRANSACTIONS);
   EXPECT_EQ(headless::scroll_bar(SB_VERT).range_sets, 1);
   EXPECT_EQ(headless::scroll_bar(SB_VERT).pos_sets, 2);
   EXPECT_EQ(headless::scroll_bar(SB_VERT).pos, 22);
   forget_transaction_scrollbar();  // the quote table used the bar meanwhile
-  paint_view(VIEW_TRANSACTIONS);
+  paint_view(surface, VIEW_TRANSACTIONS);
   EXPECT_EQ(headless::scroll_bar(SB_VERT).range_sets, 2);
 }
 
@@ -150,7 +150,7 @@ TEST(TransactionList, NothingSelectedDrawsEmptyRows) {
   list_of(5);
   set_table_selection(WATCH_SLOTS);
   headless::reset_view_records();
-  paint_view(VIEW_TRANSACTIONS);
+  paint_view(surface, VIEW_TRANSACTIONS);
   EXPECT_TRUE(rows_with_text().empty());
   EXPECT_EQ(headless::scroll_bar(SB_VERT).range_sets, 0);
   scroll_transaction_list(SB_LINEUP, 0);
@@ -163,7 +163,7 @@ TEST(TransactionList, ALastRowSaysTheBoundStoppedTheTrades) {
   fill_to_the_bound("A", 1000, false);
   const int n = static_cast<int>(TRADES_PER_INSTRUMENT_LIMIT);
   auto last_row_fill = [] { return surface_pixel(200, 28 + 14 * 16 + 7); };
-  paint_view(VIEW_TRANSACTIONS);
+  paint_view(surface, VIEW_TRANSACTIONS);
   EXPECT_EQ(headless::scroll_bar(SB_VERT).max, n - 17) << "full, nothing refused: no note";
   EXPECT_EQ(rows_with_text().size(), 17u);
   const Rgb trade_fill = last_row_fill();
@@ -171,14 +171,14 @@ TEST(TransactionList, ALastRowSaysTheBoundStoppedTheTrades) {
     MarketGuard guard(market_lock());
     ASSERT_EQ(store_trade("A", 1199600000, 1 + n, 1000, NO_EXTRA_DIGITS, 5, 0), 0);
   }
-  paint_view(VIEW_TRANSACTIONS);
+  paint_view(surface, VIEW_TRANSACTIONS);
   EXPECT_EQ(headless::scroll_bar(SB_VERT).max, n + 1 - 17);
   EXPECT_EQ(state_of().first, n + 1 - 17) << "following: the note is the last row shown";
   EXPECT_EQ(rows_with_text().size(), 17u) << "the note's ink too";
   EXPECT_NE(last_row_fill(), trade_fill);
   // Scrolled back, the last row is a trade again.
   scroll_transaction_list(SB_THUMBPOSITION, 0);
-  paint_view(VIEW_TRANSACTIONS);
+  paint_view(surface, VIEW_TRANSACTIONS);
   EXPECT_NE(last_row_fill(), 0xFFE8A8u);
 }
 
@@ -228,7 +228,7 @@ TEST(TransactionListCells, TheTimeKeepsClearOfTheFrame) {
     build_fixture_model();
     ASSERT_EQ(select_instrument_by_name("KGHM"), 1);
     paint_surface_at(w, 240);
-    paint_view(VIEW_TRANSACTIONS);
+    paint_view(surface, VIEW_TRANSACTIONS);
     const int top = 28 + 14;  // the second trade row
     auto ink = [](Rgb p) { return p != 0xFFFFFF && p != 0xBBBBBB && p != 0xFFDFDF; };
     bool blank = true, drawn = false;

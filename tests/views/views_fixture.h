@@ -318,7 +318,7 @@ class PanelSheet {
   void add(int w, int h, int view, Prepare prepare) {
     paint_surface_at(w, h);
     prepare();
-    paint_view(view);
+    paint_view(surface, view);
     std::vector<uint8_t> rgb;
     int pw = 0, ph = 0;
     surface_to_rgb(&rgb, &pw, &ph);

@@ -73,7 +73,7 @@ void DrawingClient::paintEvent(QPaintEvent*) {
   owner_->painted_changes_ = model_change_count();
   owner_->last_paint_.start();
   frame_ = QImage();
-  if (surface.bits && paint_main_view()) take_surface();
+  if (surface.bits && paint_main_view(surface)) take_surface();
   if (frame_.isNull()) {
     p.fillRect(rect(), QColor(0xF7, 0xEF, 0xDE));
   } else {

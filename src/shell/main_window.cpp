@@ -190,7 +190,7 @@ const KeyHelpRow view_key_rows[] = {
     {"W górę, w dół"_pl, "Tabela: wybór waloru; transakcje: przewijanie; wykres: skala"_pl},
     {"PgUp, PgDn", "Tabela i transakcje: strona w górę, w dół"_pl},
     {"Kółko myszy"_pl, "Przewijanie; wykres: skala"},
-    {"Prawy przycisk, dwuklik, przytrzymanie"_pl, "Menu podręczne tabeli i wykresu"_pl},
+    {"Prawy klik, dwuklik", "Menu podręczne tabeli i wykresu (także przytrzymanie)"_pl},
     {"F10, Alt", "Menu"},
 };
 const KeyHelpRow page_key_rows[] = {
@@ -705,9 +705,9 @@ int key_help_rows(KeyHelpRow* out, int cap) {
     if (count < cap && out) out[count] = KeyHelpRow{keys, action};
     ++count;
   };
-  for (const KeyHelpRow& r : view_key_rows) put(r.keys, r.action);
   put(nullptr, "Skróty"_pl);
   for (size_t i = 0; i < sizeof command_names / sizeof command_names[0]; ++i) put(joined[i], command_names[i].name);
+  for (const KeyHelpRow& r : view_key_rows) put(r.keys, r.action);
   for (const KeyHelpRow& r : page_key_rows) put(r.keys, r.action);
   return count;
 }

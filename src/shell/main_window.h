@@ -234,8 +234,8 @@ struct KeyHelpRow {
   const char* keys;    // nullptr for a heading
   const char* action;
 };
-// The rows of the page into out (at most cap of them): the views' keys and the mouse, every
-// shortcut of main_shortcuts with its command, the keys of the pages and of the add list. Returns
+// The rows of the page into out (at most cap of them): every shortcut of main_shortcuts with its
+// command, the views' keys and the mouse, the keys of the pages and of the add list. Returns
 // how many there are; the texts live as long as the program.
 int key_help_rows(KeyHelpRow* out, int cap);
 // The mouse wheel over the drawing client window turned by notches (above 0 away from the user):

@@ -201,8 +201,8 @@ TEST_F(QtKeys, EachShortcutRunsItsCommand) {
          auto* p = qobject_cast<KeysPage*>(window_->page);
          if (!p) return false;
          seen = true;
-         keys_rows = p->rows->topLevelItemCount();
-         for (int i = 0; i < keys_rows; ++i) keys_texts << p->rows->topLevelItem(i)->text(0);
+         keys_rows = p->row_count;
+         keys_texts = p->rows->toPlainText().split(QLatin1Char('\n'));
          key_to_page(p, Qt::Key_Escape);
          return true;
        },

@@ -157,31 +157,23 @@ InfoPageWidget::InfoPageWidget(QWidget* parent, InfoPage* page)
 
 KeysPage::KeysPage(QWidget* parent) : PageWidget(parent, QStringLiteral("Klawisze")) {
   setObjectName(QStringLiteral("keys"));
-  rows = new QTreeWidget(body_area);
-  rows->setColumnCount(2);
-  rows->setHeaderLabels({QStringLiteral("Klawisz"), qt_text("Działanie"_pl)});
-  rows->setRootIsDecorated(false);
-  rows->setSelectionMode(QAbstractItemView::NoSelection);
-  rows->setWordWrap(true);
-  rows->setUniformRowHeights(false);
-  rows->setTextElideMode(Qt::ElideNone);
+  rows = new QTextBrowser(body_area);
+  rows->setOpenLinks(false);
+  rows->setFrameShape(QFrame::NoFrame);
   KeyHelpRow help[64];
   const int count = key_help_rows(help, 64);
-  QFont heading = rows->font();
-  heading.setBold(true);
+  // A table that wraps within the page: keys in the narrower column, a heading across both.
+  QString html = QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"1\">");
   for (int i = 0; i < count && i < 64; ++i) {
-    auto* item = new QTreeWidgetItem(rows);
-    if (!help[i].keys) {
-      // A heading spans both columns.
-      item->setText(0, qt_text(help[i].action));
-      item->setFont(0, heading);
-      item->setFirstColumnSpanned(true);
-    } else {
-      item->setText(0, qt_text(help[i].keys));
-      item->setText(1, qt_text(help[i].action));
-    }
+    const QString action = qt_text(help[i].action).toHtmlEscaped();
+    if (!help[i].keys)
+      html += QStringLiteral("<tr><td colspan=\"2\"><b>%1</b></td></tr>").arg(action);
+    else
+      html += QStringLiteral("<tr><td width=\"38%\">%1</td><td>%2</td></tr>").arg(qt_text(help[i].keys).toHtmlEscaped(), action);
+    ++row_count;
   }
-  rows->resizeColumnToContents(0);
+  html += QStringLiteral("</table>");
+  rows->setHtml(html);
   auto* layout = new QVBoxLayout(body_area);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(rows);

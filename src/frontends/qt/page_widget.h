@@ -5,7 +5,7 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTextBrowser>
 #include <QWidget>
 
 #include "shell/about.h"
@@ -89,13 +89,15 @@ class InfoPageWidget : public PageWidget {
   InfoPage* page_;
 };
 
-// "Klawisze": every key of the window, from key_help_rows, in a table that scrolls.
+// "Klawisze": every key of the window, from key_help_rows, in a table of two columns that wraps
+// its lines to the page's width and scrolls (by the arrows, the Page keys and the wheel).
 class KeysPage : public PageWidget {
   Q_OBJECT
 
  public:
   explicit KeysPage(QWidget* parent);
-  QTreeWidget* rows = nullptr;
+  QTextBrowser* rows = nullptr;
+  int row_count = 0;  // rows of key_help_rows shown, headings included
   int soft_key(int key) override { return key == 1 || key == 2 ? key : 0; }
   int deactivated() override { return 2; }
   void take_focus() override { rows->setFocus(); }

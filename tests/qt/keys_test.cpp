@@ -55,9 +55,9 @@ QTimer* answer_with(QObject* owner, std::function<bool()> act, int ms = 4000) {
   QObject::connect(timer, &QTimer::timeout, [timer, started, busy, act, ms] {
     if (*busy) return;
     *busy = true;
-    const bool done = act() || started->elapsed() > ms;
+    const bool answered = act();
     *busy = false;
-    if (done) {
+    if (answered || started->elapsed() > ms) {
       timer->stop();
       timer->deleteLater();
     }
@@ -65,6 +65,26 @@ QTimer* answer_with(QObject* owner, std::function<bool()> act, int ms = 4000) {
   timer->start(10);
   return timer;
 }
+
+// While it lives: after ms, whatever box or page is still open ends as cancelled, so that a key
+// that did not end what it should have fails the test instead of hanging it.
+class Watchdog {
+ public:
+  explicit Watchdog(QObject* owner, int ms = 8000) : armed_(std::make_shared<bool>(true)) {
+    QTimer::singleShot(ms, owner, [armed = armed_] {
+      if (!*armed) return;
+      ADD_FAILURE() << "left open";
+      if (QMessageBox* box = open_box()) box->reject();
+      if (QtMainWindow* window = qt_window(); window && window->page) window->end_page(window->page, IDCANCEL);
+    });
+  }
+  ~Watchdog() { *armed_ = false; }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  std::shared_ptr<bool> armed_;
+};
 
 // Clicks the button of the open box whose text starts with start; true when it did.
 bool click_box(const char* start, const char* button, bool* seen) {
@@ -213,6 +233,7 @@ TEST_F(QtKeys, EachShortcutRunsItsCommand) {
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "key " << std::hex << r.key << " modifiers " << r.mods.toInt());
     seen = false;
+    const Watchdog watchdog(window_);
     if (r.before) r.before();
     if (r.answer) answer_with(window_, r.answer);
     window_->client->setFocus();
@@ -316,6 +337,7 @@ TEST_F(QtKeys, EnterIsOkAndEscapeIsCancelOnEveryPage) {
   for (const Page& page : pages)
     for (const auto& [key, mods] : keys) {
       SCOPED_TRACE(testing::Message() << page.name << " key " << std::hex << key);
+      const Watchdog watchdog(window_);
       int pages_seen = 0;
       // Every page that opens gets the key: after the group page's Enter, the add page too.
       QPointer<QTimer> poll = answer_with(window_, [&, key = key, mods = mods] {
@@ -417,6 +439,7 @@ TEST_F(QtKeys, AddListScrollsAndTakesEnterAndDoublePress) {
   }
   feed("LE");
   auto open_add = [&](std::function<void(AddPage*)> act) {
+    const Watchdog watchdog(window_, 15000);
     answer_with(window_, [&, act] {
       if (auto* g = qobject_cast<GroupPage*>(window_->page)) {
         g->groups->setCurrentRow(0);

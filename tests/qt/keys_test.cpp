@@ -16,6 +16,7 @@
 #include "dialogs/dialogs.h"
 #include "frontends/qt/dialog_pages.h"
 #include "frontends/qt/drawing_client.h"
+#include "frontends/qt/messages_page.h"
 #include "frontends/qt/qt_host.h"
 #include "net/credentials.h"
 #include "net/network.h"
@@ -216,6 +217,8 @@ TEST_F(QtKeys, EachShortcutRunsItsCommand) {
       {Qt::Key_Minus, Qt::ControlModifier, CMD_ZOOM_OUT, zoom_from(2), nullptr, zoom_is(1, 1)},
       {Qt::Key_Minus, Qt::ControlModifier, CMD_ZOOM_OUT, zoom_from(1), nullptr, zoom_is(1, 1)},  // the smallest
       {Qt::Key_0, Qt::ControlModifier, CMD_ZOOM_DEFAULT, zoom_from(3), nullptr, zoom_is(1, 0)},  // the screen's
+      {Qt::Key_K, {}, CMD_MESSAGES, nullptr, escape_from(static_cast<MessagesPage*>(nullptr)),
+       [&] { return seen && !window_->page; }},
       {Qt::Key_F1, {}, CMD_KEYS, nullptr,
        [&] {
          auto* p = qobject_cast<KeysPage*>(window_->page);
@@ -278,6 +281,7 @@ TEST_F(QtKeys, MenuItemsShowTheirKeys) {
       {CMD_ZOOM_IN, QKeySequence(Qt::CTRL | Qt::Key_Equal)},
       {CMD_ZOOM_OUT, QKeySequence(Qt::CTRL | Qt::Key_Minus)},
       {CMD_ZOOM_DEFAULT, QKeySequence(Qt::CTRL | Qt::Key_0)},
+      {CMD_MESSAGES, QKeySequence(Qt::Key_K)},
       {CMD_KEYS, QKeySequence(Qt::Key_F1)},
       {CMD_EXIT, QKeySequence(Qt::CTRL | Qt::Key_Q)},
   };
@@ -305,6 +309,7 @@ TEST_F(QtKeys, EnterIsOkAndEscapeIsCancelOnEveryPage) {
       {"about", [] { main_command(CMD_ABOUT); return -1; }, nullptr},
       {"system", [] { main_command(CMD_SYSTEM); return -1; }, nullptr},
       {"keys", [] { main_command(CMD_KEYS); return -1; }, nullptr},
+      {"messages", [] { main_command(CMD_MESSAGES); return -1; }, nullptr},
       {"add", [] { return run_add_instrument(); }, nullptr},
       {"server", [] { return run_server_dialog(); }, nullptr},
       {"user", [] { return run_user_dialog(); }, nullptr},

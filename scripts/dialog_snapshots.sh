@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Pictures of every dialog page (group, add instrument, server, user, chart settings, price
-# alert, the server messages "Komunikaty", network choice) at 240 x 320 and at 480 x 640 with zoom 2,
-# into docs/snapshots/dialog_NAME_WIDTH.png, made
+# alert, the server messages "Komunikaty", keys, find, network choice) at 240 x 320 and at 480 x 640
+# with zoom 2, into docs/snapshots/dialog_NAME_WIDTH.png, made
 # by the window tests' QtDialogSnapshots on Qt's offscreen platform.
 #
 #   scripts/dialog_snapshots.sh [OUTPUT_FOLDER]

@@ -115,6 +115,16 @@ void item_text(void* parent, ListItemDraw* item) {
   item->item = -1;  // anything but the control id: the list draws the text
 }
 
+// The search line from the list's typed text, which changes with every key, before the refresh.
+void show_search(AddInstrument* s) {
+  char typed[LIST_TYPED_MAX + 1];
+  list_typed_text(&s->list, typed, sizeof typed);
+  size_t n = copy_text(s->search_text, sizeof s->search_text, "Szukaj: ");
+  n += copy_text(s->search_text + n, sizeof s->search_text - n, typed[0] ? typed : "wpisz kod lub nazwę"_pl);
+  if (s->refreshed && s->match_count == 0 && std::strcmp(typed, s->filtered) == 0)
+    copy_text(s->search_text + n, sizeof s->search_text - n, typed[0] ? " (brak wyników)"_pl : " (brak walorów)"_pl);
+}
+
 void show_key_code(AddInstrument* s, int code) {
   copy_text(s->key_code_text, sizeof s->key_code_text, format_hex_word(static_cast<uint32_t>(code)));
 }
@@ -167,6 +177,9 @@ void add_dialog_open(AddInstrument* state, int list_width, int list_height) {
   state->full_name_text[0] = 0;
   state->key_code_text[0] = 0;
   state->match_count_text[0] = 0;
+  state->filtered[0] = 0;
+  state->refreshed = false;
+  show_search(state);
   state->refresh_posted = true;
 }
 
@@ -189,9 +202,12 @@ void add_dialog_refresh(AddInstrument* state) {
       list_set_count(&state->list, 0);
       for (uint32_t i = 0; i < state->bits_count; ++i) state->bits[i / 8] = static_cast<uint8_t>(state->bits[i / 8] | (1u << (i % 8)));
       filter(state, state->typed);
+      copy_text(state->filtered, sizeof state->filtered, state->typed);
+      state->refreshed = true;
     }
   }
   platform_wait_cursor(false);
+  show_search(state);
   if (failure) {
     platform_message_box(failure, BOX_CAPTION, BOX_FLAGS);
     return;
@@ -226,6 +242,7 @@ void add_dialog_tick(AddInstrument* state) {
 void add_dialog_key_down(AddInstrument* state, int vk) {
   show_key_code(state, vk);
   list_key_down(&state->list, vk);
+  show_search(state);
 }
 
 void add_dialog_char(AddInstrument* state, int code) {
@@ -235,9 +252,13 @@ void add_dialog_char(AddInstrument* state, int code) {
   const int byte = code > 0 ? cp1250::from_unicode(static_cast<char32_t>(code)) : -1;
   if (byte < 0x80) return;
   if (const int key = polish_letter_key(static_cast<unsigned char>(byte))) list_key_down(&state->list, key);
+  show_search(state);
 }
 
-void add_dialog_back(AddInstrument* state) { list_key_down(&state->list, 27); }
+void add_dialog_back(AddInstrument* state) {
+  list_key_down(&state->list, 27);
+  show_search(state);
+}
 
 void add_dialog_group_changed(AddInstrument* state, int position) {
   state->group_combo = position;

@@ -62,6 +62,11 @@ struct AddInstrument {
   char full_name_text[64];   // control 101: full name of the selected instrument
   char key_code_text[8];     // control 102: the last key's code, four hexadecimal digits
   char match_count_text[16]; // control 205: the match count
+  // What is searched for: the typed text as it is typed, and "brak wyników" once a refresh for
+  // that text found nothing.
+  char search_text[80];
+  char filtered[33];         // the typed text of the last refresh
+  bool refreshed;            // a refresh has run since the dialog opened
 };
 
 // Group dialog. open (on a zero-filled state, or one used before, whose memory it releases): the highlighted position from "cselCbWG". soft_key 1 ("OK") stores the

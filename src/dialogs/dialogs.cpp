@@ -17,7 +17,8 @@ int cancel_at_once(State*) {
 
 const DialogHost default_host = {cancel_at_once<AddInstrument>, cancel_at_once<AddInstrument>,
                                  cancel_at_once<ServerDialog>, cancel_at_once<UserDialog>,
-                                 cancel_at_once<ChartSettingsDialog>, cancel_at_once<PriceAlertDialog>};
+                                 cancel_at_once<ChartSettingsDialog>, cancel_at_once<PriceAlertDialog>,
+                                 cancel_at_once<FindWatched>};
 InstalledHost<DialogHost> dialog_host(default_host);
 
 // The add dialog's list sits below the combo box and the two labels; the back-end lays it out.
@@ -66,6 +67,14 @@ int run_price_alert(const char* code) {
   PriceAlertDialog dialog;
   if (!price_alert_open(&dialog, code)) return IDCANCEL;
   return dialog_host(&DialogHost::price_alert_dialog)(&dialog) == IDOK ? IDOK : IDCANCEL;
+}
+
+int run_find_watched(int* slot) {
+  FindWatched find;
+  find_watched_open(&find);
+  const bool found = dialog_host(&DialogHost::find_dialog)(&find) == IDOK && find.slot >= 0;
+  *slot = found ? find.slot : -1;
+  return found ? IDOK : IDCANCEL;
 }
 
 int login_dialog(char* user, int user_cap, char* password, int password_cap) {

@@ -8,6 +8,7 @@
 
 #include "chart/chart_settings.h"
 #include "dialogs/add_instrument.h"
+#include "dialogs/find_watched.h"
 #include "dialogs/price_alert.h"
 #include "dialogs/server_user.h"
 
@@ -22,6 +23,7 @@ struct DialogHost {
   int (*user_dialog)(UserDialog* dialog) = nullptr;
   int (*chart_dialog)(ChartSettingsDialog* dialog) = nullptr;
   int (*price_alert_dialog)(PriceAlertDialog* dialog) = nullptr;
+  int (*find_dialog)(FindWatched* find) = nullptr;
 };
 void dialogs_set_host(const DialogHost* host);
 
@@ -37,6 +39,8 @@ int run_user_dialog();
 int run_chart_settings(int* type, bool* black_white);
 // Command 391 for a watched instrument: IDOK when the levels were set (or the alert removed).
 int run_price_alert(const char* code);
+// "Znajdź walor:": IDOK with the watch slot found in *slot, else IDCANCEL (*slot -1).
+int run_find_watched(int* slot);
 // The login prompt's dialog (the session's login_dialog hook): shows user and an empty password;
 // 1 when confirmed with both boxes copied out (at most 30 characters each), 0 when cancelled.
 int login_dialog(char* user, int user_cap, char* password, int password_cap);

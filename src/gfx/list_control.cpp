@@ -127,6 +127,26 @@ void draw_item_text(const ListControl* list, const ListItemDraw& item) {
   if (selected && (item.state & LIST_ITEM_FOCUS)) focus_rect(r);
 }
 
+uint32_t visible_rows(const ListControl* list) { return static_cast<uint32_t>(list->visible > 0 ? list->visible : 1); }
+
+// Page Up, Page Down, Home, End: the selection a page of rows (or all the way) on, kept in view.
+int page_key(ListControl* list, int vk) {
+  if (list->count == 0) return 0;
+  const uint32_t page = visible_rows(list), last = list->count - 1, s = list->selection;
+  uint32_t to;
+  if (vk == 0x21)
+    to = s > page ? s - page : 0;
+  else if (vk == 0x22)
+    to = last - s > page ? s + page : last;
+  else
+    to = vk == 0x24 ? 0 : last;
+  list->selection = to;
+  if (to < list->top) list->top = to;
+  if (to >= list->top + page) list->top = to - page + 1;
+  invalidate_all(list);
+  return 1;
+}
+
 }  // namespace
 
 void list_set_allocator(void* (*allocate)(size_t bytes)) { id_allocator = allocate; }
@@ -218,6 +238,7 @@ int list_key_down(ListControl* list, int vk) {
     list->typed[--list->typed_length] = 0;
     return 1;
   }
+  if (vk == 0x21 || vk == 0x22 || vk == 0x24 || vk == 0x23) return page_key(list, vk);
   const bool up = vk == 0x26 || vk == 0x25, down = vk == 0x28 || vk == 0x27;
   if (!up && !down) return 0;
   if (list->count == 0) return 0;
@@ -242,16 +263,32 @@ int list_key_down(ListControl* list, int vk) {
   return 1;
 }
 
-void list_button_down(ListControl* list, int x, int y) {
+uint32_t list_last_top(const ListControl* list) {
+  const uint32_t page = visible_rows(list);
+  return list->count > page ? list->count - page : 0;
+}
+
+uint32_t list_scroll_to(ListControl* list, int64_t top) {
+  const uint32_t last = list_last_top(list);
+  const uint32_t to = top < 0 ? 0 : top > static_cast<int64_t>(last) ? last : static_cast<uint32_t>(top);
+  if (to != list->top) {
+    list->top = to;
+    invalidate_all(list);
+  }
+  return to;
+}
+
+int64_t list_button_down(ListControl* list, int x, int y) {
   const int sx = x + list->client.left, sy = y + list->client.top;
   for (uint32_t index = list->top; index < list->count; ++index) {
     Rect r;
-    if (!item_rect(list, index, &r)) return;
+    if (!item_rect(list, index, &r)) return -1;
     if (sx >= r.left && sx <= r.right && sy >= r.top && sy <= r.bottom) {
       list_select(list, index);
-      return;
+      return index;
     }
   }
+  return -1;
 }
 
 void list_paint(ListControl* list, Rect client) {

@@ -77,10 +77,18 @@ int list_select(ListControl* list, int64_t index);                  // 2131: 1, 
 uint32_t list_selection(const ListControl* list);                   // 2132
 int list_visible_rows(const ListControl* list);                     // 2133
 
-// A key-down by virtual-key code: 1 when the list used it, 0 when not.
+// A key-down by virtual-key code: 1 when the list used it, 0 when not. Beyond the control's own
+// keys, Page Up and Page Down (0x21, 0x22) move the selection by the rows that fit, Home and End
+// (0x24, 0x23) to the first and the last item, keeping it in view.
 int list_key_down(ListControl* list, int vk);
-// A press at (x, y) in the control's client coordinates selects the row under it.
-void list_button_down(ListControl* list, int x, int y);
+// The list scrolled so that top is the first visible item (kept within 0 .. list_last_top), the
+// selection left where it is, as a scroll bar or the wheel scrolls. The top now.
+uint32_t list_scroll_to(ListControl* list, int64_t top);
+// The largest top that still fills the rows that fit: 0 when every item fits.
+uint32_t list_last_top(const ListControl* list);
+// A press at (x, y) in the control's client coordinates selects the row under it: its index, or
+// -1 when the press was on no row.
+int64_t list_button_down(ListControl* list, int x, int y);
 
 // Paints the whole control into the current surface at client (surface coordinates), asking the
 // parent for the text of each visible row; clears invalid.

@@ -3,6 +3,8 @@
 // with main_command; see main_window.h for what the back-end calls.
 #include "shell/main_window.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -11,12 +13,14 @@
 #include "market/server_messages.h"
 #include "net/recording.h"
 #include "net/session.h"
+#include "net/session_state.h"
 #include "platform/platform.h"
 #include "shell/csv_export.h"
 #include "shell/power.h"
 #include "shell/view_switch.h"
 #include "util/convert.h"
 #include "util/file.h"
+#include "util/registry.h"
 #include "util/settings.h"
 #include "util/text.h"
 #include "util/version.h"
@@ -36,12 +40,15 @@ inline constexpr uint32_t BANNER_TICKS = 30;  // three seconds of main ticks
 inline constexpr int REVEAL_BAR_TICKS = 25;
 inline constexpr int POPUP_GAP = 4;           // pixels between the point and the context menu
 inline constexpr int WHEEL_LINES = 3;         // list lines a wheel notch scrolls
+// The folder the last CSV export went to (a path, the file system's bytes).
+inline constexpr const char* CSV_FOLDER_VALUE = "CsvFolder";
 
 // ---- menus ----
 
 const MenuItem main_popup_items[] = {
     {0, 0, "Tabela notowań"_pl},
     {1, CMD_ADD, "Dodaj walor"},
+    {1, CMD_FIND, "Znajdź walor..."_pl},
     {1, 0, nullptr},
     {1, 0, "Pokaż nazwę"_pl},
     {2, CMD_NAME_SHORT, "Skrót"_pl},
@@ -87,12 +94,17 @@ const MenuItem main_popup_items[] = {
     {1, CMD_AUTONET, "Automatyczne łączenie"_pl},
     {1, CMD_PALETTE, "Kolory dla daltonistów"_pl},
     {1, CMD_LIVE_REFRESH, "Odświeżanie na bieżąco"_pl},
+    {1, 0, "Powiększenie"_pl},
+    {2, CMD_ZOOM_IN, "Powiększ"_pl},
+    {2, CMD_ZOOM_OUT, "Pomniejsz"},
+    {2, CMD_ZOOM_DEFAULT, "Domyślne"_pl},
     {1, 0, nullptr},
     {1, CMD_SYSTEM, "System..."},
     {1, CMD_SKIP_LAST_MESSAGE, "Pomiń ost. komunikat"_pl},
     {1, CMD_MESSAGE_BOXES, "Komunikaty w okienkach"},
     {1, CMD_QWERTY, "Klawiatura Qwerty"},
     {0, 0, nullptr},
+    {0, CMD_KEYS, "Klawisze..."},
     {0, CMD_ABOUT, "O programie..."},
     {0, CMD_EXIT, "&Koniec"},
 };
@@ -125,6 +137,74 @@ template <int N>
 constexpr Menu menu_of(const MenuItem (&items)[N]) {
   return Menu{items, N};
 }
+
+// ---- the desktop's keys ----
+
+// Beside the menus, as a desktop program has them; each runs what its menu item runs.
+const Shortcut shortcuts[] = {
+    {'1', 0, CMD_VIEW_TABLE, "1"},
+    {'2', 0, CMD_VIEW_INFO, "2"},
+    {'3', 0, CMD_VIEW_TRANSACTIONS, "3"},
+    {'4', 0, CMD_VIEW_CHART, "4"},
+    {VK_INSERT_KEY, 0, CMD_ADD, "Insert"},
+    {'N', SHORTCUT_CTRL, CMD_ADD, "Ctrl+N"},
+    {VK_DELETE_KEY, 0, CMD_REMOVE, "Delete"},
+    {'F', SHORTCUT_CTRL, CMD_FIND, "Ctrl+F"},
+    {VK_F5_KEY, 0, CMD_TRANSMISSION, "F5"},
+    {'R', SHORTCUT_CTRL, CMD_TRANSMISSION, "Ctrl+R"},
+    {VK_PLUS_KEY, SHORTCUT_CTRL, CMD_ZOOM_IN, "Ctrl+="},
+    {VK_MINUS_KEY, SHORTCUT_CTRL, CMD_ZOOM_OUT, "Ctrl+-"},
+    {'0', SHORTCUT_CTRL, CMD_ZOOM_DEFAULT, "Ctrl+0"},
+    {'K', 0, CMD_MESSAGES, "K"},
+    {VK_F1_KEY, 0, CMD_KEYS, "F1"},
+    {'Q', SHORTCUT_CTRL, CMD_EXIT, "Ctrl+Q"},
+};
+
+// What the shortcuts' commands are called on the page "Klawisze".
+struct CommandName {
+  int command;
+  const char* name;  // CP1250
+};
+const CommandName command_names[] = {
+    {CMD_VIEW_TABLE, "Widok: tabela notowań"_pl},
+    {CMD_VIEW_INFO, "Widok: informacje o walorze"_pl},
+    {CMD_VIEW_TRANSACTIONS, "Widok: transakcje"},
+    {CMD_VIEW_CHART, "Widok: wykres"},
+    {CMD_ADD, "Dodaj walor"},
+    {CMD_REMOVE, "Usuń wybrany walor (z pytaniem)"_pl},
+    {CMD_FIND, "Znajdź walor na liście"_pl},
+    {CMD_TRANSMISSION, "Transmisja: włącz lub wyłącz"_pl},
+    {CMD_ZOOM_IN, "Powiększ"_pl},
+    {CMD_ZOOM_OUT, "Pomniejsz"},
+    {CMD_ZOOM_DEFAULT, "Powiększenie domyślne"_pl},
+    {CMD_MESSAGES, "Komunikaty serwera"},
+    {CMD_KEYS, "Ta strona: klawisze"},
+    {CMD_EXIT, "Koniec (z pytaniem)"},
+};
+
+// The rows of the page that no shortcut gives: the views' own keys, the mouse, the pages.
+const KeyHelpRow view_key_rows[] = {
+    {nullptr, "Widoki"},
+    {"Enter, w prawo", "Następny widok"_pl},
+    {"W lewo", "Poprzedni widok"},
+    {"W górę, w dół"_pl, "Tabela: wybór waloru; transakcje: przewijanie; wykres: skala"_pl},
+    {"PgUp, PgDn", "Tabela i transakcje: strona w górę, w dół"_pl},
+    {"Kółko myszy"_pl, "Przewijanie; wykres: skala"},
+    {"Prawy klik, dwuklik", "Menu podręczne tabeli i wykresu (także przytrzymanie)"_pl},
+    {"F10, Alt", "Menu"},
+};
+const KeyHelpRow page_key_rows[] = {
+    {nullptr, "Strony i okienka"},
+    {"Enter", "OK"},
+    {"Esc", "Anuluj"},
+    {"Backspace", "Usuwa znak w polu tekstowym"_pl},
+    {"Tab", "Następne pole"_pl},
+    {nullptr, "Lista \"Dodaj walor\""},
+    {"Litery, cyfry"_pl, "Szukanie w nazwach"},
+    {"W górę, w dół, PgUp, PgDn"_pl, "Wybór waloru"_pl},
+    {"Kółko myszy"_pl, "Przewijanie listy"},
+    {"Enter, dwuklik", "Dodaje wybrany walor"},
+};
 
 
 // ---- the selected watch entry ----
@@ -207,11 +287,26 @@ void export_command(int id) {
                                                    : CsvExport::intervals;
   SelectedNames names;
   if (what != CsvExport::table && !selected_names(&names)) return;
-  char suggested[256], path[PATH_CAPACITY * 3];
-  csv_default_name(what, suggested, sizeof suggested);
+  char name[256], suggested[PATH_CAPACITY], path[PATH_CAPACITY * 3];
+  csv_default_name(what, name, sizeof name);
+  // The folder of the last export, while it is still there; the documents folder before the first.
+  char folder[PATH_CAPACITY];
+  struct stat st {};
+  if (read_path_setting(SETTINGS_KEY, CSV_FOLDER_VALUE, sizeof folder, folder) != 0 || folder[0] != '/' ||
+      ::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || !join_path(folder, name, suggested)[0])
+    copy_text(suggested, sizeof suggested, name);
   if (!shell_host(&ShellHost::save_file_name)("Eksport CSV", suggested, path, sizeof path)) return;
-  if (export_csv(what, path) == CSV_BAD_PATH)
+  const int written = export_csv(what, path);
+  if (written == CSV_BAD_PATH) {
     platform_message_box("Tej nazwy pliku nie można użyć; wybierz inną."_pl, MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
+    return;
+  }
+  if (written != CSV_WRITTEN) return;
+  // Remembered for the next export, in this run and the next ones.
+  if (char* slash = std::strrchr(path, '/'); slash && slash != path) {
+    *slash = 0;
+    write_path_setting(SETTINGS_KEY, CSV_FOLDER_VALUE, path);
+  }
 }
 
 // "Nagrywanie sesji": on, into a file the person names; off, the file is closed. A recording
@@ -284,6 +379,16 @@ void show_messages_page() {
 void show_view(int view) {
   switch_view(view);
   shell_host(&ShellHost::layout_changed)();
+}
+
+// "Znajdź walor...": the instrument found becomes the quote table's selection, shown in its view.
+void find_watched_command() {
+  int slot = -1;
+  if (run_find_watched(&slot) != IDOK) return;
+  set_table_selection(slot);
+  if (g_main_view.view != VIEW_TABLE) show_view(VIEW_TABLE);
+  ensure_selection_visible(-1);
+  repaint_now();
 }
 
 // ---- stylus ----
@@ -414,6 +519,11 @@ int main_command(int id) {
     case CMD_EXPORT_TRADES:
     case CMD_EXPORT_INTERVALS: export_command(id); break;
     case CMD_RECORD: record_command(); break;
+    case CMD_FIND: find_watched_command(); break;
+    case CMD_KEYS: shell_host(&ShellHost::show_keys)(); break;
+    case CMD_ZOOM_IN: shell_host(&ShellHost::change_zoom)(+1); break;
+    case CMD_ZOOM_OUT: shell_host(&ShellHost::change_zoom)(-1); break;
+    case CMD_ZOOM_DEFAULT: shell_host(&ShellHost::change_zoom)(0); break;
     default: return COMMAND_UNKNOWN;
   }
   return COMMAND_DONE;
@@ -561,6 +671,47 @@ const char* left_soft_key_caption() {
   return caption;
 }
 
+Shortcuts main_shortcuts() { return Shortcuts{shortcuts, static_cast<int>(sizeof shortcuts / sizeof shortcuts[0])}; }
+
+int shortcut_command(int vk, unsigned mods) {
+  for (const Shortcut& s : shortcuts)
+    if (s.vk == vk && s.mods == mods) return s.command;
+  return 0;
+}
+
+const Shortcut* shortcut_of(int command) {
+  for (const Shortcut& s : shortcuts)
+    if (s.command == command) return &s;
+  return nullptr;
+}
+
+int key_help_rows(KeyHelpRow* out, int cap) {
+  // The shortcuts of one command share a row: "Insert, Ctrl+N". Built once; the table is fixed.
+  static char joined[sizeof command_names / sizeof command_names[0]][48];
+  static bool built = false;
+  if (!built) {
+    for (size_t i = 0; i < sizeof command_names / sizeof command_names[0]; ++i) {
+      size_t n = 0;
+      for (const Shortcut& s : shortcuts) {
+        if (s.command != command_names[i].command) continue;
+        if (n) n += copy_text(joined[i] + n, sizeof joined[i] - n, ", ");
+        n += copy_text(joined[i] + n, sizeof joined[i] - n, s.text);
+      }
+    }
+    built = true;
+  }
+  int count = 0;
+  auto put = [&](const char* keys, const char* action) {
+    if (count < cap && out) out[count] = KeyHelpRow{keys, action};
+    ++count;
+  };
+  put(nullptr, "Skróty"_pl);
+  for (size_t i = 0; i < sizeof command_names / sizeof command_names[0]; ++i) put(joined[i], command_names[i].name);
+  for (const KeyHelpRow& r : view_key_rows) put(r.keys, r.action);
+  for (const KeyHelpRow& r : page_key_rows) put(r.keys, r.action);
+  return count;
+}
+
 Menu main_popup_menu() { return menu_of(main_popup_items); }
 
 void main_popup_marks(bool* checked) {
@@ -568,15 +719,50 @@ void main_popup_marks(bool* checked) {
   int lines = 0;
   const bool selected = selected_state(&pinned, &lines);
   const Menu m = main_popup_menu();
+  // The chart's items act on the information view's own flags there, else on the chart's.
+  const bool info = g_main_view.view == VIEW_INFO;
+  const uint32_t volume_hidden = info ? g_settings.bInfoWykresWolumen : g_settings.bWykresWolumen;
+  const uint32_t lop_hidden = info ? g_settings.bInfoWykresLOP : g_settings.bWykresLOP;
+  const uint32_t black = info ? g_settings.bInfoWykresBLACK : g_settings.bWykresBLACK;
+  const uint32_t reference = info ? g_settings.bInfoWykresODNIESIENIE : g_settings.bWykresODNIESIENIE;
+  // On while connected or connecting, and while a reconnect counts down, which the item cancels.
+  const bool transmission = network_thread_running() || g_session.reconnect_countdown.load() > 0;
   for (int i = 0; i < m.count; ++i) {
     const int c = m.items[i].command;
+    const int lines_item = CMD_OFFERS_NONE + (lines > 5 ? 5 : lines);
     checked[i] = (c == CMD_PIN && selected && pinned) || (c == CMD_BACKLIGHT && g_settings.bBacklight) ||
+                 (selected && c >= CMD_OFFERS_NONE && c <= CMD_OFFERS_5 && c == lines_item) ||
+                 (c == CMD_TRANSMISSION && transmission) || (c == CMD_QWERTY && g_settings.bQwerty) ||
+                 (c == CMD_VOLUME && volume_hidden == 0) || (c == CMD_LOP && lop_hidden == 0) ||
+                 (c == CMD_BLACK && black == 1) || (c == CMD_REFERENCE && reference == 1) ||
                  (c == CMD_AUTONET && g_settings.bAutonet) || (c == CMD_PALETTE && g_settings.Paleta == 1) ||
                  (c == CMD_LIVE_REFRESH && g_settings.bLiveRefresh) || (c == CMD_RECORD && recording_active()) ||
                  (c == CMD_SKIP_LAST_MESSAGE && g_settings.bSkipLastMsg.load()) ||
                  (c == CMD_MESSAGE_BOXES && g_settings.bMsgBoxes.load()) ||
                  (c == CMD_NAME_SHORT && g_settings.wNameMode == 1) ||
                  (c == CMD_NAME_FULL && g_settings.wNameMode == 0);
+  }
+}
+
+bool command_checkable(int command) {
+  switch (command) {
+    case CMD_TRANSMISSION:
+    case CMD_NAME_SHORT:
+    case CMD_NAME_FULL:
+    case CMD_VOLUME:
+    case CMD_LOP:
+    case CMD_BLACK:
+    case CMD_REFERENCE:
+    case CMD_BACKLIGHT:
+    case CMD_AUTONET:
+    case CMD_PALETTE:
+    case CMD_LIVE_REFRESH:
+    case CMD_SKIP_LAST_MESSAGE:
+    case CMD_MESSAGE_BOXES:
+    case CMD_QWERTY:
+    case CMD_PIN:
+    case CMD_RECORD: return true;
+    default: return command >= CMD_OFFERS_NONE && command <= CMD_OFFERS_5;
   }
 }
 

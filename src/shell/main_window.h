@@ -57,6 +57,11 @@ enum : int {
   CMD_MESSAGES = 396,      // "Komunikaty...": the page of the server's messages of the day
   CMD_MESSAGE_BOXES = 397, // "Komunikaty w okienkach": each server message in a box as well
   CMD_MENU = 401,  // the left soft key: opens the popup "Menu"
+  CMD_KEYS = 402,          // "Klawisze...": the page that lists every key of the window (F1)
+  CMD_FIND = 403,          // "Znajdź walor...": a watched instrument found by its name (Ctrl+F)
+  CMD_ZOOM_IN = 404,       // the window's zoom a step larger (Ctrl+=), smaller (Ctrl+-), or the
+  CMD_ZOOM_OUT = 405,      // screen's own again (Ctrl+0)
+  CMD_ZOOM_DEFAULT = 406,
 };
 
 // What main_command did.
@@ -135,7 +140,8 @@ struct ShellHost {
   // A second copy of the program asked for this one: raise the main window and activate it.
   // Default: nothing.
   void (*raise_main_window)() = nullptr;
-  // Asks where to save a file (caption CP1250; suggested a file name in UTF-8): the chosen path
+  // Asks where to save a file (caption CP1250; suggested in UTF-8: a file name, which starts in the
+  // documents folder, or a whole path that starts in its own folder): the chosen path
   // (UTF-8, at most cap - 1 bytes) into out and 1, or 0 when cancelled. Default: 0 (the program
   // has its export command).
   int (*save_file_name)(const char* caption, const char* suggested, char* out, int cap) = nullptr;
@@ -149,6 +155,12 @@ struct ShellHost {
   // (market/server_messages.h), newest first, read again while it is open, until page_soft_key or
   // page_deactivated ends it. Default: nothing.
   void (*show_messages)(InfoPage* page) = nullptr;
+  // The window's zoom: step +1 or -1 from the zoom in use (kept within what the window draws at),
+  // 0 back to the screen's own; the choice is stored as "Zoom". Default: nothing.
+  void (*change_zoom)(int step) = nullptr;
+  // Shows the page "Klawisze" (the rows of key_help_rows) until a soft key or a loss of
+  // activation ends it. Default: nothing.
+  void (*show_keys)() = nullptr;
 };
 void shell_set_host(const ShellHost* host);
 // The installed host, as the shell's own files call it: shell_host(&ShellHost::member)(...).
@@ -184,6 +196,48 @@ inline constexpr int VK_MESSAGES_KEY = 'K';
 
 // WM_KEYDOWN of either window (Page Up and Page Down included); true when handled.
 bool client_key_down(int vk);
+
+// ---- the desktop's shortcuts ----
+
+// Virtual-key codes the shortcuts use beyond those of the views.
+inline constexpr int VK_INSERT_KEY = 0x2D;
+inline constexpr int VK_DELETE_KEY = 0x2E;
+inline constexpr int VK_F1_KEY = 0x70;
+inline constexpr int VK_F5_KEY = 0x74;
+inline constexpr int VK_PLUS_KEY = 0xBB;   // the "=" and "+" key
+inline constexpr int VK_MINUS_KEY = 0xBD;  // the "-" key
+// Modifiers of a shortcut; Shift plays no part.
+enum : unsigned { SHORTCUT_CTRL = 1u };
+
+// One key of the main window that runs a command as its menu item does.
+struct Shortcut {
+  int vk;            // virtual-key code
+  unsigned mods;     // 0 or SHORTCUT_CTRL
+  int command;       // what it runs through main_command
+  const char* text;  // the key as the page "Klawisze" writes it, CP1250
+};
+// Every shortcut, in the order of the page "Klawisze"; a command's first one is the one its menu
+// item shows.
+struct Shortcuts {
+  const Shortcut* items;
+  int count;
+};
+Shortcuts main_shortcuts();
+// The command of a key with its modifiers, 0 when it is no shortcut.
+int shortcut_command(int vk, unsigned mods);
+// The first shortcut of a command, nullptr when it has none.
+const Shortcut* shortcut_of(int command);
+
+// One row of the page "Klawisze": the keys and what they do (CP1250); a row without keys heads
+// the rows below it.
+struct KeyHelpRow {
+  const char* keys;    // nullptr for a heading
+  const char* action;
+};
+// The rows of the page into out (at most cap of them): every shortcut of main_shortcuts with its
+// command, the views' keys and the mouse, the keys of the pages and of the add list. Returns
+// how many there are; the texts live as long as the program.
+int key_help_rows(KeyHelpRow* out, int cap);
 // The mouse wheel over the drawing client window turned by notches (above 0 away from the user):
 // the table and the transaction list scroll three lines a notch, the chart zooms a step a notch.
 void client_wheel(int notches);
@@ -223,6 +277,8 @@ const char* left_soft_key_caption();
 // receives one flag per item).
 Menu main_popup_menu();
 void main_popup_marks(bool* checked);
+// Whether a command's item is a toggle or a choice, shown with its check box whether set or not.
+bool command_checkable(int command);
 // The context menu of view 0 or 3 (items nullptr in views 1 and 2) and its marks on opening.
 Menu context_menu(int view);
 void context_menu_marks(int view, bool* checked);

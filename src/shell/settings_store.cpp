@@ -119,7 +119,8 @@ int load_qelset(const char* data_folder) {
   std::memcpy(s.reserved, image.reserved, sizeof s.reserved);
   s.bSkipLastMsg.store(image.bSkipLastMsg);
   s.nLastMsg.store(image.nLastMsg);
-  s.bQwerty = image.bQwerty;
+  // A file too short to hold the byte, as on a first start, leaves the default.
+  s.bQwerty = got > offsetof(QelsetImage, bQwerty) ? image.bQwerty : Settings{}.bQwerty;
   return got == sizeof bytes ? 0 : -1;
 }
 

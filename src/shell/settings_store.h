@@ -43,7 +43,8 @@ void load_registry_settings();
 // the rest only read.
 void save_registry_settings();
 
-// Reads "QELset.cfg" (a missing or short file leaves the rest zero) and applies the column clamps.
+// Reads "QELset.cfg" (a missing or short file leaves the rest zero, but bQwerty at its default of
+// letters) and applies the column clamps.
 // A file of another size is marked damaged, so that the save keeps it as "QELset.cfg.bad".
 // 0 when all 20 bytes were read, -1 when defaults filled in.
 [[nodiscard]] int load_qelset(const char* data_folder);

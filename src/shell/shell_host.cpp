@@ -12,6 +12,7 @@ void nothing() {}
 void no_page(InfoPage*) {}
 int no_save_file_name(const char*, const char*, char*, int) { return 0; }
 void backlight_unchanged(bool) {}
+void zoom_unchanged(int) {}
 
 const ShellHost default_shell_host = {
     .track_popup = no_popup,
@@ -28,6 +29,8 @@ const ShellHost default_shell_host = {
     .backlight_changed = backlight_unchanged,
     .keep_awake = nothing,
     .show_messages = no_page,
+    .change_zoom = zoom_unchanged,
+    .show_keys = nothing,
 };
 
 }  // namespace

@@ -503,3 +503,27 @@ int read_text_setting(uint32_t root, const char* key, const char* value, int cap
   utf8_to_cp1250(v->text.c_str(), out, static_cast<size_t>(capacity));
   return 0;
 }
+
+int read_path_setting(const char* key, const char* value, int capacity, char* out) {
+  if (!out || capacity <= 0) return -1;
+  out[0] = 0;
+  std::string path = utf8_of(key), name = utf8_of(value);
+  if (!names_usable(path, name)) return -1;
+  Registry& r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  const RegValue* v = find_value(find_key(r.keys, path), name);
+  if (!v || !v->is_text || v->text.size() + 1 > static_cast<size_t>(capacity)) return -1;
+  std::memcpy(out, v->text.c_str(), v->text.size() + 1);
+  return 0;
+}
+
+int peek_setting(const char* key, const char* value, uint32_t* out) {
+  std::string path = utf8_of(key), name = utf8_of(value);
+  if (!out || !names_usable(path, name)) return -1;
+  Registry& r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  const RegValue* v = find_value(find_key(r.keys, path), name);
+  if (!v || v->is_text) return -1;
+  *out = v->number;
+  return 0;
+}

@@ -51,6 +51,12 @@ int write_text_setting(const char* key, const char* value, const char* text);
 // Stores a path as a string value: the file system's bytes (UTF-8) go into the file unchanged, so a
 // path the code page cannot spell is kept whole. -1 as write_text_setting.
 int write_path_setting(const char* key, const char* value, const char* path);
+// A path stored by write_path_setting, as the file system's bytes (UTF-8), into out (capacity
+// bytes). 0; or -1 with out empty when the value is missing, not a text, or does not fit.
+[[nodiscard]] int read_path_setting(const char* key, const char* value, int capacity, char* out);
+// A DWORD value without the reading rule: 0 with it in *out when one is stored, -1 (nothing stored,
+// *out untouched) when the value is missing or a text. For values whose absence means something.
+[[nodiscard]] int peek_setting(const char* key, const char* value, uint32_t* out);
 // A string value of at most capacity characters (terminator included) as CP1250 in out (capacity
 // bytes). 0; or -1 with out empty when the value is missing, not a text, or too long.
 [[nodiscard]] int read_text_setting(uint32_t root, const char* key, const char* value, int capacity, char* out);

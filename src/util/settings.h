@@ -54,7 +54,9 @@ struct Settings {
   uint8_t reserved[4] = {};      // written back as loaded
   std::atomic<uint8_t> bSkipLastMsg{0};  // do not show again the server message numbered nLastMsg
   std::atomic<uint32_t> nLastMsg{0};     // number of the last server message shown
-  uint8_t bQwerty = 0;                   // name search by letters rather than keypad classes
+  // Name search by letters rather than keypad classes. Letters by default: a desktop's keyboard,
+  // physical or on the screen, types letters, not keypad digits.
+  uint8_t bQwerty = 1;
 };
 
 extern Settings g_settings;

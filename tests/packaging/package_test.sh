@@ -45,6 +45,9 @@ for library in libc6 libstdc++6 libqt6widgets6 libqt6dbus6 libpng16-16 zlib1g; d
   field Depends | grep -q "\b$library\b" || fail "Depends lacks $library: $(field Depends)"
 done
 
+# Qt's Polish translations come with the package unless recommendations are declined.
+field Recommends | grep -q "\bqt6-translations-l10n\b" || fail "Recommends lacks qt6-translations-l10n: $(field Recommends)"
+
 step "lintian"
 # Every tag down to the pedantic and informational ones, each with its explanation; any tag but
 # these, exactly as lintian prints it (tag, words and file), fails the test.

@@ -42,6 +42,14 @@ class QtDialogSnapshots : public qt_test::QtProgram {
         "0L,PZU,PLPZU,IB,Powszechny Zakład Ubezpieczeń,gpw,01A", "0L,ĆMA,PLCMA,IB,Ćma SA,gpw,01O",
         "0L,WIG20,PLWIG20,IB,WIG20,gpw,00I",            "0L,CDPROJEKT,PLCDPR,IB,CD Projekt,gpw,01A",
         "0L,ALIOR,PLALIOR,IB,Alior Bank,gpw,01A",       "0L,BUDIMEX,PLBDX,IB,Budimex,gpw,01A",
+        // Enough of them that the add list's search for "a" fills more than the list's rows.
+        "0L,ASSECOPOL,PLASSE,IB,Asseco Poland,gpw,01A", "0L,CYFRPLSAT,PLCYFR,IB,Cyfrowy Polsat,gpw,01A",
+        "0L,DINOPL,PLDINO,IB,Dino Polska,gpw,01A",      "0L,JSW,PLJSW,IB,Jastrzębska Spółka Węglowa,gpw,01A",
+        "0L,KETY,PLKETY,IB,Grupa Kęty,gpw,01A",         "0L,LPP,PLLPP,IB,LPP SA,gpw,01A",
+        "0L,MBANK,PLMBANK,IB,mBank,gpw,01A",            "0L,ORANGEPL,PLORANGE,IB,Orange Polska,gpw,01A",
+        "0L,PEKAO,PLPEKAO,IB,Bank Pekao,gpw,01A",       "0L,PGE,PLPGE,IB,Polska Grupa Energetyczna,gpw,01A",
+        "0L,PKNORLEN,PLPKN,IB,Orlen SA,gpw,01A",        "0L,SANPL,PLSANPL,IB,Santander Bank Polska,gpw,01A",
+        "0L,TAURONPE,PLTAURN,IB,Tauron Polska Energia,gpw,01A", "0L,ALLEGRO,PLALLEG,IB,Allegro.eu,gpw,01A",
     };
     feed("LS");
     for (const char* l : list) feed(l);
@@ -103,10 +111,10 @@ class QtDialogSnapshots : public qt_test::QtProgram {
   }
 
   void snap_all() {
-    // The group page, then (after "OK") the add page with the keypad's 2 typed.
+    // The group page, then (after "OK") the add page with "a" typed: more matches than rows.
     on_page("group", 150, [](PageWidget* p) { static_cast<GroupPage*>(p)->groups->setCurrentRow(1); }, false);
     QTimer::singleShot(400, [this] { window_->page->ok->click(); });
-    snap_next("add", 700, [](PageWidget* p) { QTest::keyClicks(static_cast<AddPage*>(p)->list, "2"); });
+    snap_next("add", 700, [](PageWidget* p) { QTest::keyClicks(static_cast<AddPage*>(p)->list, "a"); });
     run_add_instrument();
     snap_next("server");
     run_server_dialog();
@@ -120,6 +128,11 @@ class QtDialogSnapshots : public qt_test::QtProgram {
     run_price_alert("KGHM");
     snap_next("messages");
     main_command(CMD_MESSAGES);
+    snap_next("keys");
+    main_command(CMD_KEYS);
+    snap_next("find", 150, [](PageWidget* p) { QTest::keyClicks(static_cast<FindPage*>(p)->text, "miedz"); });
+    int slot = -1;
+    run_find_watched(&slot);
 
     NetworkDialog networks{};
     networks.caption = "Wybierz sieć"_pl;

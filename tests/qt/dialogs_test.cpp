@@ -232,12 +232,12 @@ TEST_F(QtDialogs, TwoQuickKeysRefreshOnceAfterThePauseAndBackRemovesTheLastOne) 
     EXPECT_EQ(p->refreshes, 2);  // the first refresh and this one only
     EXPECT_EQ(shown(p), (std::set<std::string>{"KGHM", "PKOBP"}));  // "KG", "Polski"
 
-    // The Back key removes the last typed character, and does nothing with none; it is not a
-    // key of the dialog, so control 102 keeps the last key's code.
-    QTest::keyClick(p->list, Qt::Key_Escape);
+    // The Back key (Backspace) removes the last typed character, and does nothing with none; it is
+    // not a key of the dialog, so control 102 keeps the last key's code.
+    QTest::keyClick(p->list, Qt::Key_Backspace);
     EXPECT_EQ(typed(p), "5");
-    QTest::keyClick(p->list, Qt::Key_Escape);
-    QTest::keyClick(p->list, Qt::Key_Escape);
+    QTest::keyClick(p->list, Qt::Key_Backspace);
+    QTest::keyClick(p->list, Qt::Key_Backspace);
     EXPECT_EQ(typed(p), "");
     EXPECT_EQ(text_of(p->key_code), "0034");
     EXPECT_NE(window_->page, nullptr);  // Back never closes the page
@@ -268,8 +268,9 @@ TEST_F(QtDialogs, OtherGroupShowsOnlyItsInstrumentsAndOkAddsTheSelection) {
   EXPECT_EQ(window_->page, nullptr);
 }
 
-// Enter confirms the group as "OK" does and is used up there: the main window, which switches the
-// view on Enter, never sees it, not even once the page has ended.
+// Enter confirms the group as "OK" does, and then the instrument of the add page; each is used up
+// there: the main window, which switches the view on Enter, never sees it, not even once the pages
+// have ended.
 TEST_F(QtDialogs, EnterThatConfirmsTheGroupNeverReachesTheMainWindow) {
   for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
     const int view = g_main_view.view;
@@ -282,14 +283,17 @@ TEST_F(QtDialogs, EnterThatConfirmsTheGroupNeverReachesTheMainWindow) {
     on_next_page<AddPage>(window_, [&](AddPage* p) {
       add_page = true;
       EXPECT_EQ(p->group->currentText(), QStringLiteral("Indeksy"));
-      QTest::keyClick(p->list, key);  // nothing of the add page's
-      EXPECT_EQ(window_->page, p);
-      p->cancel->click();
+      ASSERT_TRUE(wait_until([&] { return p->refreshes >= 1; }));
+      QTest::keyClick(p->list, key);  // "OK": the index is added
     });
-    EXPECT_EQ(run_add_instrument(), IDCANCEL) << key;
+    EXPECT_EQ(run_add_instrument(), IDOK) << key;
     EXPECT_TRUE(add_page) << key;
+    EXPECT_TRUE(watched("WIG20")) << key;
+    EXPECT_EQ(window_->page, nullptr) << key;
+    QTest::qWait(50);
     EXPECT_EQ(g_main_view.view, view) << key;
     EXPECT_EQ(g_settings.cselCbWG, 2u) << key;
+    remove_watch_entry("WIG20");
   }
 }
 
@@ -331,7 +335,7 @@ TEST_F(QtDialogs, ServerDialogStoresOnOkOnlyAndBackDeletesInTheFocusedBox) {
       p->port->setFocus();
       p->port->end(false);
       QTest::keyClicks(p->port, "99");
-      QTest::keyClick(p->port, Qt::Key_Escape);  // Back: one character less
+      QTest::keyClick(p->port, Qt::Key_Backspace);  // Back: one character less
       EXPECT_EQ(p->port->text(), QStringLiteral("7109"));
       p->gateway1->clear();
       if (std::string(r.how) == "ok")

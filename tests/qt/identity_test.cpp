@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window as the desktop sees it: the name and desktop entry that tie it to the installed entry,
-// and the compiled-in icon in the sizes the icon theme has.
+// the compiled-in icon in the sizes the icon theme has, and Qt's own dialogs in Polish.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QIcon>
+#include <QPushButton>
 
 #include "frontends/qt/qt_identity.h"
 
@@ -22,4 +25,26 @@ TEST(QtIdentity, NamesTheDesktopEntryAndCarriesTheIcon) {
   ASSERT_EQ(small.size(), QSize(48, 48));
   EXPECT_EQ(qAlpha(small.pixel(24, 4)), 255);
   EXPECT_EQ(qAlpha(small.pixel(0, 0)), 0) << "the rounded corner is clear";
+}
+
+// Qt's save dialog, as the exports and the recording open it, with its own buttons and labels: in
+// Polish once the program has loaded Qt's translations, in English before.
+TEST(QtTranslations, QtsOwnDialogsSpeakPolish) {
+  auto texts = [] {
+    QFileDialog dialog(nullptr, QStringLiteral("Eksport CSV"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    const auto* type = dialog.findChild<QWidget*>(QStringLiteral("fileTypeLabel"));
+    return QStringList{buttons ? buttons->button(QDialogButtonBox::Save)->text() : QString(),
+                       buttons ? buttons->button(QDialogButtonBox::Cancel)->text() : QString(),
+                       type ? type->property("text").toString() : QString()};
+  };
+  const QStringList english = texts();
+  ASSERT_TRUE(qt_load_translations()) << "Qt's translations (qt6-translations-l10n, scripts/setup.sh) are missing";
+  const QStringList polish = texts();
+  qt_unload_translations();
+  EXPECT_EQ(english, (QStringList{QStringLiteral("&Save"), QStringLiteral("Cancel"), QStringLiteral("Files of type:")}));
+  EXPECT_EQ(polish, (QStringList{QStringLiteral("&Zachowaj"), QStringLiteral("Anuluj"), QStringLiteral("Pliki rodzaju:")}));
+  EXPECT_EQ(texts(), english) << "unloaded";
 }

@@ -170,7 +170,7 @@ TEST_F(QtPriceAlert, BadValueIsRefusedWithItsReasonAndTheBackKeyEditsTheBox) {
     EXPECT_TRUE(p->error->isVisible());
     EXPECT_EQ(p->error->text(), QStringLiteral("Nieprawidłowy dolny poziom: cena z najwyżej 4 miejscami po przecinku."));
     // The Back key takes the last digit off the focused box, and the reason goes with the change.
-    QTest::keyClick(p->lower, Qt::Key_Escape);
+    QTest::keyClick(p->lower, Qt::Key_Backspace);
     EXPECT_EQ(p->lower->text(), QStringLiteral("3,9876"));
     EXPECT_FALSE(p->error->isVisible());
     type_into(p->upper, "abc");
@@ -243,7 +243,9 @@ class QtExportDialog : public QtPriceAlert {
   bool had_config_ = false;
 };
 
-TEST_F(QtExportDialog, EachItemOpensTheSaveDialogInTheDocumentsFolderAndWritesTheChosenFile) {
+// The first export starts in the documents folder; each one saved sets where the next starts, and
+// that is kept in the registry for the next run (a cancelled one changes nothing).
+TEST_F(QtExportDialog, EachItemOpensTheSaveDialogInTheLastFolderAndWritesTheChosenFile) {
   struct Row {
     const char* item;  // UTF-8
     CsvExport what;
@@ -253,12 +255,18 @@ TEST_F(QtExportDialog, EachItemOpensTheSaveDialogInTheDocumentsFolderAndWritesTh
       {"Transakcje...", CsvExport::trades, "Czas,Numer,Kurs,Wolumen,LOP"},
       {"Interwały wykresu...", CsvExport::intervals, "Początek,Otwarcie,Max,Min"},
   };
+  QString expected_folder = documents_;
+  int export_number = 0;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.item);
     char name[256];
     csv_default_name(r.what, name, sizeof name);
     for (bool accept : {false, true}) {
-      const QString chosen = QString::fromStdString(home_ + (accept ? "chosen-" : "cancelled-") + name);
+      // Each saved export goes to a folder of its own.
+      const QString to = QString::fromStdString(home_) + QStringLiteral("eksport-%1").arg(++export_number);
+      ASSERT_TRUE(QDir().mkpath(to));
+      const QString chosen = to + QLatin1Char('/') + QString::fromLatin1(accept ? "chosen-" : "cancelled-") +
+                            QString::fromUtf8(name);
       QString folder_seen, name_seen;
       run_from_menu(window_, Via::main_menu, QString::fromUtf8(r.item), [&](PageWidget*) {
         QFileDialog* d = nullptr;
@@ -277,8 +285,12 @@ TEST_F(QtExportDialog, EachItemOpensTheSaveDialogInTheDocumentsFolderAndWritesTh
         }
       });
       EXPECT_TRUE(wait_until([] { return open_file_dialog() == nullptr; }));
-      EXPECT_EQ(folder_seen, documents_);
-      EXPECT_EQ(name_seen, documents_ + QLatin1Char('/') + QString::fromUtf8(name));
+      EXPECT_EQ(folder_seen, expected_folder);
+      EXPECT_EQ(name_seen, expected_folder + QLatin1Char('/') + QString::fromUtf8(name));
+      if (accept) expected_folder = to;
+      char stored[PATH_CAPACITY] = "";
+      const int kept = read_path_setting(SETTINGS_KEY, "CsvFolder", sizeof stored, stored);
+      EXPECT_EQ(kept == 0 ? QString::fromUtf8(stored) : documents_, expected_folder);
       QFile written(chosen);
 
       EXPECT_EQ(written.exists(), accept);

@@ -387,4 +387,30 @@ TEST_F(QtUnderX, LostDisplayEndsInOrder) {
   expect_new_start_opens_a_window();
 }
 
+// The window moved and resized by the person (xdotool, as a window manager would): the next start
+// opens it at the same place and size, from the registry the close wrote.
+TEST_F(QtUnderX, NextStartOpensTheWindowWhereTheLastOneWas) {
+  std::string out;
+  auto at = [&](const std::string& id) {
+    out.clear();
+    run_tool(xdotool_, {"getwindowgeometry", "--shell", id}, &out);
+    return out.find("X=120\nY=80\nWIDTH=300\nHEIGHT=420\n") != std::string::npos;
+  };
+  ChildProcess window;
+  std::string id = start_window(&window);
+  ASSERT_NE(id, "");
+  ASSERT_EQ(run_tool(xdotool_, {"windowsize", id, "300", "420"}, &out), 0) << out;
+  ASSERT_EQ(run_tool(xdotool_, {"windowmove", id, "120", "80"}, &out), 0) << out;
+  ASSERT_TRUE(wait_until([&] { return at(id); }, 10000)) << out;
+  QTest::qWait(300);  // the program hears of its new place
+  ::kill(window.pid, SIGTERM);
+  ASSERT_EQ(window.finish(15000), 0) << window.output;
+  ChildProcess again;
+  id = start_window(&again);
+  ASSERT_NE(id, "");
+  EXPECT_TRUE(wait_until([&] { return at(id); }, 10000)) << out;
+  ::kill(again.pid, SIGTERM);
+  EXPECT_EQ(again.finish(15000), 0) << again.output;
+}
+
 }  // namespace

@@ -132,6 +132,10 @@ TEST_F(MainWindow, CommandTable) {
       {CMD_MESSAGES, 2, COMMAND_DONE, "none"},
       {CMD_PIN, 0, COMMAND_DONE, "pinned"},         {CMD_VOLUME_TOTAL, 0, COMMAND_DONE, "none"},
       {CMD_VOLUME_TRADES, 0, COMMAND_DONE, "none"}, {CMD_MENU, 0, COMMAND_UNKNOWN, "none"},
+      // Headless, the window's zoom and pages are the host's: nothing here changes.
+      {CMD_KEYS, 0, COMMAND_DONE, "none"},          {CMD_FIND, 0, COMMAND_DONE, "none"},
+      {CMD_ZOOM_IN, 0, COMMAND_DONE, "none"},       {CMD_ZOOM_OUT, 0, COMMAND_DONE, "none"},
+      {CMD_ZOOM_DEFAULT, 0, COMMAND_DONE, "none"},
       {999, 0, COMMAND_UNKNOWN, "none"},
   };
   for (const Row& r : rows) {
@@ -162,7 +166,7 @@ TEST_F(MainWindow, CommandTable) {
     EXPECT_EQ(g_settings.bMsgBoxes.load(), c == "msgboxes" ? 1u : 0u) << r.id;
     EXPECT_EQ(g_settings.bLiveRefresh, c == "live" ? 1u : 0u) << r.id;
     EXPECT_EQ(g_settings.bSkipLastMsg.load(), c == "skip" ? 1 : 0) << r.id;
-    EXPECT_EQ(g_settings.bQwerty, c == "qwerty" ? 1 : 0) << r.id;
+    EXPECT_EQ(g_settings.bQwerty, c == "qwerty" ? 0 : 1) << r.id;  // letters by default
     EXPECT_EQ(g_settings.Paleta, c == "palette" ? 1u : 0u) << r.id;
     EXPECT_EQ(entry(0).pin_flags & WATCH_PINNED, c == "pinned" ? WATCH_PINNED : 0) << r.id;
     if (c.rfind("chart", 0) == 0 || c.rfind("info", 0) == 0 || c == "lines3" || c == "all4") {
@@ -301,7 +305,8 @@ TEST_F(MainWindow, PopupMenuStructure) {
       outline += std::string("[") + m.items[i].text + "]";
     outline += "\n";
   }
-  const std::string expected = pl("[") + "Tabela notowań"_pl + "]\n  294 Dodaj walor\n  -\n  [" + "Pokaż nazwę"_pl +
+  const std::string expected = pl("[") + "Tabela notowań"_pl + "]\n  294 Dodaj walor\n  403 " + "Znajdź walor..."_pl +
+                               "\n  -\n  [" + "Pokaż nazwę"_pl +
                                "]\n    296 " + "Skrót"_pl + "\n    297 " + "Pełna"_pl + "\n  [" + "Pokaż wolumen"_pl +
                                "]\n    293 Transakcji\n    292 " + "Łączny"_pl +
                                "\n  [Linie ofert]\n    284 1 oferta\n    285 2 oferty\n    286 3 oferty\n"
@@ -314,8 +319,10 @@ TEST_F(MainWindow, PopupMenuStructure) {
                                "    304 4 oferty\n    305 5 ofert\n    300 Brak\n  -\n  273 " + "Serwer notowań"_pl +
                                "\n  326 " + "Użytkownik"_pl + "\n  313 " + "Podświetlenie ciągłe"_pl + "\n  314 " +
                                "Automatyczne łączenie"_pl + "\n  387 " + "Kolory dla daltonistów"_pl + "\n  390 " +
-                               "Odświeżanie na bieżąco"_pl + "\n  -\n  312 System...\n  380 " +
-                               "Pomiń ost. komunikat"_pl + "\n  397 Komunikaty w okienkach\n  381 Klawiatura Qwerty\n-\n212 O programie...\n213 &Koniec\n";
+                               "Odświeżanie na bieżąco"_pl + "\n  [" + "Powiększenie"_pl + "]\n    404 " +
+                               "Powiększ"_pl + "\n    405 Pomniejsz\n    406 " + "Domyślne"_pl +
+                               "\n  -\n  312 System...\n  380 " + "Pomiń ost. komunikat"_pl +
+                               "\n  397 Komunikaty w okienkach\n  381 Klawiatura Qwerty\n-\n402 Klawisze...\n212 O programie...\n213 &Koniec\n";
   EXPECT_EQ(outline, expected);
 }
 
@@ -326,25 +333,54 @@ std::vector<int> checked_commands(Menu m, const bool* checked) {
   return out;
 }
 
+// Every toggle carries its mark: the selection's offer lines and pinned bit, the chart's flags
+// (the information view's own in view 1), the transmission, the keyboard and the settings.
 TEST_F(MainWindow, PopupMarksAsComputedOnOpening) {
-  bool checked[64];
+  bool checked[128];
   const Menu m = main_popup_menu();
-  main_popup_marks(checked);  // defaults: full names; continuous backlight off
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{297}));
+  ASSERT_LE(m.count, 128);
+  // Defaults of a first start: full names, AAA's two offer lines, the chart's volume, open interest,
+  // reference line and black background, letters; continuous backlight off, so the desktop can lock.
+  main_popup_marks(checked);
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{297, 285, 307, 308, 382, 377, 381}));
   main_command(CMD_PIN);
   main_command(CMD_NAME_SHORT);
   main_command(CMD_AUTONET);
   main_command(CMD_BACKLIGHT);
   main_command(CMD_SKIP_LAST_MESSAGE);
   main_command(CMD_LIVE_REFRESH);
-  main_command(CMD_QWERTY);  // never carries a mark
+  main_command(CMD_QWERTY);
   main_command(CMD_PALETTE);
   main_command(CMD_MESSAGE_BOXES);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 385, 313, 314, 387, 390, 380, 397}));
-  set_table_selection(WATCH_SLOTS);  // the pinned mark follows the selection
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 285, 385, 307, 308, 382, 377, 313, 314, 387, 390, 380, 397}));
+  set_table_selection(WATCH_SLOTS);  // the pinned and offer-line marks follow the selection
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 307, 308, 382, 377, 313, 314, 387, 390, 380, 397}));
+  // In view 1 the chart's items show the information view's flags: only its reference line.
+  switch_view(1);
+  main_popup_marks(checked);
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 307, 308, 382, 313, 314, 387, 390, 380, 397}));
+  main_command(CMD_VOLUME);
+  main_command(CMD_BLACK);
+  main_popup_marks(checked);
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 308, 382, 377, 313, 314, 387, 390, 380, 397}));
+  // "Transmisja" while a reconnect counts down, which the item cancels.
+  g_session.reconnect_countdown.store(30);
+  g_session.countdown_shown.store(true);
+  main_popup_marks(checked);
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 308, 382, 377, 225, 313, 314, 387, 390, 380, 397}));
+  main_command(CMD_TRANSMISSION);
+  main_popup_marks(checked);
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 308, 382, 377, 313, 314, 387, 390, 380, 397}));
+  // Each of them is a toggle or a choice, shown with its box whether set or not.
+  for (int i = 0; i < m.count; ++i) {
+    const int c = m.items[i].command;
+    const bool toggle = c == 225 || c == 395 || (c >= 283 && c <= 288) || c == 296 || c == 297 || c == 307 ||
+                        c == 308 || c == 382 || c == 377 || c == 313 || c == 314 || c == 387 || c == 390 ||
+                        c == 380 || c == 381 || c == 385 || c == 397;
+    EXPECT_EQ(command_checkable(c), toggle) << c;
+  }
 }
 
 TEST_F(MainWindow, ContextMenuMarksOfTheTableAndTheChart) {

@@ -212,4 +212,27 @@ TEST_F(SettingsStore, QelsetByteForByte) {
   EXPECT_EQ(save_qelset((home_ + "/missing-folder").c_str()), -1);
 }
 
+// Letters are the search's default on a first start: a file that does not hold the byte (none at all,
+// or one cut short) leaves them, and a stored choice of the keypad is kept.
+TEST_F(SettingsStore, QwertyByDefaultUnlessTheFileHoldsTheChoice) {
+  struct Row {
+    const char* what;
+    int size;  // bytes of the file, -1 for none
+    uint8_t stored;
+    uint8_t loaded;
+  } rows[] = {{"no file", -1, 0, 1}, {"short file", 19, 0, 1}, {"keypad stored", 20, 0, 0}, {"letters stored", 20, 1, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::remove((home_ + "/" + QELSET_FILE).c_str());
+    if (r.size >= 0) {
+      std::string image(20, '\0');
+      image[19] = static_cast<char>(r.stored);
+      put(QELSET_FILE, image.substr(0, static_cast<size_t>(r.size)));
+    }
+    g_settings.bQwerty = r.loaded ? 0 : 1;  // what the load must change
+    (void)load_qelset(home_.c_str());
+    EXPECT_EQ(g_settings.bQwerty, r.loaded);
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // The group and add-instrument pages over the AddInstrument state; see dialog_pages.h.
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <QLineEdit>
 
 #include "platform/platform.h"
 #include "frontends/qt/dialog_pages.h"
@@ -38,6 +39,9 @@ AddPage::AddPage(QWidget* parent, AddInstrument* state)
   full_name = new QLabel(body_area);
   full_name->setObjectName(QStringLiteral("101"));
   full_name->setTextFormat(Qt::PlainText);
+  search = new QLabel(body_area);
+  search->setObjectName(QStringLiteral("search"));
+  search->setTextFormat(Qt::PlainText);
   list = new DialogListWidget(&state->list, [state](Rect r) { add_dialog_paint_list(state, r); }, zoom(), body_area);
   list->setObjectName(QStringLiteral("100"));
   list->set_key_handler([this](int vk, int character) {
@@ -55,8 +59,11 @@ AddPage::AddPage(QWidget* parent, AddInstrument* state)
   layout->addWidget(group);
   layout->addLayout(counts);
   layout->addWidget(full_name);
+  layout->addWidget(search);
   layout->addWidget(list, 1);
   setTabOrder(list, group);
+  // A double press on an instrument adds it, as "OK" does.
+  connect(list, &DialogListWidget::activated, this, [this] { ok->click(); });
 
   connect(group, &QComboBox::activated, this, [this](int position) {
     add_dialog_group_changed(state_, position);
@@ -66,6 +73,7 @@ AddPage::AddPage(QWidget* parent, AddInstrument* state)
   timer_.setInterval(100);
   connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
   timer_.start();
+  show_texts();
   post_refresh();  // the first refresh, which add_dialog_open asked for
 }
 
@@ -95,6 +103,7 @@ void AddPage::show_texts() {
   match_count->setText(qt_text(state_->match_count_text));
   key_code->setText(qt_text(state_->key_code_text));
   full_name->setText(qt_text(state_->full_name_text));
+  search->setText(qt_text(state_->search_text));
 }
 
 int AddPage::soft_key(int key) {
@@ -114,4 +123,26 @@ void AddPage::back(QWidget* focused) {
 void AddPage::ended() {
   timer_.stop();
   refresh_queued_ = false;
+}
+
+FindPage::FindPage(QWidget* parent, FindWatched* find)
+    : PageWidget(parent, qt_text("Znajdź walor:"_pl)), find_(find) {
+  setObjectName(QStringLiteral("FIND"));
+  text = new QLineEdit(body_area);
+  text->setMaxLength(FIND_TYPED_MAX);
+  found = new QLabel(body_area);
+  found->setObjectName(QStringLiteral("found"));
+  found->setTextFormat(Qt::PlainText);
+  found->setWordWrap(true);
+  connect(text, &QLineEdit::textChanged, this, [this](const QString& typed) {
+    char narrow[FIND_TYPED_MAX * 2 + 1];
+    qt_narrow(typed, narrow, sizeof narrow);
+    find_watched_typed(find_, narrow);
+    found->setText(qt_text(find_->found_text));
+  });
+  auto* layout = new QVBoxLayout(body_area);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(text);
+  layout->addWidget(found);
+  layout->addStretch(1);
 }

@@ -6,12 +6,43 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QWheelEvent>
 #include <cstdlib>
+
+namespace {
+
+inline constexpr int WHEEL_NOTCH = 120;  // angleDelta of one notch
+inline constexpr int WHEEL_ROWS = 3;     // rows a notch scrolls, as the views' lists
+
+}  // namespace
 
 DialogListWidget::DialogListWidget(ListControl* list, std::function<void(Rect)> paint, int zoom, QWidget* parent)
     : QWidget(parent), list_(list), paint_(std::move(paint)), zoom_(zoom < 1 ? 1 : zoom) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  bar = new QScrollBar(Qt::Vertical, this);
+  bar->setFocusPolicy(Qt::NoFocus);
+  bar->setRange(0, 0);
+  connect(bar, &QScrollBar::valueChanged, this, [this](int value) {
+    list_scroll_to(list_, value);
+    update();
+  });
+}
+
+void DialogListWidget::resizeEvent(QResizeEvent*) {
+  const int thickness = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+  bar->setGeometry(width() - thickness, 0, thickness, height());
+}
+
+void DialogListWidget::show_bar() {
+  const QSignalBlocker quiet(bar);
+  const int last = static_cast<int>(list_last_top(list_));
+  bar->setRange(0, last);
+  bar->setPageStep(list_->visible > 0 ? list_->visible : 1);
+  bar->setSingleStep(1);
+  bar->setValue(static_cast<int>(list_->top));
+  bar->setEnabled(last > 0);
 }
 
 DialogListWidget::~DialogListWidget() { std::free(own_.bits); }
@@ -26,12 +57,17 @@ int DialogListWidget::virtual_key(int key) {
     case Qt::Key_Up: return 0x26;
     case Qt::Key_Right: return 0x27;
     case Qt::Key_Down: return 0x28;
+    case Qt::Key_PageUp: return 0x21;
+    case Qt::Key_PageDown: return 0x22;
+    case Qt::Key_End: return 0x23;
+    case Qt::Key_Home: return 0x24;
     default: return 0;
   }
 }
 
 void DialogListWidget::paintEvent(QPaintEvent*) {
-  const int w = width() / zoom_, h = height() / zoom_;
+  const int rows_width = width() - (bar->isVisible() ? bar->width() : 0);
+  const int w = rows_width / zoom_, h = height() / zoom_;
   if (w <= 0 || h <= 0) return;
   // The control paints with the program's primitives, on a surface of this widget's own.
   exchange_surface(&own_);
@@ -52,6 +88,10 @@ void DialogListWidget::paintEvent(QPaintEvent*) {
     return;
   }
   painter.drawImage(QRect(0, 0, w * zoom_, h * zoom_), image);
+  // What is left of a surface pixel beside the bar and below the rows.
+  painter.fillRect(w * zoom_, 0, rows_width - w * zoom_, height(), Qt::white);
+  painter.fillRect(0, h * zoom_, rows_width, height() - h * zoom_, Qt::white);
+  show_bar();
 }
 
 void DialogListWidget::keyPressEvent(QKeyEvent* event) {
@@ -80,5 +120,23 @@ void DialogListWidget::keyPressEvent(QKeyEvent* event) {
 void DialogListWidget::mousePressEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   list_button_down(list_, p.x() / zoom_, p.y() / zoom_);
+  update();
+}
+
+void DialogListWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  // Only a double press on a row takes it: one below the rows would take what was selected before.
+  const QPoint p = event->position().toPoint();
+  const int64_t row = list_button_down(list_, p.x() / zoom_, p.y() / zoom_);
+  update();
+  if (row >= 0) emit activated();
+}
+
+void DialogListWidget::wheelEvent(QWheelEvent* event) {
+  // Whole notches only, as the drawing client takes them; away from the user scrolls up.
+  const int notches = event->angleDelta().y() / WHEEL_NOTCH;
+  event->accept();
+  if (notches == 0) return;
+  list_scroll_to(list_, static_cast<int64_t>(list_->top) - static_cast<int64_t>(notches) * WHEEL_ROWS);
   update();
 }

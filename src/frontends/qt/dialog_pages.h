@@ -52,6 +52,7 @@ class AddPage : public PageWidget {
   QLabel* match_count = nullptr;      // control 205
   QLabel* key_code = nullptr;         // control 102
   QLabel* full_name = nullptr;        // control 101
+  QLabel* search = nullptr;           // what is searched for, and when nothing was found
   DialogListWidget* list = nullptr;   // control 100
   int refreshes = 0;        // refreshes run so far, for tests
   AddInstrument* state() const { return state_; }
@@ -71,6 +72,21 @@ class AddPage : public PageWidget {
   AddInstrument* state_;
   QTimer timer_;              // timer 100 of the dialog: every 100 ms
   bool refresh_queued_ = false;
+};
+
+// "Znajdź walor:": the box to type into and the watched instrument it finds.
+class FindPage : public PageWidget {
+  Q_OBJECT
+
+ public:
+  FindPage(QWidget* parent, FindWatched* find);
+  QLineEdit* text = nullptr;
+  QLabel* found = nullptr;  // "CODE; full name" of the match, or "brak wyników"
+  int soft_key(int key) override { return find_watched_soft_key(find_, key); }
+  int deactivated() override { return find_watched_deactivated(find_); }
+
+ private:
+  FindWatched* find_;
 };
 
 // "Serwer notowań:": the server's address and port and the two gateways.

@@ -47,8 +47,32 @@ int qt_key_to_vk(int key) {
     case Qt::Key_Tab: return VK_TAB;
     case Qt::Key_Space: return VK_SPACE;
     case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Insert: return VK_INSERT_KEY;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus: return VK_PLUS_KEY;
+    case Qt::Key_Minus: return VK_MINUS_KEY;
     default: return 0;
   }
+}
+
+QKeySequence qt_key_sequence(const Shortcut& shortcut) {
+  int key = 0;
+  const int vk = shortcut.vk;
+  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z'))
+    key = vk;  // the same codes as ASCII
+  else if (vk >= VK_F1 && vk < VK_F1 + 24)
+    key = Qt::Key_F1 + (vk - VK_F1);
+  else if (vk == VK_INSERT_KEY)
+    key = Qt::Key_Insert;
+  else if (vk == VK_DELETE)
+    key = Qt::Key_Delete;
+  else if (vk == VK_PLUS_KEY)
+    key = Qt::Key_Equal;
+  else if (vk == VK_MINUS_KEY)
+    key = Qt::Key_Minus;
+  if (!key) return QKeySequence();
+  const Qt::KeyboardModifiers mods = shortcut.mods & SHORTCUT_CTRL ? Qt::ControlModifier : Qt::NoModifier;
+  return QKeySequence(QKeyCombination(mods, static_cast<Qt::Key>(key)));
 }
 
 DrawingClient::DrawingClient(QtMainWindow* owner) : QWidget(owner), owner_(owner) {

@@ -5,12 +5,16 @@
 #pragma once
 
 #include <QImage>
+#include <QKeySequence>
 #include <QWidget>
 
 class QtMainWindow;
+struct Shortcut;
 
 // Qt's key code to the virtual-key code the core uses, 0 for a key it has none for.
 int qt_key_to_vk(int qt_key);
+// A shortcut of the main window as Qt writes it beside a menu item.
+QKeySequence qt_key_sequence(const Shortcut& shortcut);
 
 // The drawing client window: shows the surface scaled by the window's zoom and takes the stylus.
 class DrawingClient : public QWidget {

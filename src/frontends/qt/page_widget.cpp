@@ -15,6 +15,7 @@
 #include "frontends/qt/qt_window.h"
 #include "frontends/qt/soft_key_bar.h"
 #include "shell/main_window.h"
+#include "util/text.h"
 
 PageWidget::PageWidget(QWidget* parent, const QString& caption_text, const QString& ok_text) : QWidget(parent) {
   setAutoFillBackground(true);
@@ -53,10 +54,23 @@ void PageWidget::back(QWidget* focused) {
 bool PageWidget::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
   auto* key = static_cast<QKeyEvent*>(event);
-  if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
+  // The keypad's Enter carries the keypad modifier; nothing else may be held.
+  const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+  const int k = key->key();
+  if (held != Qt::NoModifier ||
+      (k != Qt::Key_Escape && k != Qt::Key_Return && k != Qt::Key_Enter && k != Qt::Key_Backspace))
+    return false;
   auto* w = static_cast<QWidget*>(watched);
   if (w != this && !isAncestorOf(w)) return false;
-  back(QApplication::focusWidget());
+  // Only the page on top: one covered by another page keeps still.
+  if (!isVisible()) return false;
+  if (k == Qt::Key_Backspace) {
+    back(QApplication::focusWidget());
+  } else {
+    // As a desktop dialog's default and escape buttons: Enter is "OK", Escape "Anuluj".
+    QPushButton* soft = k == Qt::Key_Escape ? cancel : ok;
+    if (soft->isVisible() && soft->isEnabled()) soft->click();
+  }
   return true;
 }
 
@@ -139,4 +153,28 @@ InfoPageWidget::InfoPageWidget(QWidget* parent, InfoPage* page)
   layout->setContentsMargins(2, 2, 2, 2);
   layout->addWidget(body);
   setObjectName(QString::fromLatin1(page->name));
+}
+
+KeysPage::KeysPage(QWidget* parent) : PageWidget(parent, QStringLiteral("Klawisze")) {
+  setObjectName(QStringLiteral("keys"));
+  rows = new QTextBrowser(body_area);
+  rows->setOpenLinks(false);
+  rows->setFrameShape(QFrame::NoFrame);
+  KeyHelpRow help[64];
+  const int count = key_help_rows(help, 64);
+  // A table that wraps within the page: keys in the narrower column, a heading across both.
+  QString html = QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"1\">");
+  for (int i = 0; i < count && i < 64; ++i) {
+    const QString action = qt_text(help[i].action).toHtmlEscaped();
+    if (!help[i].keys)
+      html += QStringLiteral("<tr><td colspan=\"2\"><b>%1</b></td></tr>").arg(action);
+    else
+      html += QStringLiteral("<tr><td width=\"38%\">%1</td><td>%2</td></tr>").arg(qt_text(help[i].keys).toHtmlEscaped(), action);
+    ++row_count;
+  }
+  html += QStringLiteral("</table>");
+  rows->setHtml(html);
+  auto* layout = new QVBoxLayout(body_area);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(rows);
 }

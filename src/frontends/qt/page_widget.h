@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The full-window pages over the main window: the frame every dialog page shares and the read-only
-// about and system pages. User-interface thread only.
+// about, system and keys pages. User-interface thread only.
 #pragma once
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QWidget>
 
 #include "shell/about.h"
 
 // A full-window page over the main window (the about and system pages, the dialogs) with its
 // caption and its own soft keys in place of the main bar. The page's rules say what a soft key and
-// a loss of activation do; the Back key (Escape) goes to the control that has the focus.
+// a loss of activation do. As in a desktop dialog, Enter is soft key 1 ("OK") and Escape soft key 2
+// ("Anuluj"), whichever control has the focus; the Back key (Backspace) goes to that control.
 class PageWidget : public QWidget {
   Q_OBJECT
 
@@ -26,7 +28,7 @@ class PageWidget : public QWidget {
   virtual int soft_key(int key) = 0;
   // The program lost activation: the result the page ends with, 0 when a soft key ended it already.
   virtual int deactivated() = 0;
-  // The Back key while focused has the focus; by default a line edit loses a character.
+  // The Back key (Backspace) while focused has the focus; by default a text box loses a character.
   virtual void back(QWidget* focused);
   // The page has ended and is going: it stops its own timers here.
   virtual void ended() {}
@@ -85,4 +87,18 @@ class InfoPageWidget : public PageWidget {
 
  private:
   InfoPage* page_;
+};
+
+// "Klawisze": every key of the window, from key_help_rows, in a table of two columns that wraps
+// its lines to the page's width and scrolls (by the arrows, the Page keys and the wheel).
+class KeysPage : public PageWidget {
+  Q_OBJECT
+
+ public:
+  explicit KeysPage(QWidget* parent);
+  QTextBrowser* rows = nullptr;
+  int row_count = 0;  // rows of key_help_rows shown, headings included
+  int soft_key(int key) override { return key == 1 || key == 2 ? key : 0; }
+  int deactivated() override { return 2; }
+  void take_focus() override { rows->setFocus(); }
 };

@@ -97,7 +97,8 @@ QMessageBox* make_box(const QString& text, const QString& caption, unsigned flag
     case MB_ICONASTERISK: box->setIcon(QMessageBox::Information); break;
     default: box->setIcon(QMessageBox::NoIcon); break;
   }
-  // The buttons in the program's language; each keeps the result it answers.
+  // The buttons in the program's language; each keeps the result it answers. Every box has its
+  // default button (Enter) and its escape button (Escape, the close button).
   auto add = [box](QMessageBox::ButtonRole role, const char* label, int id) {
     QPushButton* b = box->addButton(QString::fromUtf8(label), role);
     b->setProperty("tarvik_result", id);
@@ -117,7 +118,12 @@ QMessageBox* make_box(const QString& text, const QString& caption, unsigned flag
       box->setDefaultButton(add(QMessageBox::YesRole, "Tak", IDYES));
       box->setEscapeButton(add(QMessageBox::NoRole, "Nie", IDNO));
       break;
-    default: box->setDefaultButton(add(QMessageBox::AcceptRole, "OK", IDOK)); break;
+    default: {
+      QPushButton* only = add(QMessageBox::AcceptRole, "OK", IDOK);
+      box->setDefaultButton(only);
+      box->setEscapeButton(only);
+      break;
+    }
   }
   if (flags & MB_TOPMOST) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   return box;

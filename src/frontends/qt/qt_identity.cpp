@@ -4,6 +4,16 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QTranslator> g_qt_translator;  // Qt's own texts in Polish while installed
+
+}  // namespace
 
 void qt_set_program_identity() {
   // On X11 the name is the class of the window (the entry's StartupWMClass); the desktop entry's id
@@ -16,4 +26,22 @@ void qt_set_program_identity() {
   icon.addFile(QStringLiteral(":/tarvik/" TARVIK_APP_ID "-48.png"));
   icon.addFile(QStringLiteral(":/tarvik/" TARVIK_APP_ID "-256.png"));
   QApplication::setWindowIcon(icon);
+}
+
+bool qt_load_translations() {
+  if (g_qt_translator) return true;
+  auto translator = std::make_unique<QTranslator>();
+  // Every text of the program is Polish, whatever the desktop's language: so are Qt's own.
+  if (!translator->load(QLocale(QLocale::Polish, QLocale::Poland), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    return false;
+  QCoreApplication::installTranslator(translator.get());
+  g_qt_translator = std::move(translator);
+  return true;
+}
+
+void qt_unload_translations() {
+  if (!g_qt_translator) return;
+  QCoreApplication::removeTranslator(g_qt_translator.get());
+  g_qt_translator.reset();
 }

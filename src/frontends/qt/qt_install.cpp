@@ -45,6 +45,7 @@ void shell_remove_banner() {
 }
 void shell_show_main_window() {
   if (QtMainWindow* window = qt_window()) {
+    window->restore_geometry();  // the registry is open from here on
     window->show();
     window->relayout();
     window->start_timers();
@@ -56,12 +57,13 @@ void shell_close_main_window() {
 void shell_show_page(InfoPage* page) {
   if (QtMainWindow* window = qt_window()) window->show_page(page);
 }
-// Qt's save dialog, starting in the documents folder with the suggested name.
+// Qt's save dialog with the suggested name, in the documents folder unless it names its own.
 int shell_save_file_name(const char* caption, const char* suggested, char* out, int cap) {
+  const QString start = QString::fromUtf8(suggested);
   QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (folder.isEmpty()) folder = QDir::homePath();
   const QString chosen = QFileDialog::getSaveFileName(qt_window(), qt_text(caption),
-                                                      QDir(folder).filePath(QString::fromUtf8(suggested)));
+                                                      QDir::isAbsolutePath(start) ? start : QDir(folder).filePath(start));
   if (chosen.isEmpty() || cap <= 0) return 0;
   const QByteArray utf8 = chosen.toUtf8();
   if (utf8.size() >= cap) return 0;
@@ -76,6 +78,12 @@ void shell_show_messages(InfoPage* page) {
 
 void shell_raise_main_window() {
   if (QtMainWindow* window = qt_window()) window->raise_main_window();
+}
+void shell_change_zoom(int step) {
+  if (QtMainWindow* window = qt_window()) window->change_zoom(step);
+}
+void shell_show_keys() {
+  if (QtMainWindow* window = qt_window()) window->show_keys();
 }
 
 // ---- the dialog host: each dialog a page of the main window ----
@@ -101,6 +109,8 @@ const ShellHost qt_shell_host = {
     .backlight_changed = dbus_backlight_changed,
     .keep_awake = dbus_keep_awake,
     .show_messages = shell_show_messages,
+    .change_zoom = shell_change_zoom,
+    .show_keys = shell_show_keys,
 };
 
 const DialogHost qt_dialog_host = {
@@ -110,6 +120,7 @@ const DialogHost qt_dialog_host = {
     .user_dialog = show_page_of<UserPage, UserDialog>,
     .chart_dialog = show_page_of<ChartPage, ChartSettingsDialog>,
     .price_alert_dialog = show_page_of<PriceAlertPage, PriceAlertDialog>,
+    .find_dialog = show_page_of<FindPage, FindWatched>,
 };
 
 // The login prompt is the user dialog, shown through the dialog host as a page.

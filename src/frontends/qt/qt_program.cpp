@@ -101,6 +101,7 @@ void qt_program_set_snapshot_dir(const char* folder) { g_snapshot_dir = folder; 
 int run_window_program(const char* home_option, int argc, char** argv) {
   QApplication application(argc, argv);
   qt_set_program_identity();
+  (void)qt_load_translations();  // without the package Qt's dialogs are in English; nothing else changes
   application.setQuitOnLastWindowClosed(false);  // the main window's close ends the loop, nothing else
 
   DbusPowerRun power;  // before start-up switches continuous backlight on, past shutdown's release
@@ -182,5 +183,6 @@ int run_window_program(const char* home_option, int argc, char** argv) {
     qt_install_hosts(nullptr);
   }
   paint_trace_finish();
+  qt_unload_translations();
   return code;
 }

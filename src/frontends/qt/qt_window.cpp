@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 
 #include "gfx/png.h"
@@ -22,6 +23,7 @@
 #include "shell/about.h"
 #include "shell/app.h"
 #include "shell/view_switch.h"
+#include "util/registry.h"
 #include "util/settings.h"
 #include "util/text.h"
 #include "util/version.h"
@@ -47,11 +49,27 @@ void fill_menu(QMenu* top, Menu menu, const bool* checked) {
     } else {
       QAction* a = into->addAction(qt_text(item.text));
       a->setData(item.command);
-      a->setCheckable(checked[i]);
+      // A toggle shows its box whether set or not.
+      a->setCheckable(checked[i] || command_checkable(item.command));
       a->setChecked(checked[i]);
+      // The key beside the item; the window acts on it (handle_key), the menu only shows it.
+      if (const Shortcut* key = shortcut_of(item.command)) {
+        a->setShortcut(qt_key_sequence(*key));
+        a->setShortcutContext(Qt::WidgetShortcut);
+        a->setShortcutVisibleInContextMenu(true);
+      }
     }
   }
 }
+
+// Registry values of the window's place and size on the desktop, restored at the next start.
+constexpr const char* GEOMETRY_X = "WindowX";
+constexpr const char* GEOMETRY_Y = "WindowY";
+constexpr const char* GEOMETRY_WIDTH = "WindowWidth";
+constexpr const char* GEOMETRY_HEIGHT = "WindowHeight";
+constexpr const char* GEOMETRY_MAXIMISED = "bWindowMaximized";
+// A stored size outside these is not the window's.
+constexpr uint32_t GEOMETRY_SMALLEST = 100, GEOMETRY_LARGEST = 16384;
 
 int command_of(QAction* chosen) { return chosen && chosen->data().isValid() ? chosen->data().toInt() : 0; }
 
@@ -271,8 +289,8 @@ int QtMainWindow::track_popup(Menu menu, const bool* checked, PopupPlacement whe
 int QtMainWindow::open_main_menu() {
   if (open_menu || page) return 0;
   const Menu menu = main_popup_menu();
-  bool checked[64] = {};
-  if (menu.count <= 64) main_popup_marks(checked);
+  bool checked[128] = {};
+  if (menu.count <= 128) main_popup_marks(checked);
   QMenu popup(this);
   fill_menu(&popup, menu, checked);
   popup.ensurePolished();
@@ -280,16 +298,59 @@ int QtMainWindow::open_main_menu() {
   open_menu = &popup;
   const int command = run_menu(&popup, QPoint(corner.x(), corner.y() - popup.sizeHint().height()));
   open_menu = nullptr;
-  if (command > 0 && !closing_) {
-    main_command(command);
-    set_live_refresh(g_settings.bLiveRefresh != 0);
-    request_repaint();
-  }
+  if (command > 0 && !closing_) run_command(command);
   if (!closing_) client->setFocus();
   return command;
 }
 
 void QtMainWindow::show_unread() { soft_keys->left->setText(qt_text(left_soft_key_caption())); }
+
+void QtMainWindow::run_command(int command) {
+  main_command(command);
+  if (closing_) return;
+  set_live_refresh(g_settings.bLiveRefresh != 0);
+  request_repaint();
+  client->setFocus();
+}
+
+void QtMainWindow::change_zoom(int step) {
+  const int wanted = step == 0 ? 0 : std::clamp(zoom_ + step, 1, MAX_ZOOM);
+  settings_write("Zoom", static_cast<uint32_t>(wanted));
+  pick_zoom();
+  relayout();
+  request_repaint();
+}
+
+void QtMainWindow::show_keys() {
+  if (page) return;
+  run_page(new KeysPage(this));
+}
+
+void QtMainWindow::restore_geometry() {
+  uint32_t x = 0, y = 0, w = 0, h = 0, maximised = 0;
+  if (peek_setting(SETTINGS_KEY, GEOMETRY_WIDTH, &w) == 0 && peek_setting(SETTINGS_KEY, GEOMETRY_HEIGHT, &h) == 0 &&
+      w >= GEOMETRY_SMALLEST && w <= GEOMETRY_LARGEST && h >= GEOMETRY_SMALLEST && h <= GEOMETRY_LARGEST)
+    resize(static_cast<int>(w), static_cast<int>(h));
+  if (peek_setting(SETTINGS_KEY, GEOMETRY_X, &x) == 0 && peek_setting(SETTINGS_KEY, GEOMETRY_Y, &y) == 0) {
+    // Stored as 32-bit words: a screen left of or above the first has negative coordinates.
+    const QPoint at(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    // Only onto a screen there is now: a screen that went would leave the window out of sight.
+    if (QGuiApplication::screenAt(at + QPoint(20, 10))) move(at);
+  }
+  if (peek_setting(SETTINGS_KEY, GEOMETRY_MAXIMISED, &maximised) == 0 && maximised)
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void QtMainWindow::save_geometry() {
+  if (!isVisible() || isMinimized()) return;  // never shown, or out of sight: the last place stays
+  const bool maximised = isMaximized() || isFullScreen();
+  settings_write(GEOMETRY_MAXIMISED, maximised ? 1 : 0);
+  if (maximised) return;  // the size to come back to is the one before
+  settings_write(GEOMETRY_X, static_cast<uint32_t>(pos().x()));
+  settings_write(GEOMETRY_Y, static_cast<uint32_t>(pos().y()));
+  settings_write(GEOMETRY_WIDTH, static_cast<uint32_t>(width()));
+  settings_write(GEOMETRY_HEIGHT, static_cast<uint32_t>(height()));
+}
 
 void QtMainWindow::client_to_screen(int* x, int* y) const {
   const double to_window = zoom_ / client->devicePixelRatioF();
@@ -488,6 +549,7 @@ void QtMainWindow::resizeEvent(QResizeEvent*) { relayout(); }
 
 void QtMainWindow::closeEvent(QCloseEvent* event) {
   // The close button closes without the question "Zakończyć?"; the shutdown follows the loop.
+  save_geometry();
   closing_ = true;
   main_timer_.stop();
   live_timer_.stop();
@@ -512,6 +574,15 @@ bool QtMainWindow::handle_key(QKeyEvent* event) {
   }
   const int vk = qt_key_to_vk(key);
   if (!vk) return false;
+  // Shift plays no part ("Ctrl++" is Ctrl with "="), nor does the keypad; Alt and Meta are not ours.
+  const Qt::KeyboardModifiers held = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+  if ((held & ~Qt::ControlModifier) == Qt::NoModifier) {
+    if (const int command = shortcut_command(vk, (held & Qt::ControlModifier) ? unsigned{SHORTCUT_CTRL} : 0u)) {
+      // Not a user action: the command may open a menu, a page or a box with an event loop.
+      run_command(command);
+      return true;
+    }
+  }
   const UserAction action(this);
   const bool handled = client_key_down(vk);
   request_repaint();

@@ -70,6 +70,17 @@ class QtMainWindow : public QWidget {
   int open_main_menu();
   // The left soft key counts the server messages not seen yet (left_soft_key_caption).
   void show_unread();
+  // A command of the menu or of a shortcut, and what the window takes from it afterwards.
+  void run_command(int command);
+  // The zoom a step larger (+1) or smaller (-1), or the screen's own (0), stored as "Zoom".
+  void change_zoom(int step);
+  // The page "Klawisze", until it ends.
+  void show_keys();
+  // Before the window is first shown: the size, place and maximised state of the last run, when
+  // the registry holds them and the place is on a screen there is now.
+  void restore_geometry();
+  // As the window closes: its size and place (or that it was maximised) into the registry.
+  void save_geometry();
   // Live refresh (bLiveRefresh): paints data changes as they arrive, at most one paint per 50 ms.
   void set_live_refresh(bool on);
   // model_change_count as the last paint began: what the window shows.

@@ -491,7 +491,12 @@ int write_path_setting(const char* key, const char* value, const char* path) {
   return write_text_value(key, value, path ? path : "");
 }
 
-int read_text_setting(uint32_t root, const char* key, const char* value, int capacity, char* out) {
+namespace {
+
+// A text value's UTF-8 into out, by take (which says whether it fits and copies it), under the
+// registry's lock; -1 when the value is absent, not text or too long for out.
+template <typename Take>
+int read_text_value(const char* key, const char* value, int capacity, char* out, Take take) {
   if (!out || capacity <= 0) return -1;
   out[0] = 0;
   std::string path = utf8_of(key), name = utf8_of(value);
@@ -499,22 +504,26 @@ int read_text_setting(uint32_t root, const char* key, const char* value, int cap
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
   const RegValue* v = find_value(find_key(r.keys, path), name);
-  if (!v || !v->is_text || utf16_length(v->text) + 1 > static_cast<size_t>(capacity)) return -1;
-  utf8_to_cp1250(v->text.c_str(), out, static_cast<size_t>(capacity));
-  return 0;
+  if (!v || !v->is_text) return -1;
+  return take(v->text) ? 0 : -1;
+}
+
+}  // namespace
+
+int read_text_setting(uint32_t, const char* key, const char* value, int capacity, char* out) {
+  return read_text_value(key, value, capacity, out, [&](const std::string& text) {
+    if (utf16_length(text) + 1 > static_cast<size_t>(capacity)) return false;
+    utf8_to_cp1250(text.c_str(), out, static_cast<size_t>(capacity));
+    return true;
+  });
 }
 
 int read_path_setting(const char* key, const char* value, int capacity, char* out) {
-  if (!out || capacity <= 0) return -1;
-  out[0] = 0;
-  std::string path = utf8_of(key), name = utf8_of(value);
-  if (!names_usable(path, name)) return -1;
-  Registry& r = registry();
-  std::lock_guard<std::mutex> guard(r.lock);
-  const RegValue* v = find_value(find_key(r.keys, path), name);
-  if (!v || !v->is_text || v->text.size() + 1 > static_cast<size_t>(capacity)) return -1;
-  std::memcpy(out, v->text.c_str(), v->text.size() + 1);
-  return 0;
+  return read_text_value(key, value, capacity, out, [&](const std::string& text) {
+    if (text.size() + 1 > static_cast<size_t>(capacity)) return false;
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return true;
+  });
 }
 
 int peek_setting(const char* key, const char* value, uint32_t* out) {

@@ -185,7 +185,8 @@ bool create_surface(bool create) {
 void resize_surface(const void* window, Rect client) {
   int w = client.right - client.left;
   int h = client.bottom - client.top;
-  if (w != surface.visible_width || h != surface.surface_height) {
+  // A released surface (the program's end) keeps its size, so a resize to that size makes it again.
+  if (w != surface.visible_width || h != surface.surface_height || !surface.bits) {
     surface.visible_width = w;
     surface.surface_height = h;
     surface.surface_width = w % 4 == 0 ? w : w - w % 4 + 4;

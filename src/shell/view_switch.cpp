@@ -26,7 +26,10 @@ inline constexpr int DELAYED_REPAINT_TICKS = 26;
 }  // namespace
 
 void ensure_view_surface() {
-  if (!g_main_view.surface_ready) view_surface_init(DEFAULT_WIDTH, DEFAULT_HEIGHT);
+  if (!g_main_view.surface_ready)
+    view_surface_init(DEFAULT_WIDTH, DEFAULT_HEIGHT);
+  else if (!surface.bits)  // released at a program's end: made again at its size
+    view_surface_resize(surface.visible_width, surface.surface_height);
 }
 
 void view_surface_init(int width, int height) {

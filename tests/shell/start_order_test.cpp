@@ -9,12 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "gfx/surface.h"
 #include "net/credentials.h"
 #include "net/session.h"
 #include "shell/app.h"
 #include "shell/main_window.h"
-#include "shell/view_switch.h"
 #include "temp_folder.h"
 
 namespace {
@@ -53,10 +51,6 @@ TEST(StartOrder, BannerAndWindowComeBeforeTheAutomaticConnectsLoginPrompt) {
   g_order.clear();
   const AppStart started = app_start(home.c_str());
   app_shutdown();
-  // The shutdown released the surface as a program's end does; the tests after this one in the
-  // process start from a window that was never made.
-  main_view_reset();
-  surface_reset();
   shell_set_host(nullptr);
   set_session_hooks(nullptr);
   ASSERT_EQ(started, AppStart::running);

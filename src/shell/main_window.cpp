@@ -71,6 +71,17 @@ const MenuItem main_popup_items[] = {
     {1, CMD_LOP, "LOP"},
     {1, CMD_REFERENCE, "Odniesienie"},
     {1, CMD_BLACK, "Czarne tło"_pl},
+    {0, 0, "Widok"},
+    {1, CMD_SINGLE_VIEW, "Jeden widok"},
+    {1, CMD_ALL_VIEWS, "Wszystkie widoki"},
+    {1, 0, nullptr},
+    {1, CMD_ZOOM_1, "Powiększenie 1×"_pl},
+    {1, CMD_ZOOM_1 + 1, "Powiększenie 2×"_pl},
+    {1, CMD_ZOOM_1 + 2, "Powiększenie 3×"_pl},
+    {1, CMD_ZOOM_4, "Powiększenie 4×"_pl},
+    {1, CMD_ZOOM_IN, "Powiększ"_pl},
+    {1, CMD_ZOOM_OUT, "Pomniejsz"},
+    {1, CMD_ZOOM_DEFAULT, "Powiększenie domyślne"_pl},
     {0, 0, "Eksport CSV"},
     {1, CMD_EXPORT_TABLE, "Tabela notowań..."_pl},
     {1, CMD_EXPORT_TRADES, "Transakcje..."},
@@ -94,10 +105,6 @@ const MenuItem main_popup_items[] = {
     {1, CMD_AUTONET, "Automatyczne łączenie"_pl},
     {1, CMD_PALETTE, "Kolory dla daltonistów"_pl},
     {1, CMD_LIVE_REFRESH, "Odświeżanie na bieżąco"_pl},
-    {1, 0, "Powiększenie"_pl},
-    {2, CMD_ZOOM_IN, "Powiększ"_pl},
-    {2, CMD_ZOOM_OUT, "Pomniejsz"},
-    {2, CMD_ZOOM_DEFAULT, "Domyślne"_pl},
     {1, 0, nullptr},
     {1, CMD_SYSTEM, "System..."},
     {1, CMD_SKIP_LAST_MESSAGE, "Pomiń ost. komunikat"_pl},
@@ -524,6 +531,18 @@ int main_command(int id) {
     case CMD_ZOOM_IN: shell_host(&ShellHost::change_zoom)(+1); break;
     case CMD_ZOOM_OUT: shell_host(&ShellHost::change_zoom)(-1); break;
     case CMD_ZOOM_DEFAULT: shell_host(&ShellHost::change_zoom)(0); break;
+    case CMD_SINGLE_VIEW:
+    case CMD_ALL_VIEWS:
+      // Stored at once; the back-end lays the window out again in the mode asked for.
+      g_settings.bPanes = id == CMD_ALL_VIEWS ? 1 : 0;
+      settings_write("bPanes", g_settings.bPanes);
+      shell_host(&ShellHost::layout_changed)();
+      platform_repaint();
+      break;
+    case CMD_ZOOM_1:
+    case CMD_ZOOM_1 + 1:
+    case CMD_ZOOM_1 + 2:
+    case CMD_ZOOM_4: shell_host(&ShellHost::set_zoom)(id - CMD_ZOOM_1 + 1); break;
     default: return COMMAND_UNKNOWN;
   }
   return COMMAND_DONE;
@@ -739,6 +758,8 @@ void main_popup_marks(bool* checked) {
                  (c == CMD_LIVE_REFRESH && g_settings.bLiveRefresh) || (c == CMD_RECORD && recording_active()) ||
                  (c == CMD_SKIP_LAST_MESSAGE && g_settings.bSkipLastMsg.load()) ||
                  (c == CMD_MESSAGE_BOXES && g_settings.bMsgBoxes.load()) ||
+                 (c == CMD_SINGLE_VIEW && !g_settings.bPanes) || (c == CMD_ALL_VIEWS && g_settings.bPanes) ||
+                 (c >= CMD_ZOOM_1 && c <= CMD_ZOOM_4 && c - CMD_ZOOM_1 + 1 == g_main_window.zoom) ||
                  (c == CMD_NAME_SHORT && g_settings.wNameMode == 1) ||
                  (c == CMD_NAME_FULL && g_settings.wNameMode == 0);
   }
@@ -761,8 +782,10 @@ bool command_checkable(int command) {
     case CMD_MESSAGE_BOXES:
     case CMD_QWERTY:
     case CMD_PIN:
-    case CMD_RECORD: return true;
-    default: return command >= CMD_OFFERS_NONE && command <= CMD_OFFERS_5;
+    case CMD_RECORD:
+    case CMD_SINGLE_VIEW:
+    case CMD_ALL_VIEWS: return true;
+    default: return (command >= CMD_OFFERS_NONE && command <= CMD_OFFERS_5) || (command >= CMD_ZOOM_1 && command <= CMD_ZOOM_4);
   }
 }
 

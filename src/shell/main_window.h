@@ -62,6 +62,10 @@ enum : int {
   CMD_ZOOM_IN = 404,       // the window's zoom a step larger (Ctrl+=), smaller (Ctrl+-), or the
   CMD_ZOOM_OUT = 405,      // screen's own again (Ctrl+0)
   CMD_ZOOM_DEFAULT = 406,
+  CMD_SINGLE_VIEW = 407,   // "Jeden widok": one view at a time with the view-switch soft key
+  CMD_ALL_VIEWS = 408,     // "Wszystkie widoki": the four views in panes when the window is wide enough
+  CMD_ZOOM_1 = 409,        // "Powiększenie 1×" … "4×": that zoom, stored as "Zoom"
+  CMD_ZOOM_4 = 412,
 };
 
 // What main_command did.
@@ -158,6 +162,9 @@ struct ShellHost {
   // The window's zoom: step +1 or -1 from the zoom in use (kept within what the window draws at),
   // 0 back to the screen's own; the choice is stored as "Zoom". Default: nothing.
   void (*change_zoom)(int step) = nullptr;
+  // The window's zoom set to 1..4 (kept within what the window draws at), stored as "Zoom".
+  // Default: nothing.
+  void (*set_zoom)(int zoom) = nullptr;
   // Shows the page "Klawisze" (the rows of key_help_rows) until a soft key or a loss of
   // activation ends it. Default: nothing.
   void (*show_keys)() = nullptr;
@@ -177,6 +184,7 @@ struct MainWindowState {
   int long_press = 0;            // drawing-client ticks left of the long-press countdown, 0 = off
   int bar_thickness = 0;         // width of a vertical scroll bar, as the back-end reports it
   int dpi = 0;                   // dots per inch of the screen, as the back-end reports it
+  int zoom = 1;                  // surface pixels are zoom × zoom device pixels, as the back-end reports it
   uint32_t backlight_ticks = 0;  // main ticks, for the keep-awake every 10 s
   uint32_t banner_ticks = 0;     // main ticks since the timer started; the banner goes after 30
   bool banner_shown = false;     // the splash banner is up

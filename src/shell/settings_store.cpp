@@ -60,6 +60,7 @@ const RegistrySetting load_order[] = {
     {S, "Paleta", &Settings::Paleta, 0},
     // The window's own, after the values the program always had.
     {S, "bLiveRefresh", &Settings::bLiveRefresh, 0},
+    {S, "bPanes", &Settings::bPanes, 1},
 };
 
 // The save order at exit: only what the chart and information views change while running.

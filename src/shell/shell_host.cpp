@@ -30,6 +30,7 @@ const ShellHost default_shell_host = {
     .keep_awake = nothing,
     .show_messages = no_page,
     .change_zoom = zoom_unchanged,
+    .set_zoom = zoom_unchanged,
     .show_keys = nothing,
 };
 

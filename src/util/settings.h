@@ -26,6 +26,7 @@ struct Settings {
   // so a desktop left alone with the program open can still lock.
   uint32_t bBacklight = 0;
   uint32_t bLiveRefresh = 0;  // the window paints data changes as they arrive, not only every 1.1 s
+  uint32_t bPanes = 1;        // the four views at once in panes when the window is wide enough
   uint32_t ACTimeout = 0;     // system backlight timeouts, seconds
   uint32_t BatteryTimeout = 0;
   uint32_t typWykresu1 = 0;

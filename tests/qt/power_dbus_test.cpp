@@ -189,9 +189,9 @@ TEST_F(DbusPower, NoInhibitOnAFirstStartUntilSwitchedOn) {
   EXPECT_EQ(members(saver.calls()), "") << "the first start inhibited the screen saver";
   EXPECT_FALSE(run.holding());
   const Menu menu = main_popup_menu();
-  ASSERT_LE(menu.count, 64);
+  ASSERT_LE(menu.count, 128);
   auto backlight_marked = [&] {
-    bool checked[64] = {};
+    bool checked[128] = {};
     main_popup_marks(checked);
     for (int i = 0; i < menu.count; ++i)
       if (menu.items[i].command == CMD_BACKLIGHT) return checked[i];

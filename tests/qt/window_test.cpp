@@ -165,9 +165,10 @@ TEST_F(QtWindow, MenuOpensWithItsMarksAndLiveRefreshIsStoredWhenChosen) {
   QTest::mouseClick(window_->soft_keys->left, Qt::LeftButton);
   EXPECT_TRUE(found_live);
   // Defaults of a first start: full names, the chart's volume, open interest, reference line and
-  // black background, letters; continuous backlight off, so the desktop can lock.
+  // black background, the panes at zoom 1, letters; continuous backlight off, so the desktop can lock.
   EXPECT_EQ(checked, (QStringList{utf8("Pełna"_pl), QStringLiteral("Wolumen"), QStringLiteral("LOP"),
-                                  QStringLiteral("Odniesienie"), utf8("Czarne tło"_pl), QStringLiteral("Klawiatura Qwerty")}));
+                                  QStringLiteral("Odniesienie"), utf8("Czarne tło"_pl), QStringLiteral("Wszystkie widoki"),
+                                  utf8("Powiększenie 1×"_pl), QStringLiteral("Klawiatura Qwerty")}));
   EXPECT_EQ(g_settings.bLiveRefresh, 1u);
   EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "bLiveRefresh", 7), 1u);
   // F10 opens it too, now with the new mark.

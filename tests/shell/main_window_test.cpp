@@ -135,7 +135,8 @@ TEST_F(MainWindow, CommandTable) {
       // Headless, the window's zoom and pages are the host's: nothing here changes.
       {CMD_KEYS, 0, COMMAND_DONE, "none"},          {CMD_FIND, 0, COMMAND_DONE, "none"},
       {CMD_ZOOM_IN, 0, COMMAND_DONE, "none"},       {CMD_ZOOM_OUT, 0, COMMAND_DONE, "none"},
-      {CMD_ZOOM_DEFAULT, 0, COMMAND_DONE, "none"},
+      {CMD_ZOOM_DEFAULT, 0, COMMAND_DONE, "none"},  {CMD_ZOOM_1 + 2, 0, COMMAND_DONE, "none"},
+      {CMD_SINGLE_VIEW, 0, COMMAND_DONE, "single"},  {CMD_ALL_VIEWS, 0, COMMAND_DONE, "none"},
       {999, 0, COMMAND_UNKNOWN, "none"},
   };
   for (const Row& r : rows) {
@@ -168,6 +169,7 @@ TEST_F(MainWindow, CommandTable) {
     EXPECT_EQ(g_settings.bSkipLastMsg.load(), c == "skip" ? 1 : 0) << r.id;
     EXPECT_EQ(g_settings.bQwerty, c == "qwerty" ? 0 : 1) << r.id;  // letters by default
     EXPECT_EQ(g_settings.Paleta, c == "palette" ? 1u : 0u) << r.id;
+    EXPECT_EQ(g_settings.bPanes, c == "single" ? 0u : 1u) << r.id;
     EXPECT_EQ(entry(0).pin_flags & WATCH_PINNED, c == "pinned" ? WATCH_PINNED : 0) << r.id;
     if (c.rfind("chart", 0) == 0 || c.rfind("info", 0) == 0 || c == "lines3" || c == "all4") {
       EXPECT_GT(headless::repaint_count(), repaints) << r.id;
@@ -313,15 +315,16 @@ TEST_F(MainWindow, PopupMenuStructure) {
                                "    287 4 oferty\n    288 5 ofert\n    283 Brak\n  274 " + "Usuń walor"_pl +
                                "\n  385 " + "Przesuń na początek"_pl + "\n  391 Alarm cenowy..." +
                                "\n[Wykres]\n  307 Wolumen\n  308 LOP\n  382 Odniesienie\n  377 " + "Czarne tło"_pl +
-                               "\n[Eksport CSV]\n  392 " + "Tabela notowań..."_pl + "\n  393 Transakcje...\n  394 " +
+                               "\n[Widok]\n  407 Jeden widok\n  408 Wszystkie widoki\n  -\n  409 " + "Powiększenie 1×"_pl +
+                               "\n  410 " + "Powiększenie 2×"_pl + "\n  411 " + "Powiększenie 3×"_pl + "\n  412 " +
+                               "Powiększenie 4×"_pl + "\n  404 " + "Powiększ"_pl + "\n  405 Pomniejsz\n  406 " +
+                               "Powiększenie domyślne"_pl + "\n[Eksport CSV]\n  392 " + "Tabela notowań..."_pl + "\n  393 Transakcje...\n  394 " +
                                "Interwały wykresu..."_pl + "\n-\n225 Transmisja\n395 Nagrywanie sesji\n396 Komunikaty...\n[" + "Ustawienia ogólne"_pl +
                                "]\n  [Linie ofert]\n    301 1 oferta\n    302 2 oferty\n    303 3 oferty\n"
                                "    304 4 oferty\n    305 5 ofert\n    300 Brak\n  -\n  273 " + "Serwer notowań"_pl +
                                "\n  326 " + "Użytkownik"_pl + "\n  313 " + "Podświetlenie ciągłe"_pl + "\n  314 " +
                                "Automatyczne łączenie"_pl + "\n  387 " + "Kolory dla daltonistów"_pl + "\n  390 " +
-                               "Odświeżanie na bieżąco"_pl + "\n  [" + "Powiększenie"_pl + "]\n    404 " +
-                               "Powiększ"_pl + "\n    405 Pomniejsz\n    406 " + "Domyślne"_pl +
-                               "\n  -\n  312 System...\n  380 " + "Pomiń ost. komunikat"_pl +
+                               "Odświeżanie na bieżąco"_pl + "\n  -\n  312 System...\n  380 " + "Pomiń ost. komunikat"_pl +
                                "\n  397 Komunikaty w okienkach\n  381 Klawiatura Qwerty\n-\n402 Klawisze...\n212 O programie...\n213 &Koniec\n";
   EXPECT_EQ(outline, expected);
 }
@@ -342,7 +345,7 @@ TEST_F(MainWindow, PopupMarksAsComputedOnOpening) {
   // Defaults of a first start: full names, AAA's two offer lines, the chart's volume, open interest,
   // reference line and black background, letters; continuous backlight off, so the desktop can lock.
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{297, 285, 307, 308, 382, 377, 381}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{297, 285, 307, 308, 382, 377, 408, 409, 381}));
   main_command(CMD_PIN);
   main_command(CMD_NAME_SHORT);
   main_command(CMD_AUTONET);
@@ -353,32 +356,32 @@ TEST_F(MainWindow, PopupMarksAsComputedOnOpening) {
   main_command(CMD_PALETTE);
   main_command(CMD_MESSAGE_BOXES);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 285, 385, 307, 308, 382, 377, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 285, 385, 307, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
   set_table_selection(WATCH_SLOTS);  // the pinned and offer-line marks follow the selection
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 307, 308, 382, 377, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 307, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
   // In view 1 the chart's items show the information view's flags: only its reference line.
   switch_view(1);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 307, 308, 382, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 307, 308, 382, 408, 409, 313, 314, 387, 390, 380, 397}));
   main_command(CMD_VOLUME);
   main_command(CMD_BLACK);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 308, 382, 377, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
   // "Transmisja" while a reconnect counts down, which the item cancels.
   g_session.reconnect_countdown.store(30);
   g_session.countdown_shown.store(true);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 308, 382, 377, 225, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 308, 382, 377, 408, 409, 225, 313, 314, 387, 390, 380, 397}));
   main_command(CMD_TRANSMISSION);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 308, 382, 377, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
   // Each of them is a toggle or a choice, shown with its box whether set or not.
   for (int i = 0; i < m.count; ++i) {
     const int c = m.items[i].command;
     const bool toggle = c == 225 || c == 395 || (c >= 283 && c <= 288) || c == 296 || c == 297 || c == 307 ||
                         c == 308 || c == 382 || c == 377 || c == 313 || c == 314 || c == 387 || c == 390 ||
-                        c == 380 || c == 381 || c == 385 || c == 397;
+                        c == 380 || c == 381 || c == 385 || c == 397 || (c >= 407 && c <= 412);
     EXPECT_EQ(command_checkable(c), toggle) << c;
   }
 }

@@ -82,6 +82,9 @@ void shell_raise_main_window() {
 void shell_change_zoom(int step) {
   if (QtMainWindow* window = qt_window()) window->change_zoom(step);
 }
+void shell_set_zoom(int zoom) {
+  if (QtMainWindow* window = qt_window()) window->set_zoom(zoom);
+}
 void shell_show_keys() {
   if (QtMainWindow* window = qt_window()) window->show_keys();
 }
@@ -110,6 +113,7 @@ const ShellHost qt_shell_host = {
     .keep_awake = dbus_keep_awake,
     .show_messages = shell_show_messages,
     .change_zoom = shell_change_zoom,
+    .set_zoom = shell_set_zoom,
     .show_keys = shell_show_keys,
 };
 

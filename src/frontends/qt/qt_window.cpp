@@ -321,6 +321,13 @@ void QtMainWindow::change_zoom(int step) {
   request_repaint();
 }
 
+void QtMainWindow::set_zoom(int zoom) {
+  settings_write("Zoom", static_cast<uint32_t>(std::clamp(zoom, 1, MAX_ZOOM)));
+  pick_zoom();
+  relayout();
+  request_repaint();
+}
+
 void QtMainWindow::show_keys() {
   if (page) return;
   run_page(new KeysPage(this));
@@ -534,6 +541,7 @@ void QtMainWindow::pick_zoom() {
   }
   const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
   g_main_window.dpi = s ? static_cast<int>(std::lround(s->logicalDotsPerInch())) : 96;
+  g_main_window.zoom = z;
   if (z == zoom_) return;
   zoom_ = z;
   relayout();

@@ -74,6 +74,8 @@ class QtMainWindow : public QWidget {
   void run_command(int command);
   // The zoom a step larger (+1) or smaller (-1), or the screen's own (0), stored as "Zoom".
   void change_zoom(int step);
+  // The zoom set to 1..4, stored as "Zoom".
+  void set_zoom(int zoom);
   // The page "Klawisze", until it ends.
   void show_keys();
   // Before the window is first shown: the size, place and maximised state of the last run, when

@@ -359,11 +359,11 @@ int chart_range() {
   w.lop_range = w.range.max_lop - w.range.min_lop;
   if (g_chart.bar_max != w.count - 1) {
     g_chart.bar_max = w.count - 1;
-    platform_set_scroll_range(SB_HORZ, 0, w.count - 1);
+    view_set_scroll_range(VIEW_CHART, SB_HORZ, 0, w.count - 1);
   }
   if (g_chart.bar_pos != w.first) {
     g_chart.bar_pos = w.first;
-    platform_set_scroll_pos(SB_HORZ, w.first, true);
+    view_set_scroll_pos(VIEW_CHART, SB_HORZ, w.first, true);
   }
   return w.charted;
 }

@@ -410,8 +410,8 @@ void draw_chart(int left, int top, int right, int bottom) {
 }
 
 void draw_empty_chart(int left, int top, int right, int bottom) {
-  platform_set_scroll_range(SB_HORZ, 0, 0);
-  platform_set_scroll_pos(SB_HORZ, 0, true);
+  view_set_scroll_range(VIEW_CHART, SB_HORZ, 0, 0);
+  view_set_scroll_pos(VIEW_CHART, SB_HORZ, 0, true);
   g_chart.bar_max = g_chart.bar_pos = 0;
   select_text_style(STYLE_8C);
   const char* text = "Brak danych.";

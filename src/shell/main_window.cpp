@@ -408,7 +408,8 @@ void open_context_menu(int client_x, int client_y) {
   context_menu_marks(view, checked);
   int screen_x = client_x, screen_y = client_y;
   shell_host(&ShellHost::client_to_screen)(&screen_x, &screen_y);
-  const PopupPlacement where = context_menu_placement(client_y, surface.surface_height, screen_x, screen_y);
+  const PopupPlacement where =
+      context_menu_placement(client_y, view_surface(view).surface_height, screen_x, screen_y);
   const int chosen = shell_host(&ShellHost::track_popup)(menu, checked, where);
   if (chosen > 0) main_command(chosen);
 }
@@ -548,8 +549,15 @@ int main_command(int id) {
   return COMMAND_DONE;
 }
 
+bool cycle_panes(bool forward) {
+  if (!g_main_view.panes) return false;
+  show_view((g_main_view.view + (forward ? 1 : 3)) % 4);
+  return true;
+}
+
 bool client_key_down(int vk) {
   const int before = g_main_view.view;
+  if (vk == VK_TAB_KEY && cycle_panes(true)) return true;
   if (vk == VK_MESSAGES_KEY) {
     show_messages_page();
     return true;
@@ -622,7 +630,7 @@ void client_button_up(int x, int y) {
   g_main_window.long_press = 0;
   g_main_window.release_x = x;
   g_main_window.release_y = y;
-  if (g_main_view.view == VIEW_TABLE && x >= g_main_window.screen_width - 5 * g_main_window.bar_thickness)
+  if (g_main_view.view == VIEW_TABLE && x >= view_surface(VIEW_TABLE).visible_width - 5 * g_main_window.bar_thickness)
     show_table_scrollbar(REVEAL_BAR_TICKS);
 }
 

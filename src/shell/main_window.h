@@ -202,8 +202,13 @@ int main_command(int id);
 // The key that opens the page "Komunikaty" (K), in every view.
 inline constexpr int VK_MESSAGES_KEY = 'K';
 
-// WM_KEYDOWN of either window (Page Up and Page Down included); true when handled.
+// WM_KEYDOWN of either window (Page Up and Page Down included); true when handled. With the panes
+// on show, Tab gives the keys to the next pane.
+inline constexpr int VK_TAB_KEY = 0x09;
 bool client_key_down(int vk);
+// With the panes on show, the keys go to the next pane (forward) or the one before, as Tab and
+// Shift+Tab move them; false when the window shows a single view.
+bool cycle_panes(bool forward);
 
 // ---- the desktop's shortcuts ----
 

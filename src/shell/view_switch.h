@@ -12,6 +12,7 @@ struct MainViewState {
   uint8_t view = 0;           // 0 quote table, 1 information, 2 transaction list, 3 chart
   int delayed_repaint = 0;    // main ticks since the last view switch; 26 repaints the view once
   bool surface_ready = false; // the surface of the drawing client window exists
+  bool panes = false;         // the four views are shown at once, each in a pane; view has the keys
 };
 extern MainViewState g_main_view;
 // Back to its start value. Test set-ups call it.
@@ -44,3 +45,56 @@ void view_main_tick();
 bool paint_main_view(Surface& target);
 // Paints the current view (the full paint cycle) and writes it as PNG; 0 or -1.
 [[nodiscard]] int snapshot_view(const char* path);
+
+// ---- panes: the four views at once ----
+
+// The narrowest a window shows panes at, in surface pixels: the quote table's 240 px layout
+// beside a 240 px pane.
+inline constexpr int PANE_TABLE_MIN = 240;
+inline constexpr int PANE_MIN_WIDTH = 240;
+inline constexpr int PANES_MIN_WIDTH = PANE_TABLE_MIN + PANE_MIN_WIDTH;
+inline constexpr int PANE_MIN_HEIGHT = 80;
+// The splitter between two panes where the program lays them out itself (snapshots, tests).
+inline constexpr int PANE_GAP = 4;
+
+// Where the splitters stand, in thousandths: the table's share of the width, the chart's of
+// the right column's height, the transaction list's of the row below the chart.
+struct PaneSplits {
+  int table = 320;
+  int chart = 580;
+  int trades = 500;
+};
+// The stored splits ("PaneTable", "PaneChart", "PaneTrades"), each held to 50..950; the defaults
+// where none is stored.
+PaneSplits stored_pane_splits();
+void store_pane_splits(PaneSplits splits);
+
+// The pane of each view (indexed by VIEW_*) in a client of width × height surface pixels: the
+// table on the left, the chart on the right above the transaction list and the information view,
+// which stand side by side where the right column holds two panes of PANE_MIN_WIDTH, else one
+// above the other. gap pixels between panes.
+struct PaneLayout {
+  Rect pane[4];
+  bool bottom_side_by_side;
+};
+PaneLayout pane_layout(int width, int height, PaneSplits splits, int gap);
+// Whether a client width shows panes: the user wants them (bPanes) and the width holds them
+// (PANES_MIN_WIDTH and the splitter between).
+bool panes_fit(int width);
+// The window shows the panes (on) or the single view: each view lays itself out by its pane's
+// surface, the scroll bars of every view are given again, the window repainted.
+void set_panes(bool on);
+// The surface of a view's pane and its size; the bits are made on the first paint that needs them.
+Surface& pane_surface(int view);
+void resize_pane(int view, int width, int height);
+// Lays out the panes in the program's own surface size (the headless program's window) with the
+// stored splits and PANE_GAP.
+void lay_out_panes_in_surface();
+// One paint of a pane: its view over the whole of its surface, a frame round it when it has the
+// keys, presented. False when the pane has no surface. [locks]
+bool paint_pane(int view);
+// Paints the panes and writes them as one PNG of the program's surface size, laid out as
+// lay_out_panes_in_surface lays them (view -1), or one pane alone (view 0..3); 0 or -1.
+[[nodiscard]] int snapshot_panes(const char* path, int view);
+// Pane surfaces released (tests, the program's end).
+void release_panes();

@@ -166,8 +166,8 @@ bool icon_of(const char status[2], MarkerIcon* kind) {
   return false;
 }
 
-// Rows the table shows. Outside a paint the table is the one in the program's surface.
-int visible_rows() { return surface.surface_height / ROW_HEIGHT; }
+// Rows the table shows, outside a paint too.
+int visible_rows() { return view_surface(VIEW_TABLE).surface_height / ROW_HEIGHT; }
 
 // The name a quote row shows: the full name when the settings ask for it and there is one, else
 // the code. out holds 65 bytes.
@@ -835,7 +835,7 @@ void table_scroll_command(int code, int position) {
     if (changed) scroll_to_instrument(-1);
     pos = valid_selection() < 0 ? 0 : g_table.selected_index;
   }
-  platform_set_scroll_pos(SB_VERT, pos, true);
+  view_set_scroll_pos(VIEW_TABLE, SB_VERT, pos, true);
   g_table.scrollbar_countdown = SCROLLBAR_TICKS;
   if (changed) platform_repaint();
 }
@@ -848,8 +848,8 @@ void show_table_scrollbar(int ticks) {
     pos = valid_selection() < 0 ? 0 : g_table.selected_index;
   }
   if (n == 0) return;
-  platform_set_scroll_range(SB_VERT, 0, n - 1);
-  platform_set_scroll_pos(SB_VERT, pos, true);
+  view_set_scroll_range(VIEW_TABLE, SB_VERT, 0, n - 1);
+  view_set_scroll_pos(VIEW_TABLE, SB_VERT, pos, true);
   g_table.scrollbar_countdown = ticks;
 }
 
@@ -857,10 +857,10 @@ void table_scrollbar_tick() {
   if (g_table.scrollbar_countdown <= 0) return;
   if (g_table.scrollbar_countdown > 1 && !g_table.scrollbar_visible) {
     g_table.scrollbar_visible = true;
-    platform_show_scroll_bar(SB_VERT, true);
+    view_show_scroll_bar(VIEW_TABLE, SB_VERT, true);
   } else if (g_table.scrollbar_countdown == 1) {
     g_table.scrollbar_visible = false;
-    platform_show_scroll_bar(SB_VERT, false);
+    view_show_scroll_bar(VIEW_TABLE, SB_VERT, false);
   }
   --g_table.scrollbar_countdown;
 }

@@ -123,8 +123,7 @@ void scroll_transaction_list(int code, int position) {
     MarketGuard guard(market_lock());
     WatchEntry* e = shown_watch_entry();
     if (!e) return;
-    // Outside a paint the list is the one shown in the program's surface.
-    const int rows = transaction_visible_rows(surface.surface_height);
+    const int rows = transaction_visible_rows(view_surface(VIEW_TRANSACTIONS).surface_height);
     sync_transaction_list(e, rows);
     moved = apply_scroll(e, code, position, rows);
   }
@@ -245,10 +244,10 @@ void paint_transaction_list(Surface& target) {
   const int32_t last = last_position_of(e);
   if (last != g_transactions.bar_max) {
     g_transactions.bar_max = last;
-    platform_set_scroll_range(SB_VERT, 0, last > 0 ? last : 0);
+    view_set_scroll_range(VIEW_TRANSACTIONS, SB_VERT, 0, last > 0 ? last : 0);
   }
   if (t != g_transactions.bar_pos) {
     g_transactions.bar_pos = t;
-    platform_set_scroll_pos(SB_VERT, t > 0 ? t : 0, true);
+    view_set_scroll_pos(VIEW_TRANSACTIONS, SB_VERT, t > 0 ? t : 0, true);
   }
 }

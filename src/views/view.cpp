@@ -9,6 +9,7 @@
 #include "market/instruments.h"
 #include "market/lock.h"
 #include "market/trades.h"
+#include "platform/platform.h"
 #include "util/format.h"
 #include "util/settings.h"
 #include "util/text.h"
@@ -88,6 +89,45 @@ void draw_cell_short(const char* text, const char* shorter, int x, int top, uint
 }  // namespace views_detail
 
 using namespace views_detail;
+
+namespace {
+
+Surface* g_view_surfaces[4] = {};  // a pane's surface per view; nullptr: the program's
+int g_scroll_view = -1;            // the view a scroll-bar call is made for, -1 none
+
+// Runs a platform scroll-bar call on behalf of view.
+template <typename Call>
+void for_view(int view, Call call) {
+  const int before = g_scroll_view;
+  g_scroll_view = view;
+  call();
+  g_scroll_view = before;
+}
+
+}  // namespace
+
+Surface& view_surface(int view) {
+  Surface* s = view >= 0 && view < 4 ? g_view_surfaces[view] : nullptr;
+  return s ? *s : surface;
+}
+
+void bind_view_surface(int view, Surface* s) {
+  if (view >= 0 && view < 4) g_view_surfaces[view] = s;
+}
+
+void view_set_scroll_range(int view, int bar, int min, int max) {
+  for_view(view, [&] { platform_set_scroll_range(bar, min, max); });
+}
+
+void view_set_scroll_pos(int view, int bar, int pos, bool redraw) {
+  for_view(view, [&] { platform_set_scroll_pos(bar, pos, redraw); });
+}
+
+void view_show_scroll_bar(int view, int bar, bool show) {
+  for_view(view, [&] { platform_show_scroll_bar(bar, show); });
+}
+
+int scroll_bar_view() { return g_scroll_view; }
 
 int paint_view(Surface& target, int view) {
   MarketGuard guard(market_lock());

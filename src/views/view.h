@@ -35,6 +35,20 @@ inline constexpr int ROW_HEIGHT = 14;
 inline constexpr int VK_UP_KEY = 0x26;
 inline constexpr int VK_DOWN_KEY = 0x28;
 
+// The surface a view lays itself out by outside a paint (a key, a scroll, the selection brought
+// into sight): the one its pane was given, else the program's surface.
+Surface& view_surface(int view);
+// Gives view 0..3 a surface of its own (a pane), nullptr the program's surface again.
+void bind_view_surface(int view, Surface* s);
+
+// The scroll bars of a view: the platform's calls, said on behalf of view 0..3 so that a window
+// with a pane per view gives them to that pane's bars.
+void view_set_scroll_range(int view, int bar, int min, int max);
+void view_set_scroll_pos(int view, int bar, int pos, bool redraw);
+void view_show_scroll_bar(int view, int bar, bool show);
+// The view whose scroll bar a platform call of the moment is for: -1 outside those three calls.
+int scroll_bar_view();
+
 // Draws view `view` (VIEW_TABLE, VIEW_INFO or VIEW_TRANSACTIONS) into target; any other value
 // draws nothing: the chart (view 3) lives above the views, and the shell draws it. Always 0. [locks]
 int paint_view(Surface& target, int view);

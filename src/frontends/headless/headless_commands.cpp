@@ -209,8 +209,45 @@ bool headless_execute(std::string& line, uint64_t* wait_ms) {
     explicit_bzero(password.data(), password.size());
     return true;
   }
-  if (verb == "select" || verb == "view" || verb == "key" || verb == "wheel" || verb == "snapshot") {
+  if (verb == "select" || verb == "view" || verb == "key" || verb == "wheel") {
     if (const char* error = run_view_command(verb.c_str(), next_word(line, &pos).c_str())) answer(error);
+    return true;
+  }
+  if (verb == "snapshot") {
+    // "snapshot FILE" the window as it shows; "snapshot FILE PANE" one pane (a view's number).
+    const std::string file = next_word(line, &pos), pane = next_word(line, &pos);
+    long view = -1;
+    const char* error = nullptr;
+    if (file.empty() || (!pane.empty() && (!parse_number(pane.c_str(), &view) || view > 3)))
+      error = "error: snapshot FILE.png [PANE 0..3]";
+    else if (pane.empty())
+      error = run_view_command("snapshot", file.c_str());
+    else if (!g_main_view.panes)
+      error = "error: no panes (panes on)";
+    else if (snapshot_panes(file.c_str(), static_cast<int>(view)) != 0)
+      error = "error: snapshot not written";
+    if (error) answer(error);
+    return true;
+  }
+  if (verb == "panes") {
+    // "panes on [WIDTH HEIGHT]": the four views at once in a window of that size (else its own);
+    // "panes off": one view at a time, as "Widok" sets them.
+    const std::string mode = next_word(line, &pos), width = next_word(line, &pos), height = next_word(line, &pos);
+    long w = 0, h = 0;
+    const bool sized = !width.empty();
+    if ((mode != "on" && mode != "off") ||
+        (sized && (!parse_number(width.c_str(), &w) || !parse_number(height.c_str(), &h) || w < 1 || h < 1 ||
+                   w > 3840 || h > 2160))) {
+      answer("error: panes on [WIDTH HEIGHT] | panes off");
+      return true;
+    }
+    ensure_view_surface();
+    if (sized) view_surface_init(static_cast<int>(w), static_cast<int>(h));
+    main_command(mode == "on" ? CMD_ALL_VIEWS : CMD_SINGLE_VIEW);
+    const bool on = panes_fit(surface.visible_width);
+    if (on) lay_out_panes_in_surface();
+    set_panes(on);
+    if (mode == "on" && !on) answer("error: panes need a window 480 px wide");
     return true;
   }
   if (verb == "command") {

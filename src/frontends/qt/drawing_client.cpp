@@ -5,7 +5,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "frontends/qt/paint_trace.h"
@@ -75,21 +78,25 @@ QKeySequence qt_key_sequence(const Shortcut& shortcut) {
   return QKeySequence(QKeyCombination(mods, static_cast<Qt::Key>(key)));
 }
 
-DrawingClient::DrawingClient(QtMainWindow* owner) : QWidget(owner), owner_(owner) {
+DrawingClient::DrawingClient(QtMainWindow* owner, QWidget* parent, int pane)
+    : QWidget(parent ? parent : owner), owner_(owner), pane_(pane) {
   setAttribute(Qt::WA_OpaquePaintEvent);  // every paint covers the whole client
   setAttribute(Qt::WA_AcceptTouchEvents, false);  // touch comes as the mouse Qt makes of it
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::ArrowCursor);
 }
 
+Surface& DrawingClient::shown_surface() const { return pane_ >= 0 ? pane_surface(pane_) : surface; }
+
 void DrawingClient::take_surface() {
   // The surface's rows are already what the backing store takes (32-bit, top row first), so Qt
   // draws them as they are (bench_qt_present measures this against a 24-bit image).
-  const int width = surface.surface_width, height = surface.surface_height;
-  const int shown = surface.visible_width > 0 && surface.visible_width < width ? surface.visible_width : width;
-  frame_ = QImage(reinterpret_cast<const uchar*>(surface.bits), shown, height, static_cast<qsizetype>(width) * 4,
+  const Surface& s = shown_surface();
+  const int width = s.surface_width, height = s.surface_height;
+  const int shown = s.visible_width > 0 && s.visible_width < width ? s.visible_width : width;
+  frame_ = QImage(reinterpret_cast<const uchar*>(s.bits), shown, height, static_cast<qsizetype>(width) * 4,
                   QImage::Format_RGB32);
-  owner_->keep_snapshot(surface.bits, width, height);
+  if (pane_ < 0) owner_->keep_snapshot(s.bits, width, height);
 }
 
 void DrawingClient::paintEvent(QPaintEvent*) {
@@ -97,7 +104,7 @@ void DrawingClient::paintEvent(QPaintEvent*) {
   owner_->painted_changes_ = model_change_count();
   owner_->last_paint_.start();
   frame_ = QImage();
-  if (surface.bits && paint_main_view(surface)) take_surface();
+  if (shown_surface().bits && (pane_ >= 0 ? paint_pane(pane_) : paint_main_view(surface))) take_surface();
   if (frame_.isNull()) {
     p.fillRect(rect(), QColor(0xF7, 0xEF, 0xDE));
   } else {
@@ -115,6 +122,10 @@ void DrawingClient::paintEvent(QPaintEvent*) {
 }
 
 void DrawingClient::resizeEvent(QResizeEvent*) {
+  if (pane_ >= 0) {
+    owner_->pane_resized(pane_);
+    return;
+  }
   // A resize the layout made is the layout's own; any other (the first show) lays out again.
   if (!owner_->laying_out_) owner_->relayout();
 }
@@ -125,6 +136,7 @@ QPoint DrawingClient::surface_point(QPointF local) const {
 }
 
 void DrawingClient::mousePressEvent(QMouseEvent* event) {
+  if (pane_ >= 0) owner_->focus_pane(pane_);
   const QPoint s = surface_point(event->position());
   if (event->button() == Qt::LeftButton)
     client_button_down(s.x(), s.y());
@@ -148,6 +160,7 @@ void DrawingClient::wheelEvent(QWheelEvent* event) {
   // Whole notches only: a fine-grained wheel's part of a notch does nothing.
   const int notches = event->angleDelta().y() / WHEEL_NOTCH;
   if (notches == 0) return;
+  if (pane_ >= 0) owner_->focus_pane(pane_);
   const QtMainWindow::UserAction action(owner_);
   client_wheel(notches);
   owner_->request_repaint();
@@ -157,3 +170,31 @@ void DrawingClient::wheelEvent(QWheelEvent* event) {
 void DrawingClient::keyPressEvent(QKeyEvent* event) {
   if (!owner_->handle_key(event)) QWidget::keyPressEvent(event);
 }
+
+PaneBox::PaneBox(QtMainWindow* owner, int view) : QWidget(nullptr) {
+  client = new DrawingClient(owner, this, view);
+  client->setObjectName(QStringLiteral("Qel_GdiClient"));
+  vertical = new QScrollBar(Qt::Vertical, this);
+  horizontal = new QScrollBar(Qt::Horizontal, this);
+  for (QScrollBar* b : {vertical, horizontal}) {
+    b->setObjectName(QStringLiteral("scrollbar"));
+    b->setFocusPolicy(Qt::NoFocus);
+    b->hide();
+  }
+  setFocusProxy(client);
+}
+
+void PaneBox::lay_out() {
+  const int thickness = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vertical);
+  const bool v = vertical->property("tarvik_shown").toBool();
+  const bool h = horizontal->property("tarvik_shown").toBool();
+  const int right = std::max(0, width() - (v ? thickness : 0));
+  const int bottom = std::max(0, height() - (h ? thickness : 0));
+  client->setGeometry(0, 0, right, bottom);
+  vertical->setGeometry(right, 0, width() - right, bottom);
+  horizontal->setGeometry(0, bottom, right, height() - bottom);
+  vertical->setVisible(v);
+  horizontal->setVisible(h);
+}
+
+void PaneBox::resizeEvent(QResizeEvent*) { lay_out(); }

@@ -8,7 +8,9 @@
 #include <QKeySequence>
 #include <QWidget>
 
+class QScrollBar;
 class QtMainWindow;
+struct Surface;
 struct Shortcut;
 
 // Qt's key code to the virtual-key code the core uses, 0 for a key it has none for.
@@ -17,13 +19,18 @@ int qt_key_to_vk(int qt_key);
 QKeySequence qt_key_sequence(const Shortcut& shortcut);
 
 // The drawing client window: shows the surface scaled by the window's zoom and takes the stylus.
+// The main window's own shows the current view in the program's surface; a pane's (pane 0..3, the
+// view it shows) its view in the pane's surface, and a press or the wheel there gives it the keys.
 class DrawingClient : public QWidget {
   Q_OBJECT
 
  public:
-  explicit DrawingClient(QtMainWindow* owner);
+  explicit DrawingClient(QtMainWindow* owner, QWidget* parent = nullptr, int pane = -1);
   const QImage& frame() const { return frame_; }
   int paints() const { return paints_; }
+  int pane() const { return pane_; }
+  // The surface it shows.
+  Surface& shown_surface() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -40,8 +47,26 @@ class DrawingClient : public QWidget {
   void take_surface();
 
   QtMainWindow* owner_;
+  int pane_;
   QImage frame_;  // the surface's pixels as the last paint left them, visible width only; no copy
                   // of its own, so cleared at the start of every paint (the surface may be new)
   int paints_ = 0;
   friend class QtMainWindow;
+};
+
+// A pane of the main window: the drawing client of one view with that view's scroll bars, which
+// show as the view asks (their "tarvik_shown" property).
+class PaneBox : public QWidget {
+  Q_OBJECT
+
+ public:
+  PaneBox(QtMainWindow* owner, int view);
+  DrawingClient* client;
+  QScrollBar* vertical;
+  QScrollBar* horizontal;
+  // Places the client and the shown bars.
+  void lay_out();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 };

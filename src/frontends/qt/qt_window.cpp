@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QSplitter>
 #include <QStyle>
 #include <QWindow>
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "shell/app.h"
 #include "shell/view_switch.h"
 #include "util/registry.h"
+#include "views/view.h"
 #include "util/settings.h"
 #include "util/text.h"
 #include "util/version.h"
@@ -106,6 +108,37 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
   horizontal_bar->hide();
   soft_keys = new SoftKeyBar(this);
 
+  // The panes: the table on the left, the chart on the right above the transaction list and the
+  // information view. Hidden until the window is wide enough and the user wants them.
+  panes_area = new QSplitter(Qt::Horizontal, this);
+  right_split = new QSplitter(Qt::Vertical);
+  bottom_split = new QSplitter(Qt::Horizontal);
+  for (int v = 0; v < 4; ++v) panes[v] = new PaneBox(this, v);
+  panes_area->addWidget(panes[VIEW_TABLE]);
+  panes_area->addWidget(right_split);
+  right_split->addWidget(panes[VIEW_CHART]);
+  right_split->addWidget(bottom_split);
+  bottom_split->addWidget(panes[VIEW_TRANSACTIONS]);
+  bottom_split->addWidget(panes[VIEW_INFO]);
+  for (QSplitter* split : {panes_area, right_split, bottom_split}) {
+    split->setChildrenCollapsible(false);
+    split->setHandleWidth(PANE_GAP);
+    connect(split, &QSplitter::splitterMoved, this, [this] { splits_moved(); });
+  }
+  panes_area->hide();
+  for (int v = 0; v < 4; ++v) {
+    connect(panes[v]->vertical, &QScrollBar::actionTriggered, this, [this, v](int a) {
+      focus_pane(v);
+      scroll_action(SB_VERT, a);
+    });
+    connect(panes[v]->horizontal, &QScrollBar::actionTriggered, this, [this, v](int a) {
+      focus_pane(v);
+      scroll_action(SB_HORZ, a);
+    });
+    connect(panes[v]->vertical, &QScrollBar::sliderReleased, this, [this] { scroll_action(SB_VERT, -1); });
+    connect(panes[v]->horizontal, &QScrollBar::sliderReleased, this, [this] { scroll_action(SB_HORZ, -1); });
+  }
+
   connect(vertical_bar, &QScrollBar::actionTriggered, this, [this](int a) { scroll_action(SB_VERT, a); });
   connect(horizontal_bar, &QScrollBar::actionTriggered, this, [this](int a) { scroll_action(SB_HORZ, a); });
   connect(vertical_bar, &QScrollBar::sliderReleased, this, [this] { scroll_action(SB_VERT, -1); });
@@ -116,7 +149,7 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
       const UserAction action(this);
       main_command(CMD_NEXT_VIEW);
     }
-    client->setFocus();
+    shown_client()->setFocus();
   });
 
   main_timer_.setTimerType(Qt::PreciseTimer);
@@ -158,7 +191,7 @@ QtMainWindow::UserAction::~UserAction() {
     if (window_->repaint_wanted_) {
       window_->repaint_wanted_ = false;
       ++window_->repaint_requests;
-      window_->client->update();
+      window_->update_clients();
     }
   }
   --window_->action_depth_;
@@ -170,7 +203,86 @@ void QtMainWindow::request_repaint() {
     return;
   }
   ++repaint_requests;
-  client->update();
+  update_clients();
+}
+
+void QtMainWindow::update_clients() {
+  if (!g_main_view.panes) {
+    client->update();
+    return;
+  }
+  for (PaneBox* p : panes) p->client->update();
+}
+
+DrawingClient* QtMainWindow::shown_client() const {
+  return g_main_view.panes ? panes[g_main_view.view & 3]->client : client;
+}
+
+void QtMainWindow::focus_pane(int view) {
+  if (!g_main_view.panes || g_main_view.view == view) return;
+  const UserAction action(this);
+  switch_view(view);
+  relayout();
+}
+
+void QtMainWindow::pane_resized(int view) {
+  const DrawingClient* c = panes[view]->client;
+  const double dpr = c->devicePixelRatioF();
+  const int w = static_cast<int>(c->width() * dpr) / zoom_, h = static_cast<int>(c->height() * dpr) / zoom_;
+  const Surface& s = pane_surface(view);
+  if (w == s.visible_width && h == s.surface_height && s.bits) return;
+  resize_pane(view, w, h);
+  panes[view]->client->update();
+}
+
+QScrollBar* QtMainWindow::bar_of(int bar) const {
+  if (g_main_view.panes) {
+    const int view = scroll_bar_view() >= 0 ? scroll_bar_view() : g_main_view.view;
+    return bar == SB_VERT ? panes[view & 3]->vertical : panes[view & 3]->horizontal;
+  }
+  return bar == SB_VERT ? vertical_bar : horizontal_bar;
+}
+
+void QtMainWindow::apply_splits() {
+  const QSize size = panes_area->size();
+  splits_for_ = size;
+  const double to_surface = devicePixelRatioF() / zoom_;
+  const int w = static_cast<int>(size.width() * to_surface), h = static_cast<int>(size.height() * to_surface);
+  const int gap = static_cast<int>(std::ceil(PANE_GAP * to_surface));
+  const PaneLayout l = pane_layout(w, h, stored_pane_splits(), gap);
+  auto length = [&](int surface_pixels) { return static_cast<int>(std::lround(surface_pixels / to_surface)); };
+  applying_splits_ = true;
+  bottom_split->setOrientation(l.bottom_side_by_side ? Qt::Horizontal : Qt::Vertical);
+  const Rect& t = l.pane[VIEW_TABLE];
+  const Rect& c = l.pane[VIEW_CHART];
+  const Rect& tr = l.pane[VIEW_TRANSACTIONS];
+  const Rect& in = l.pane[VIEW_INFO];
+  panes_area->setSizes({length(t.right - t.left), length(w - t.right - gap)});
+  right_split->setSizes({length(c.bottom - c.top), length(h - c.bottom - gap)});
+  if (l.bottom_side_by_side)
+    bottom_split->setSizes({length(tr.right - tr.left), length(in.right - in.left)});
+  else
+    bottom_split->setSizes({length(tr.bottom - tr.top), length(in.bottom - in.top)});
+  // The least a pane takes, so that a splitter the user drags keeps the table's layout whole.
+  panes[VIEW_TABLE]->setMinimumWidth(length(PANE_TABLE_MIN));
+  for (int v : {VIEW_CHART, VIEW_TRANSACTIONS, VIEW_INFO}) {
+    panes[v]->setMinimumWidth(length(PANE_MIN_WIDTH));
+    panes[v]->setMinimumHeight(length(v == VIEW_CHART ? PANE_MIN_HEIGHT : PANE_MIN_HEIGHT / 2));
+  }
+  applying_splits_ = false;
+}
+
+void QtMainWindow::splits_moved() {
+  if (applying_splits_) return;
+  auto share = [](const QList<int>& sizes) {
+    const int whole = sizes.size() == 2 ? sizes[0] + sizes[1] : 0;
+    return whole > 0 ? static_cast<int>(static_cast<int64_t>(sizes[0]) * 1000 / whole) : 500;
+  };
+  PaneSplits s;
+  s.table = share(panes_area->sizes());
+  s.chart = share(right_split->sizes());
+  s.trades = share(bottom_split->sizes());
+  store_pane_splits(s);
 }
 
 void QtMainWindow::show_wanted_icon() {
@@ -186,19 +298,19 @@ void QtMainWindow::data_changed() {
   if (live_timer_.isActive()) return;
   const qint64 since = last_paint_.isValid() ? last_paint_.elapsed() : LIVE_PAINT_MS;
   if (since >= LIVE_PAINT_MS)
-    client->update();
+    update_clients();
   else
     live_timer_.start(static_cast<int>(LIVE_PAINT_MS - since));
 }
 
 void QtMainWindow::set_scroll_range(int bar, int min, int max) {
-  QScrollBar* b = bar == SB_VERT ? vertical_bar : horizontal_bar;
+  QScrollBar* b = bar_of(bar);
   const QSignalBlocker quiet(b);
   b->setRange(min, max > min ? max : min);
 }
 
 void QtMainWindow::set_scroll_pos(int bar, int pos, bool) {
-  QScrollBar* b = bar == SB_VERT ? vertical_bar : horizontal_bar;
+  QScrollBar* b = bar_of(bar);
   if (in_scroll_action_) {
     // Inside the bar's own action: the position the view took wins once the action is done.
     b->setSliderPosition(pos);
@@ -209,13 +321,16 @@ void QtMainWindow::set_scroll_pos(int bar, int pos, bool) {
 }
 
 void QtMainWindow::show_scroll_bar(int bar, bool show) {
-  QScrollBar* b = bar == SB_VERT ? vertical_bar : horizontal_bar;
+  QScrollBar* b = bar_of(bar);
   b->setProperty("tarvik_shown", show);
-  relayout();
+  if (g_main_view.panes)
+    static_cast<PaneBox*>(b->parentWidget())->lay_out();
+  else
+    relayout();
 }
 
 void QtMainWindow::scroll_action(int bar, int action) {
-  QScrollBar* b = bar == SB_VERT ? vertical_bar : horizontal_bar;
+  QScrollBar* b = bar_of(bar);
   int code;
   int position = b->sliderPosition();
   switch (action) {
@@ -248,7 +363,28 @@ void QtMainWindow::keep_snapshot(const uint32_t* pixels, int width, int height) 
 
 void QtMainWindow::set_snapshot_dir(const char* folder) { snapshot_dir_ = folder ? folder : ""; }
 
+void QtMainWindow::compose_panes() {
+  // Each pane's surface where its client stands in the panes area, in surface pixels; the
+  // splitters between them in the cream of an empty surface.
+  const double to_surface = devicePixelRatioF() / zoom_;
+  const int w = static_cast<int>(panes_area->width() * to_surface), h = static_cast<int>(panes_area->height() * to_surface);
+  presented_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), SURFACE_OPAQUE | SURFACE_BACKGROUND);
+  presented_stride_ = presented_width_ = w;
+  presented_height_ = h;
+  for (int v = 0; v < 4; ++v) {
+    const Surface& s = pane_surface(v);
+    if (!s.bits) continue;
+    const QPoint at = panes[v]->client->mapTo(panes_area, QPoint(0, 0));
+    const int left = static_cast<int>(at.x() * to_surface), top = static_cast<int>(at.y() * to_surface);
+    for (int y = 0; y < s.surface_height && top + y < h; ++y)
+      for (int x = 0; x < s.visible_width && left + x < w; ++x)
+        presented_[static_cast<size_t>(top + y) * static_cast<size_t>(w) + static_cast<size_t>(left + x)] =
+            s.bits[static_cast<size_t>(y) * static_cast<size_t>(s.surface_width) + static_cast<size_t>(x)];
+  }
+}
+
 int QtMainWindow::write_snapshot() {
+  if (!snapshot_dir_.empty() && g_main_view.panes) compose_panes();
   if (snapshot_dir_.empty() || presented_.empty()) return -1;
   const int w = presented_width_, h = presented_height_;
   std::vector<uint8_t> rgb(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
@@ -299,7 +435,7 @@ int QtMainWindow::open_main_menu() {
   const int command = run_menu(&popup, QPoint(corner.x(), corner.y() - popup.sizeHint().height()));
   open_menu = nullptr;
   if (command > 0 && !closing_) run_command(command);
-  if (!closing_) client->setFocus();
+  if (!closing_) shown_client()->setFocus();
   return command;
 }
 
@@ -310,7 +446,7 @@ void QtMainWindow::run_command(int command) {
   if (closing_) return;
   set_live_refresh(g_settings.bLiveRefresh != 0);
   request_repaint();
-  client->setFocus();
+  shown_client()->setFocus();
 }
 
 void QtMainWindow::change_zoom(int step) {
@@ -360,8 +496,9 @@ void QtMainWindow::save_geometry() {
 }
 
 void QtMainWindow::client_to_screen(int* x, int* y) const {
-  const double to_window = zoom_ / client->devicePixelRatioF();
-  const QPoint global = client->mapToGlobal(QPoint(static_cast<int>(*x * to_window), static_cast<int>(*y * to_window)));
+  const DrawingClient* c = shown_client();
+  const double to_window = zoom_ / c->devicePixelRatioF();
+  const QPoint global = c->mapToGlobal(QPoint(static_cast<int>(*x * to_window), static_cast<int>(*y * to_window)));
   *x = global.x();
   *y = global.y();
 }
@@ -375,16 +512,31 @@ void QtMainWindow::relayout() {
 }
 
 void QtMainWindow::lay_out() {
+  if (laying_out_) {
+    // A bar of the view shown or hidden while the layout changes mode: once more when it is done.
+    lay_out_again_ = true;
+    return;
+  }
+  do {
+    lay_out_again_ = false;
+    lay_out_once();
+  } while (lay_out_again_);
+}
+
+void QtMainWindow::lay_out_once() {
   ++layouts;
   laying_out_ = true;
   const double dpr = devicePixelRatioF();
   const int thickness = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vertical_bar);
-  const bool v = vertical_bar->property("tarvik_shown").toBool();
-  const bool h = horizontal_bar->property("tarvik_shown").toBool();
   // The screen of the views is this window, in surface pixels.
   const int to_surface_w = static_cast<int>(width() * dpr) / zoom_;
   const int to_surface_h = static_cast<int>(height() * dpr) / zoom_;
   main_window_screen(to_surface_w, to_surface_h, static_cast<int>(thickness * dpr) / zoom_);
+  // The panes while the window holds them: the whole width is theirs, their bars their own.
+  const bool panes_wanted = panes_fit(to_surface_w);
+  if (panes_wanted != g_main_view.panes) set_panes(panes_wanted);
+  const bool v = !panes_wanted && vertical_bar->property("tarvik_shown").toBool();
+  const bool h = !panes_wanted && horizontal_bar->property("tarvik_shown").toBool();
   const MainLayout l = main_window_layout(width(), height(), SOFT_KEYS_HEIGHT, thickness, v, h);
   auto place = [](QWidget* w, Rect r, bool shown) {
     w->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -395,12 +547,26 @@ void QtMainWindow::lay_out() {
   place(horizontal_bar, l.horizontal_bar, h);
   place(soft_keys, l.soft_keys, true);
   const QRect c(l.client.left, l.client.top, l.client.right - l.client.left, l.client.bottom - l.client.top);
-  if (client->geometry() != c) client->setGeometry(c);  // its resize event comes back here
-  const int sw = static_cast<int>(c.width() * dpr) / zoom_;
-  const int sh = static_cast<int>(c.height() * dpr) / zoom_;
-  if (sw != surface.visible_width || sh != surface.surface_height || !g_main_view.surface_ready) {
-    client_resized(sw, sh);
-    request_repaint();
+  if (panes_wanted) {
+    client->hide();
+    if (panes_area->geometry() != c) panes_area->setGeometry(c);
+    panes_area->show();
+    if (panes_area->size() != splits_for_) apply_splits();
+    for (int view = 0; view < 4; ++view) pane_resized(view);
+    setFocusProxy(panes[g_main_view.view & 3]->client);
+    if (!page && !open_menu && isActiveWindow()) shown_client()->setFocus();
+  } else {
+    panes_area->hide();
+    splits_for_ = QSize();
+    client->show();
+    setFocusProxy(client);
+    if (client->geometry() != c) client->setGeometry(c);  // its resize event comes back here
+    const int sw = static_cast<int>(c.width() * dpr) / zoom_;
+    const int sh = static_cast<int>(c.height() * dpr) / zoom_;
+    if (sw != surface.visible_width || sh != surface.surface_height || !g_main_view.surface_ready) {
+      client_resized(sw, sh);
+      request_repaint();
+    }
   }
   soft_keys->right->setText(qt_text(right_soft_key_caption()));
   show_unread();
@@ -492,7 +658,7 @@ void QtMainWindow::end_page(PageWidget* widget, int result) {
   if (page) {
     page->take_focus();
   } else if (!closing_) {
-    client->setFocus();
+    shown_client()->setFocus();
     request_repaint();
   }
   if (ended) ended(result);
@@ -513,7 +679,7 @@ void QtMainWindow::set_live_refresh(bool on) {
 }
 
 void QtMainWindow::live_check() {
-  if (live_refresh_ && main_timer_.isActive() && model_change_count() != painted_changes_) client->update();
+  if (live_refresh_ && main_timer_.isActive() && model_change_count() != painted_changes_) update_clients();
 }
 
 void QtMainWindow::start_timers() {
@@ -627,6 +793,18 @@ bool QtMainWindow::event(QEvent* event) {
 void QtMainWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && !isActiveWindow()) page_lost_activation();
   QWidget::changeEvent(event);
+}
+
+bool QtMainWindow::focusNextPrevChild(bool next) {
+  if (!page && !open_menu && g_main_view.panes) {
+    {
+      const UserAction action(this);
+      cycle_panes(next);
+    }
+    shown_client()->setFocus();
+    return true;
+  }
+  return QWidget::focusNextPrevChild(next);
 }
 
 void QtMainWindow::page_lost_activation() {

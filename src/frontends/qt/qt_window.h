@@ -25,8 +25,10 @@
 #include "frontends/qt/splash_banner.h"
 #include "shell/about.h"
 #include "shell/main_window.h"
+#include "shell/view_switch.h"
 
 class QMenu;
+class QSplitter;
 
 class QtMainWindow : public QWidget {
   Q_OBJECT
@@ -101,11 +103,27 @@ class QtMainWindow : public QWidget {
   void set_snapshot_dir(const char* folder);
   int write_snapshot();
 
+  // ---- the panes: the four views at once where the window is wide enough ----
+  // Whether the window shows them now.
+  bool panes_shown() const { return g_main_view.panes; }
+  // A press, the wheel or a bar of a pane gives its view the keys.
+  void focus_pane(int view);
+  // A pane's drawing client got a new size: its surface follows.
+  void pane_resized(int view);
+  // The drawing client with the keys: the focused pane's, else the window's own.
+  DrawingClient* shown_client() const;
+  // Every client that shows a view: repainted at the next turn of the event loop.
+  void update_clients();
+
   // Widgets, for tests and the layout.
   QLabel* status_line;
   DrawingClient* client;
   QScrollBar* vertical_bar;
   QScrollBar* horizontal_bar;
+  QSplitter* panes_area;     // the table | the right column
+  QSplitter* right_split;    // the chart above the row below
+  QSplitter* bottom_split;   // the transaction list beside (or above) the information view
+  PaneBox* panes[4];         // by view
   SoftKeyBar* soft_keys;
   PageWidget* page = nullptr;         // the open page on top, nullptr when none
   InfoPageWidget* info_page() const { return qobject_cast<InfoPageWidget*>(page); }
@@ -147,9 +165,20 @@ class QtMainWindow : public QWidget {
   void keyReleaseEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Tab and Shift+Tab move the keys between the panes while they show.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void scroll_action(int bar, int action);
+  // The bar a view's call is for: the pane's of the view it names (or of the focused one) while
+  // the panes show, else the window's own.
+  QScrollBar* bar_of(int bar) const;
+  // The splitters as the stored splits put them, for the size the panes have now.
+  void apply_splits();
+  // The user moved a splitter: the splits stored.
+  void splits_moved();
+  // A composed picture of the panes in surface pixels, for write_snapshot.
+  void compose_panes();
   void page_lost_activation();
   void screen_changed();
   void live_check();
@@ -157,6 +186,7 @@ class QtMainWindow : public QWidget {
   void show_wanted_icon();
   bool handle_key(QKeyEvent* event);
   void lay_out();
+  void lay_out_once();
   // With a snapshot folder, a copy of a paint's pixels for write_snapshot.
   void keep_snapshot(const uint32_t* pixels, int width, int height);
 
@@ -174,6 +204,9 @@ class QtMainWindow : public QWidget {
   bool layout_wanted_ = false;     // a layout was asked for during the action
   bool repaint_wanted_ = false;    // and a repaint
   bool laying_out_ = false;        // lay_out runs: the client's resize is its own
+  bool lay_out_again_ = false;     // asked for while it ran
+  bool applying_splits_ = false;   // apply_splits moves the splitters, not the user
+  QSize splits_for_;               // the panes area's size apply_splits last saw
   struct OpenPage {
     PageWidget* widget;
     std::function<void(int)> ended;  // told the result

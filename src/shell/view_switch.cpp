@@ -249,23 +249,23 @@ bool paint_pane(int view) {
   return true;
 }
 
-int snapshot_panes(const char* path, int view) {
+bool compose_panes(int view, std::vector<uint8_t>* rgb, int* width, int* height) {
   ensure_view_surface();
   lay_out_panes_in_surface();
-  if (view > 3) return -1;
+  if (view > 3) return false;
   PaneLayout l = pane_layout(surface.visible_width, surface.surface_height, stored_pane_splits(), PANE_GAP);
   int w = surface.visible_width, h = surface.surface_height;
   if (view >= 0) {
-    // One pane alone: its own picture, at its own place of nothing.
+    // One pane alone: its own picture.
     w = g_panes[view].visible_width;
     h = g_panes[view].surface_height;
     l.pane[view] = Rect{0, 0, w, h};
   }
-  std::vector<uint8_t> rgb(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
-  for (size_t i = 0; i < rgb.size(); i += 3) {
-    rgb[i] = static_cast<uint8_t>(PANE_GAP_COLOUR >> 16);
-    rgb[i + 1] = static_cast<uint8_t>(PANE_GAP_COLOUR >> 8);
-    rgb[i + 2] = static_cast<uint8_t>(PANE_GAP_COLOUR);
+  rgb->assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 3, 0);
+  for (size_t i = 0; i < rgb->size(); i += 3) {
+    (*rgb)[i] = static_cast<uint8_t>(PANE_GAP_COLOUR >> 16);
+    (*rgb)[i + 1] = static_cast<uint8_t>(PANE_GAP_COLOUR >> 8);
+    (*rgb)[i + 2] = static_cast<uint8_t>(PANE_GAP_COLOUR);
   }
   for (int v = 0; v < 4; ++v) {
     if ((view >= 0 && v != view) || !paint_pane(v)) continue;
@@ -273,7 +273,7 @@ int snapshot_panes(const char* path, int view) {
     const Rect& r = l.pane[v];
     for (int y = 0; y < s.surface_height && r.top + y < h; ++y) {
       const uint32_t* row = s.bits + static_cast<size_t>(y) * static_cast<size_t>(s.surface_width);
-      uint8_t* out = rgb.data() + (static_cast<size_t>(r.top + y) * static_cast<size_t>(w) + static_cast<size_t>(r.left)) * 3;
+      uint8_t* out = rgb->data() + (static_cast<size_t>(r.top + y) * static_cast<size_t>(w) + static_cast<size_t>(r.left)) * 3;
       for (int x = 0; x < s.visible_width && r.left + x < w; ++x, out += 3) {
         out[0] = static_cast<uint8_t>(row[x] >> 16);
         out[1] = static_cast<uint8_t>(row[x] >> 8);
@@ -281,6 +281,15 @@ int snapshot_panes(const char* path, int view) {
       }
     }
   }
+  *width = w;
+  *height = h;
+  return true;
+}
+
+int snapshot_panes(const char* path, int view) {
+  std::vector<uint8_t> rgb;
+  int w = 0, h = 0;
+  if (!compose_panes(view, &rgb, &w, &h)) return -1;
   return write_png_rgb(path, rgb.data(), w, h);
 }
 

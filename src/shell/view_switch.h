@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gfx/surface.h"
 
@@ -93,8 +94,11 @@ void lay_out_panes_in_surface();
 // One paint of a pane: its view over the whole of its surface, a frame round it when it has the
 // keys, presented. False when the pane has no surface. [locks]
 bool paint_pane(int view);
-// Paints the panes and writes them as one PNG of the program's surface size, laid out as
-// lay_out_panes_in_surface lays them (view -1), or one pane alone (view 0..3); 0 or -1.
+// Paints the panes and composes them into 8-bit RGB rows of the program's surface size, laid out
+// as lay_out_panes_in_surface lays them (view -1), or one pane alone (view 0..3). False for
+// another view.
+bool compose_panes(int view, std::vector<uint8_t>* rgb, int* width, int* height);
+// The same written as PNG; 0 or -1.
 [[nodiscard]] int snapshot_panes(const char* path, int view);
 // Pane surfaces released (tests, the program's end).
 void release_panes();

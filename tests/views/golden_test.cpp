@@ -2,6 +2,9 @@
 // Golden pictures of the views on the fixture model at the portrait, landscape and phone sizes.
 #include "views_fixture.h"
 
+#include "golden.h"
+#include "shell/view_switch.h"
+
 using namespace views_test;
 
 namespace {
@@ -200,6 +203,34 @@ TEST(ViewGolden, Widths) {
   PanelSheet trades(240);
   for (int w : widths) trades.add(w, 240, VIEW_TRANSACTIONS, [] { select_code("KGHM"); });
   EXPECT_TRUE(trades.matches("transaction_widths"));
+}
+
+// The four views at once, at the desktop's two common sizes, at zoom 1 and (half the surface)
+// zoom 2: KGHM selected drives the chart, the transaction list and the information view; the
+// table has the keys and its frame.
+TEST(ViewGolden, Panes) {
+  build_fixture_model();
+  struct Size {
+    int w, h;
+    const char* name;
+  };
+  const Size sizes[] = {{1280, 800, "panes_1280x800"},
+                        {1920, 1080, "panes_1920x1080"},
+                        {640, 400, "panes_1280x800_zoom2"},
+                        {960, 540, "panes_1920x1080_zoom2"}};
+  for (const Size& s : sizes) {
+    paint_surface_at(s.w, s.h);
+    view_surface_init(s.w, s.h);  // the window is the screen, as in the headless program
+    g_table.first_row = 0;
+    select_code("KGHM");
+    set_panes(true);
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(compose_panes(-1, &rgb, &w, &h));
+    EXPECT_EQ(w, s.w);
+    EXPECT_TRUE(matches_golden(TARVIK_SOURCE_DIR "/tests/views/golden", s.name, rgb.data(), w, h));
+    release_panes();
+  }
 }
 
 }  // namespace

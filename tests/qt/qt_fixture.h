@@ -113,7 +113,7 @@ class QtProgram : public ::testing::Test {
     // resize to the same size would keep.
     graphics_reset();
     main_window_reset();
-    g_main_view = MainViewState{};
+    main_view_reset();
     window_ = new QtMainWindow;
     window_->resize(240, 320);
     qt_install_hosts(window_);

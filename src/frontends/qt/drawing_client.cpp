@@ -167,6 +167,15 @@ void DrawingClient::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
+bool DrawingClient::event(QEvent* event) {
+  // Tab moves the keys between the panes, not Qt's focus through the window's widgets.
+  if (pane_ >= 0 && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && owner_->tab_pane(key == Qt::Key_Tab)) return true;
+  }
+  return QWidget::event(event);
+}
+
 void DrawingClient::keyPressEvent(QKeyEvent* event) {
   if (!owner_->handle_key(event)) QWidget::keyPressEvent(event);
 }

@@ -33,6 +33,7 @@ class DrawingClient : public QWidget {
   Surface& shown_surface() const;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

@@ -795,16 +795,14 @@ void QtMainWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
-bool QtMainWindow::focusNextPrevChild(bool next) {
-  if (!page && !open_menu && g_main_view.panes) {
-    {
-      const UserAction action(this);
-      cycle_panes(next);
-    }
-    shown_client()->setFocus();
-    return true;
+bool QtMainWindow::tab_pane(bool forward) {
+  if (page || open_menu || closing_ || !g_main_view.panes) return false;
+  {
+    const UserAction action(this);
+    cycle_panes(forward);
   }
-  return QWidget::focusNextPrevChild(next);
+  shown_client()->setFocus();
+  return true;
 }
 
 void QtMainWindow::page_lost_activation() {

@@ -108,6 +108,9 @@ class QtMainWindow : public QWidget {
   bool panes_shown() const { return g_main_view.panes; }
   // A press, the wheel or a bar of a pane gives its view the keys.
   void focus_pane(int view);
+  // Tab (forward) or Shift+Tab in a pane: the keys to the next pane or the one before; false
+  // when no panes show or a page or menu has the keys.
+  bool tab_pane(bool forward);
   // A pane's drawing client got a new size: its surface follows.
   void pane_resized(int view);
   // The drawing client with the keys: the focused pane's, else the window's own.
@@ -165,8 +168,6 @@ class QtMainWindow : public QWidget {
   void keyReleaseEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;
   void changeEvent(QEvent* event) override;
-  // Tab and Shift+Tab move the keys between the panes while they show.
-  bool focusNextPrevChild(bool next) override;
 
  private:
   void scroll_action(int bar, int action);

@@ -183,6 +183,18 @@ TEST_F(QtPanes, ASplitterMovedIsStored) {
   EXPECT_EQ(window_->panes[VIEW_TABLE]->width(), PANE_TABLE_MIN);
 }
 
+TEST_F(QtPanes, AFirstStartTakesTwoThirdsOfTheScreenCentred) {
+  // Nothing stored yet: the program's window (not a test's) sizes itself from the screen.
+  window_->first_start_fills_screen = true;
+  window_->restore_geometry();
+  window_->relayout();
+  const QRect area = window_->screen()->availableGeometry();
+  EXPECT_EQ(window_->size(), QSize(area.width() * 2 / 3, area.height() * 2 / 3));
+  EXPECT_NEAR(window_->geometry().center().x(), area.center().x(), 3);
+  EXPECT_NEAR(window_->geometry().center().y(), area.center().y(), 3);
+  EXPECT_TRUE(window_->panes_shown());
+}
+
 class QtPanesRestored : public QtPanes {
  protected:
   void prepare_home() override {

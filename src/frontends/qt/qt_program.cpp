@@ -109,6 +109,7 @@ int run_window_program(const char* home_option, int argc, char** argv) {
   int code = 0;
   {
     QtMainWindow window;
+    window.first_start_fills_screen = true;
     qt_install_hosts(&window);
     // Signals reach the UI thread through a pipe, read in whatever loop runs: the program's, or the
     // one of a box or of the login prompt that start-up waits in.

@@ -471,9 +471,24 @@ void QtMainWindow::show_keys() {
 
 void QtMainWindow::restore_geometry() {
   uint32_t x = 0, y = 0, w = 0, h = 0, maximised = 0;
-  if (peek_setting(SETTINGS_KEY, GEOMETRY_WIDTH, &w) == 0 && peek_setting(SETTINGS_KEY, GEOMETRY_HEIGHT, &h) == 0 &&
-      w >= GEOMETRY_SMALLEST && w <= GEOMETRY_LARGEST && h >= GEOMETRY_SMALLEST && h <= GEOMETRY_LARGEST)
+  const bool sized = peek_setting(SETTINGS_KEY, GEOMETRY_WIDTH, &w) == 0 &&
+                     peek_setting(SETTINGS_KEY, GEOMETRY_HEIGHT, &h) == 0 && w >= GEOMETRY_SMALLEST &&
+                     w <= GEOMETRY_LARGEST && h >= GEOMETRY_SMALLEST && h <= GEOMETRY_LARGEST;
+  if (sized) {
     resize(static_cast<int>(w), static_cast<int>(h));
+  } else if (first_start_fills_screen) {
+    // A first start on a desktop: a window of a good size in the middle of the screen, whose width
+    // shows the panes; a handheld's small screen gets the 240 × 320 the views need, or all of it.
+    // (A window maximised at the end of its first run stored no size: maximised again below.)
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (s) {
+      const QRect area = s->availableGeometry();
+      const QSize size(std::max(240, area.width() * 2 / 3), std::max(320, area.height() * 2 / 3));
+      const QSize fitted = size.boundedTo(area.size());
+      resize(fitted);
+      move(area.x() + (area.width() - fitted.width()) / 2, area.y() + (area.height() - fitted.height()) / 2);
+    }
+  }
   if (peek_setting(SETTINGS_KEY, GEOMETRY_X, &x) == 0 && peek_setting(SETTINGS_KEY, GEOMETRY_Y, &y) == 0) {
     // Stored as 32-bit words: a screen left of or above the first has negative coordinates.
     const QPoint at(static_cast<int32_t>(x), static_cast<int32_t>(y));

@@ -81,8 +81,10 @@ class QtMainWindow : public QWidget {
   // The page "Klawisze", until it ends.
   void show_keys();
   // Before the window is first shown: the size, place and maximised state of the last run, when
-  // the registry holds them and the place is on a screen there is now.
+  // the registry holds them and the place is on a screen there is now. With none stored and
+  // first_start_fills_screen, two thirds of the screen's available area, centred.
   void restore_geometry();
+  bool first_start_fills_screen = false;  // the program's window; a test's keeps the size it was given
   // As the window closes: its size and place (or that it was maximised) into the registry.
   void save_geometry();
   // Live refresh (bLiveRefresh): paints data changes as they arrive, at most one paint per 50 ms.

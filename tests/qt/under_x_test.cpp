@@ -78,9 +78,11 @@ class QtUnderX : public ::testing::Test {
     ASSERT_EQ(quote_sim_start(&c, &sim_, error, sizeof error), 0) << error;
 
     // The registry and the server settings as a person leaves them; the password goes into the
-    // program's memory at its start (no Secret Service here).
+    // program's memory at its start (no Secret Service here). One view at a time in a window of
+    // the handheld's size: the view area is then the surface.
     std::ofstream(home_ + "registry.reg")
         << "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Qobline\\Tarvik\\Setting]\n\"bAutonet\"=dword:00000001\n"
+        << "\"bPanes\"=dword:00000000\n\"WindowWidth\"=dword:000000f0\n\"WindowHeight\"=dword:00000140\n"
         << "\"GatewayPort\"=dword:" << hex8(quote_sim_port(sim_, SimPort::gateway1)) << "\n";
     write_server_settings();
     // The watch list: the headless program adds a few instruments once it has the server's list.

@@ -25,6 +25,7 @@
 #include "frontends/qt/splash_banner.h"
 #include "shell/about.h"
 #include "shell/main_window.h"
+#include "shell/zoom.h"
 
 class QMenu;
 
@@ -90,9 +91,12 @@ class QtMainWindow : public QWidget {
   // After start-up: names the window system for the system page, picks the zoom, starts the main
   // tick and the drawing client's tick (100 ms each, in the shell's order).
   void start_timers();
-  // The zoom in use (1..4) and what it came from: the registry's Zoom, else the screen.
+  // The zoom in use (1..4) and what it came from: the registry's Zoom, else the screen and the
+  // window's width (default_zoom).
   int zoom() const { return zoom_; }
   void pick_zoom();
+  // What default_zoom is told of the window's screen and of the window.
+  ZoomScreen zoom_screen() const;
 
   // With a folder (UTF-8) every painted surface is kept, and write_snapshot writes the last one
   // as folder/surface-N.png (N = 1, 2, ...; written whole under another name, then renamed):
@@ -157,6 +161,8 @@ class QtMainWindow : public QWidget {
   void show_wanted_icon();
   bool handle_key(QKeyEvent* event);
   void lay_out();
+  // The zoom wanted now into zoom_ (and the shell's copy); true when it changed.
+  bool take_zoom();
   // With a snapshot folder, a copy of a paint's pixels for write_snapshot.
   void keep_snapshot(const uint32_t* pixels, int width, int height);
 

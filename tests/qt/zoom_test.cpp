@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The zoom of the window: from the registry's "Zoom" (1..4) or else the screen (default_zoom), the
 // surface drawn at client size / zoom and shown zoom device pixels per surface pixel, pointer
-// points mapped back, and a move to a screen of another ratio picking the zoom again. Runs on
-// Qt's offscreen platform with two screens, ratio 1 and ratio 2 (screens.json), in a process of its
-// own; the table's columns at a ratio of 1.5 in another.
+// points mapped back, a move to a screen of another ratio picking the zoom again, and the status
+// line and soft keys growing with it. Runs on Qt's offscreen platform with two screens, ratio 1 and
+// ratio 2 (screens.json), in a process of its own; the table's columns at a ratio of 1.5 in another.
 // The market's headers name a member "slots", which Qt's keywords would take: they come first.
 #include "market/dispatch.h"
 #include "market/instruments.h"
@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <QFontInfo>
 #include <algorithm>
 
 #include "gfx/surface.h"
@@ -120,6 +121,31 @@ TEST_F(QtZoom, ContextMenuSideAtZoomTwo) {
   }
 }
 
+// The status line and the soft-key bar are 20 and 26 surface pixels tall, as the view's pixels
+// are, and their texts grow alike: at zoom 2 twice the device pixels of zoom 1, on either screen.
+TEST_F(QtZoom, BarsAndTheirFontsFollowTheZoom) {
+  for (QScreen* screen : {desk_, hidpi_}) {
+    move_to(screen);
+    const double dpr = window_->devicePixelRatioF();
+    SCOPED_TRACE(testing::Message() << "ratio " << dpr);
+    double status_font[3] = {}, key_font[3] = {};
+    for (int zoom : {1, 2}) {
+      settings_write("Zoom", static_cast<uint32_t>(zoom));
+      window_->pick_zoom();
+      ASSERT_EQ(window_->zoom(), zoom);
+      EXPECT_EQ(std::lround(window_->status_line->height() * dpr), 20 * zoom);
+      EXPECT_EQ(std::lround(window_->soft_keys->height() * dpr), 26 * zoom);
+      EXPECT_EQ(std::lround(window_->soft_keys->left->height() * dpr), 26 * zoom);
+      EXPECT_EQ(window_->client->geometry().top(), window_->status_line->geometry().bottom() + 1);
+      EXPECT_EQ(window_->soft_keys->geometry().bottom() + 1, window_->height());
+      status_font[zoom] = QFontInfo(window_->status_line->font()).pointSizeF() * dpr;
+      key_font[zoom] = QFontInfo(window_->soft_keys->right->font()).pointSizeF() * dpr;
+    }
+    EXPECT_NEAR(status_font[2] / status_font[1], 2.0, 0.1);
+    EXPECT_NEAR(key_font[2] / key_font[1], 2.0, 0.1);
+  }
+}
+
 TEST(QtZoomScreens, RunTheZoomTestsOnTwoScreens) {
   if (std::getenv(INNER)) GTEST_SKIP() << "the inner run";
   char exe[4096] = {};
@@ -129,7 +155,7 @@ TEST(QtZoomScreens, RunTheZoomTestsOnTwoScreens) {
                           {std::string("QT_QPA_PLATFORM=offscreen:configfile=") + TARVIK_SOURCE_DIR + "/tests/qt/screens.json",
                            std::string(INNER) + "=1"}));
   EXPECT_EQ(inner.finish(120000), 0) << inner.output;
-  EXPECT_NE(inner.output.find("[  PASSED  ] 3 tests."), std::string::npos) << inner.output;
+  EXPECT_NE(inner.output.find("[  PASSED  ] 4 tests."), std::string::npos) << inner.output;
 }
 
 // At a ratio of 1.5 a zoom of 2 would leave a window 240 desktop pixels wide 180 surface pixels:

@@ -386,7 +386,8 @@ void QtMainWindow::lay_out() {
   const int to_surface_w = static_cast<int>(width() * dpr) / zoom_;
   const int to_surface_h = static_cast<int>(height() * dpr) / zoom_;
   main_window_screen(to_surface_w, to_surface_h, static_cast<int>(thickness * dpr) / zoom_);
-  const MainLayout l = main_window_layout(width(), height(), SOFT_KEYS_HEIGHT, thickness, v, h);
+  const BarSizes bars = zoomed_bars(dpr);
+  const MainLayout l = main_window_layout(width(), height(), bars.soft_keys, thickness, v, h, bars.status_line);
   auto place = [](QWidget* w, Rect r, bool shown) {
     w->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
     w->setVisible(shown && r.right > r.left && r.bottom > r.top);
@@ -407,6 +408,16 @@ void QtMainWindow::lay_out() {
   show_unread();
   for (const OpenPage& p : pages_) p.widget->setGeometry(rect());
   laying_out_ = false;
+}
+
+BarSizes QtMainWindow::zoomed_bars(double dpr) {
+  const BarSizes bars = bar_sizes(zoom_, dpr);
+  if (bars.font_scale != bar_font_scale_) {
+    bar_font_scale_ = bars.font_scale;
+    status_line->setFont(scaled_font(status_line, bars.font_scale));
+    soft_keys->set_font_scale(bars.font_scale);
+  }
+  return bars;
 }
 
 void QtMainWindow::show_banner() {

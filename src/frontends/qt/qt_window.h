@@ -163,6 +163,8 @@ class QtMainWindow : public QWidget {
   void lay_out();
   // The zoom wanted now into zoom_ (and the shell's copy); true when it changed.
   bool take_zoom();
+  // The bars' sizes at the zoom, their fonts set to match when the scale changed.
+  BarSizes zoomed_bars(double dpr);
   // With a snapshot folder, a copy of a paint's pixels for write_snapshot.
   void keep_snapshot(const uint32_t* pixels, int width, int height);
 
@@ -175,6 +177,7 @@ class QtMainWindow : public QWidget {
   bool closing_ = false;           // the window is being closed: no more commands
   bool in_scroll_action_ = false;  // a bar's own action runs: the view's position wins after it
   int zoom_ = 1;
+  double bar_font_scale_ = 1.0;    // the bars' fonts as last set (zoomed_bars)
   bool alt_alone_ = false;         // Alt went down with no other key since
   int action_depth_ = 0;           // user actions in progress (UserAction)
   bool layout_wanted_ = false;     // a layout was asked for during the action

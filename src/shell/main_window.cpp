@@ -419,16 +419,17 @@ void open_context_menu(int client_x, int client_y) {
 void main_window_reset() { g_main_window = MainWindowState{}; }
 
 MainLayout main_window_layout(int width, int height, int soft_keys_height, int bar_thickness,
-                              bool vertical_shown, bool horizontal_shown) {
+                              bool vertical_shown, bool horizontal_shown, int status_line_height) {
   MainLayout l{};
   if (width < 0) width = 0;
   if (height < 0) height = 0;
+  if (status_line_height < 0) status_line_height = 0;
   if (soft_keys_height > height) soft_keys_height = height;
   if (soft_keys_height < 0) soft_keys_height = 0;
   const int bottom = height - soft_keys_height;
   if (soft_keys_height > 0) l.soft_keys = Rect{0, bottom, width, height};
-  const int status_bottom = bottom < STATUS_LINE_HEIGHT ? bottom : STATUS_LINE_HEIGHT;
-  l.status_line = Rect{0, 0, width, STATUS_LINE_HEIGHT};
+  const int status_bottom = bottom < status_line_height ? bottom : status_line_height;
+  l.status_line = Rect{0, 0, width, status_line_height};
   const int reserved_right = vertical_shown ? bar_thickness : 0;
   const int reserved_bottom = horizontal_shown ? bar_thickness : 0;
   int right = width - reserved_right;

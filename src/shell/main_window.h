@@ -107,10 +107,12 @@ struct MainLayout {
 inline constexpr int STATUS_LINE_HEIGHT = 20;
 
 // Lays out the main window of width × height: the soft-key bar at the bottom (soft_keys_height,
-// 0 while a dialog page hides it), the status line across the top, the drawing client window
-// below it, less the thickness of each shown scroll bar at its right or bottom edge.
+// 0 while a dialog page hides it), the status line across the top (status_line_height), the
+// drawing client window below it, less the thickness of each shown scroll bar at its right or
+// bottom edge.
 MainLayout main_window_layout(int width, int height, int soft_keys_height, int bar_thickness,
-                              bool vertical_shown, bool horizontal_shown);
+                              bool vertical_shown, bool horizontal_shown,
+                              int status_line_height = STATUS_LINE_HEIGHT);
 
 // The services the back-end gives the main window. Installed once before start-up by
 // shell_set_host; nullptr (or a null member) keeps the default named beside each: a window

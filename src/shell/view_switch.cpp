@@ -197,6 +197,14 @@ PaneLayout pane_layout(int width, int height, PaneSplits splits, int gap) {
 
 bool panes_fit(int width) { return g_settings.bPanes != 0 && width >= PANES_MIN_WIDTH + PANE_GAP; }
 
+int narrowest_pane(int width, int height) {
+  if (!panes_fit(width)) return width;
+  const PaneLayout l = pane_layout(width, height, stored_pane_splits(), PANE_GAP);
+  int narrowest = width;
+  for (const Rect& r : l.pane) narrowest = std::min(narrowest, r.right - r.left);
+  return narrowest;
+}
+
 void set_panes(bool on) {
   if (on == g_main_view.panes) return;
   g_main_view.panes = on;

@@ -82,6 +82,9 @@ PaneLayout pane_layout(int width, int height, PaneSplits splits, int gap);
 // Whether a client width shows panes: the user wants them (bPanes) and the width holds them
 // (PANES_MIN_WIDTH and the splitter between).
 bool panes_fit(int width);
+// The narrowest pane a client of width × height shows: the panes' narrowest where they fit, else
+// the single view's width (the default zoom's rule).
+int narrowest_pane(int width, int height);
 // The window shows the panes (on) or the single view: each view lays itself out by its pane's
 // surface, the scroll bars of every view are given again, the window repainted.
 void set_panes(bool on);

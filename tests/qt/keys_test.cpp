@@ -259,6 +259,37 @@ TEST_F(QtKeys, EachShortcutRunsItsCommand) {
   }
 }
 
+// "Widok ▸ Powiększenie N×" sets the zoom N, stores it as Zoom and is the one zoom marked when
+// "Menu" opens again; the view's surface follows.
+TEST_F(QtKeys, ZoomItemsOfTheMenuSetStoreAndMarkTheZoom) {
+  window_->resize(480, 640);  // room for the table at zoom 2 and more
+  for (int zoom : {3, 1, 4, 2}) {
+    SCOPED_TRACE(testing::Message() << "zoom " << zoom);
+    const QString item = QStringLiteral("Powiększenie %1×").arg(zoom);
+    bool chosen = false;
+    on_next_menu(window_, [&](QMenu* menu) {
+      if (QAction* a = find_action(menu, item)) {
+        chosen = true;
+        a->trigger();
+      }
+    });
+    QTest::mouseClick(window_->soft_keys->left, Qt::LeftButton);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(window_->zoom(), zoom);
+    EXPECT_EQ(g_main_window.zoom, zoom);
+    EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "Zoom", 9), static_cast<uint32_t>(zoom));
+    EXPECT_EQ(surface.visible_width, static_cast<int>(window_->client->width() * window_->devicePixelRatioF()) / zoom);
+    QStringList marked;
+    on_next_menu(window_, [&](QMenu* menu) {
+      for (int n = 1; n <= 4; ++n)
+        if (QAction* a = find_action(menu, QStringLiteral("Powiększenie %1×").arg(n)); a && a->isChecked())
+          marked << a->text();
+    });
+    QTest::keyClick(window_->client, Qt::Key_F10);
+    EXPECT_EQ(marked, QStringList{item});
+  }
+}
+
 // The items of "Menu" that have a key show it beside them, as Qt writes it; so does the quote
 // table's context menu.
 TEST_F(QtKeys, MenuItemsShowTheirKeys) {

@@ -231,10 +231,11 @@ class QtUnderX : public ::testing::Test {
   std::string xdotool_, import_, scratch_, home_, shots_;
 };
 
-// The right soft key of the main window's picture: the bottom bar (26 pixels high) right of the
-// transmission icon in its middle (as wide as the bar is high), which shows the data's arrival.
-QImage right_soft_key(const QImage& screen) {
-  constexpr int BAR = 26;
+// The right soft key of the main window's picture: the bottom bar (26 pixels high at zoom 1, on a
+// screen of ratio 1) right of the transmission icon in its middle (as wide as the bar is high),
+// which shows the data's arrival.
+QImage right_soft_key(const QImage& screen, int zoom) {
+  const int BAR = 26 * zoom;
   const int left = (screen.width() - BAR) / 2 + BAR;
   return screen.copy(left, screen.height() - BAR, screen.width() - left, BAR);
 }
@@ -310,9 +311,9 @@ TEST_F(QtUnderX, ViewAreaIsThePresentedSurfaceAtZoomOneAndTwo) {
       if (view > 0) {
         // The right soft key names the next view, so it changes with the view and, unlike the view
         // area, with nothing else.
-        const QImage shown = right_soft_key(screenshot(id));
+        const QImage shown = right_soft_key(screenshot(id), zoom);
         ASSERT_EQ(run_tool(xdotool_, {"key", "--clearmodifiers", "Right"}), 0);
-        ASSERT_TRUE(wait_until([&] { return right_soft_key(screenshot(id)) != shown; }, 20000))
+        ASSERT_TRUE(wait_until([&] { return right_soft_key(screenshot(id), zoom) != shown; }, 20000))
             << "the right soft key stayed as it was";
       }
       // The surface written between two equal pictures is the one both show; the market moves,
@@ -332,8 +333,8 @@ TEST_F(QtUnderX, ViewAreaIsThePresentedSurfaceAtZoomOneAndTwo) {
         const QImage after = screenshot(id);
         if (before.isNull() || before != after) continue;
         const QImage surface = QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
-        // The status line is 20 pixels high at every zoom; the view starts below it.
-        verdict = first_difference(after, QPoint(0, 20), surface, zoom);
+        // The status line is 20 surface pixels high, as the view's pixels are; the view starts below it.
+        verdict = first_difference(after, QPoint(0, 20 * zoom), surface, zoom);
         if (!verdict.empty()) {
           after.save(QString::fromStdString(std::string(TARVIK_BINARY_DIR) + "/x11_screen.png"));
           surface.save(QString::fromStdString(std::string(TARVIK_BINARY_DIR) + "/x11_surface.png"));

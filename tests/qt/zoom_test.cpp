@@ -1,14 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The zoom of the window: from the registry's "Zoom" (1..4) or else the screen's device pixel ratio,
-// the surface drawn at client size / zoom and shown zoom device pixels per surface pixel, pointer
-// points mapped back, and a move to a screen of another ratio picking the zoom again. Runs on Qt's
-// offscreen platform with two screens, ratio 1 and ratio 2 (screens.json), in a process of its own.
+// The zoom of the window: from the registry's "Zoom" (1..4) or else the screen (default_zoom), the
+// surface drawn at client size / zoom and shown zoom device pixels per surface pixel, pointer
+// points mapped back, a move to a screen of another ratio picking the zoom again, and the status
+// line and soft keys growing with it. Runs on Qt's offscreen platform with two screens, ratio 1 and
+// ratio 2 (screens.json), in a process of its own; the table's columns at a ratio of 1.5 in another.
+// The market's headers name a member "slots", which Qt's keywords would take: they come first.
+#include "market/dispatch.h"
+#include "market/instruments.h"
+#include "market/lock.h"
+
 #include <cmath>
 #include <cstdlib>
+
+#include <QFontInfo>
+#include <algorithm>
 
 #include "gfx/surface.h"
 #include "qt/child_process.h"
 #include "qt/qt_fixture.h"
+#include "shell/zoom.h"
+#include "views/quote_table.h"
 
 namespace {
 
@@ -110,6 +121,31 @@ TEST_F(QtZoom, ContextMenuSideAtZoomTwo) {
   }
 }
 
+// The status line and the soft-key bar are 20 and 26 surface pixels tall, as the view's pixels
+// are, and their texts grow alike: at zoom 2 twice the device pixels of zoom 1, on either screen.
+TEST_F(QtZoom, BarsAndTheirFontsFollowTheZoom) {
+  for (QScreen* screen : {desk_, hidpi_}) {
+    move_to(screen);
+    const double dpr = window_->devicePixelRatioF();
+    SCOPED_TRACE(testing::Message() << "ratio " << dpr);
+    double status_font[3] = {}, key_font[3] = {};
+    for (int zoom : {1, 2}) {
+      settings_write("Zoom", static_cast<uint32_t>(zoom));
+      window_->pick_zoom();
+      ASSERT_EQ(window_->zoom(), zoom);
+      EXPECT_EQ(std::lround(window_->status_line->height() * dpr), 20 * zoom);
+      EXPECT_EQ(std::lround(window_->soft_keys->height() * dpr), 26 * zoom);
+      EXPECT_EQ(std::lround(window_->soft_keys->left->height() * dpr), 26 * zoom);
+      EXPECT_EQ(window_->client->geometry().top(), window_->status_line->geometry().bottom() + 1);
+      EXPECT_EQ(window_->soft_keys->geometry().bottom() + 1, window_->height());
+      status_font[zoom] = QFontInfo(window_->status_line->font()).pointSizeF() * dpr;
+      key_font[zoom] = QFontInfo(window_->soft_keys->right->font()).pointSizeF() * dpr;
+    }
+    EXPECT_NEAR(status_font[2] / status_font[1], 2.0, 0.1);
+    EXPECT_NEAR(key_font[2] / key_font[1], 2.0, 0.1);
+  }
+}
+
 TEST(QtZoomScreens, RunTheZoomTestsOnTwoScreens) {
   if (std::getenv(INNER)) GTEST_SKIP() << "the inner run";
   char exe[4096] = {};
@@ -119,7 +155,77 @@ TEST(QtZoomScreens, RunTheZoomTestsOnTwoScreens) {
                           {std::string("QT_QPA_PLATFORM=offscreen:configfile=") + TARVIK_SOURCE_DIR + "/tests/qt/screens.json",
                            std::string(INNER) + "=1"}));
   EXPECT_EQ(inner.finish(120000), 0) << inner.output;
-  EXPECT_NE(inner.output.find("[  PASSED  ] 3 tests."), std::string::npos) << inner.output;
+  EXPECT_NE(inner.output.find("[  PASSED  ] 4 tests."), std::string::npos) << inner.output;
+}
+
+// At a ratio of 1.5 a zoom of 2 would leave a window 240 desktop pixels wide 180 surface pixels:
+// the screen's own zoom is the one that keeps the table's 240-pixel layout, whole device pixels
+// per surface pixel, and a wider window gets the larger zoom.
+class QtFractionalScale : public QtProgram {
+ protected:
+  void SetUp() override {
+    if (!std::getenv(SCALED)) GTEST_SKIP() << "runs in the process QtFractionalScaleRun starts";
+    QtProgram::SetUp();
+  }
+  void TearDown() override {
+    if (std::getenv(SCALED)) QtProgram::TearDown();
+  }
+  static constexpr const char* SCALED = "TARVIK_TEST_SCALE_1_5";
+};
+
+TEST_F(QtFractionalScale, TheTableKeepsEveryColumn) {
+  ASSERT_DOUBLE_EQ(window_->devicePixelRatioF(), 1.5);
+  // Two watched instruments with a trade: the columns hold values, not only their headings.
+  const auto feed = [](const std::string& body) { process_frame(body.c_str(), static_cast<int>(body.size()), '1'); };
+  feed("LS");
+  feed("0L,KGHM,PLKGHM,IB,KGHM Polska Miedz,gpw,01A");
+  feed("0L,PKOBP,PLPKOBP,IB,PKO Bank Polski,gpw,01A");
+  feed("LE");
+  ASSERT_EQ(add_watch_entry("KGHM", "KGHM Polska Miedz"), 1);
+  ASSERT_EQ(add_watch_entry("PKOBP", "PKO Bank Polski"), 1);
+  feed("T2,KGHM,093015,20080111,1,131.5,100,,,5000,550000,");
+  settings_write("Zoom", 0);
+  switch_view(0);
+  const QRect room = window_->screen()->availableGeometry();
+  for (const auto& [width, zoom] : {std::pair{240, 1}, std::pair{400, 2}, std::pair{240, 1}}) {
+    SCOPED_TRACE(testing::Message() << "window " << width << " wide");
+    window_->resize(width, 320);
+    ASSERT_TRUE(wait_until([&] { return window_->width() == width; }));
+    ZoomScreen s;
+    s.width = static_cast<int>(room.width() * 1.5);
+    s.height = static_cast<int>(room.height() * 1.5);
+    s.device_pixel_ratio = 1.5;
+    s.window_width = static_cast<int>(width * 1.5);
+    s.window_height = static_cast<int>(320 * 1.5);
+    EXPECT_EQ(default_zoom(s), zoom);
+    EXPECT_EQ(window_->zoom(), zoom);
+    EXPECT_EQ(g_main_window.screen_width, static_cast<int>(width * 1.5) / zoom);
+    EXPECT_GE(g_main_window.screen_width, 240);
+    const int paints = window_->client->paints();
+    window_->request_repaint();
+    ASSERT_TRUE(wait_until([&] { return window_->client->paints() > paints; }));
+    // Every column within the view, and the last one's heading in white on the header bar.
+    const TableLayout& l = g_table.layout;
+    const QImage& frame = window_->client->frame();
+    ASSERT_EQ(l.width, frame.width());
+    EXPECT_LE(l.x[l.last], l.width + 1);
+    int ink = 0;
+    for (int y = 1; y < 13; ++y)
+      for (int x = l.x[l.last - 1]; x < std::min(l.x[l.last], frame.width()); ++x)
+        ink += (frame.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+    EXPECT_GT(ink, 0) << "the heading of column " << l.last;
+  }
+}
+
+TEST(QtFractionalScaleRun, RunTheTableTestAtRatioOneAndAHalf) {
+  if (std::getenv("TARVIK_TEST_SCALE_1_5")) GTEST_SKIP() << "the inner run";
+  char exe[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+  ChildProcess inner;
+  ASSERT_TRUE(inner.start(exe, {"--gtest_filter=QtFractionalScale.*"},
+                          {"QT_QPA_PLATFORM=offscreen", "QT_SCALE_FACTOR=1.5", "TARVIK_TEST_SCALE_1_5=1"}));
+  EXPECT_EQ(inner.finish(120000), 0) << inner.output;
+  EXPECT_NE(inner.output.find("[  PASSED  ] 1 test."), std::string::npos) << inner.output;
 }
 
 }  // namespace

@@ -24,17 +24,18 @@
 #include "shell/about.h"
 #include "shell/app.h"
 #include "shell/view_switch.h"
+#include "shell/zoom.h"
 #include "util/registry.h"
-#include "views/view.h"
 #include "util/settings.h"
 #include "util/text.h"
 #include "util/version.h"
+#include "views/view.h"
 
 namespace {
 
 inline constexpr int TICK_MS = 100;          // the main tick and the drawing client's tick
 inline constexpr int LIVE_PAINT_MS = 50;     // live refresh: at most one data paint in this time
-inline constexpr int MAX_ZOOM = 4;
+inline constexpr int MAX_ZOOM = ZOOM_LARGEST;
 
 // Builds a QMenu from the shell's menu model: submenus by depth, separators, check marks.
 void fill_menu(QMenu* top, Menu menu, const bool* checked) {
@@ -552,7 +553,8 @@ void QtMainWindow::lay_out_once() {
   if (panes_wanted != g_main_view.panes) set_panes(panes_wanted);
   const bool v = !panes_wanted && vertical_bar->property("tarvik_shown").toBool();
   const bool h = !panes_wanted && horizontal_bar->property("tarvik_shown").toBool();
-  const MainLayout l = main_window_layout(width(), height(), SOFT_KEYS_HEIGHT, thickness, v, h);
+  const BarSizes bars = zoomed_bars(dpr);
+  const MainLayout l = main_window_layout(width(), height(), bars.soft_keys, thickness, v, h, bars.status_line);
   auto place = [](QWidget* w, Rect r, bool shown) {
     w->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
     w->setVisible(shown && r.right > r.left && r.bottom > r.top);
@@ -587,6 +589,16 @@ void QtMainWindow::lay_out_once() {
   show_unread();
   for (const OpenPage& p : pages_) p.widget->setGeometry(rect());
   laying_out_ = false;
+}
+
+BarSizes QtMainWindow::zoomed_bars(double dpr) {
+  const BarSizes bars = bar_sizes(zoom_, dpr);
+  if (bars.font_scale != bar_font_scale_) {
+    bar_font_scale_ = bars.font_scale;
+    status_line->setFont(scaled_font(status_line, bars.font_scale));
+    soft_keys->set_font_scale(bars.font_scale);
+  }
+  return bars;
 }
 
 void QtMainWindow::show_banner() {
@@ -708,24 +720,33 @@ void QtMainWindow::start_timers() {
   Q_EMIT ticking();
 }
 
-void QtMainWindow::pick_zoom() {
-  uint32_t wanted = settings_read("Zoom", 0);
-  int z;
-  if (wanted >= 1 && wanted <= MAX_ZOOM) {
-    z = static_cast<int>(wanted);
-  } else {
-    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    const double dpr = s ? s->devicePixelRatio() : 1.0;
-    z = static_cast<int>(std::lround(dpr));
-    if (z < 1) z = 1;
-    if (z > MAX_ZOOM) z = MAX_ZOOM;
-  }
+ZoomScreen QtMainWindow::zoom_screen() const {
+  ZoomScreen z;
+  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  const double dpr = s ? s->devicePixelRatio() : 1.0;
+  const QRect room = s ? s->availableGeometry() : QRect(0, 0, 240, 320);
+  z.width = static_cast<int>(room.width() * dpr);
+  z.height = static_cast<int>(room.height() * dpr);
+  z.device_pixel_ratio = dpr;
+  z.window_width = static_cast<int>(width() * dpr);
+  z.window_height = static_cast<int>(height() * dpr);
+  z.narrowest_pane = narrowest_pane;
+  return z;
+}
+
+bool QtMainWindow::take_zoom() {
+  const uint32_t wanted = settings_read("Zoom", 0);
+  const int z = wanted >= 1 && wanted <= MAX_ZOOM ? static_cast<int>(wanted) : default_zoom(zoom_screen());
   const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
   g_main_window.dpi = s ? static_cast<int>(std::lround(s->logicalDotsPerInch())) : 96;
   g_main_window.zoom = z;
-  if (z == zoom_) return;
+  if (z == zoom_) return false;
   zoom_ = z;
-  relayout();
+  return true;
+}
+
+void QtMainWindow::pick_zoom() {
+  if (take_zoom()) relayout();
 }
 
 void QtMainWindow::screen_changed() {
@@ -734,7 +755,12 @@ void QtMainWindow::screen_changed() {
   request_repaint();
 }
 
-void QtMainWindow::resizeEvent(QResizeEvent*) { relayout(); }
+void QtMainWindow::resizeEvent(QResizeEvent*) {
+  // The screen's own zoom depends on the window's width too; the layout below follows it. Not
+  // before the ticks start: the registry is not open until then.
+  if (main_timer_.isActive()) take_zoom();
+  relayout();
+}
 
 void QtMainWindow::closeEvent(QCloseEvent* event) {
   // The close button closes without the question "Zakończyć?"; the shutdown follows the loop.

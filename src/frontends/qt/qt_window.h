@@ -26,6 +26,7 @@
 #include "shell/about.h"
 #include "shell/main_window.h"
 #include "shell/view_switch.h"
+#include "shell/zoom.h"
 
 class QMenu;
 class QSplitter;
@@ -94,9 +95,12 @@ class QtMainWindow : public QWidget {
   // After start-up: names the window system for the system page, picks the zoom, starts the main
   // tick and the drawing client's tick (100 ms each, in the shell's order).
   void start_timers();
-  // The zoom in use (1..4) and what it came from: the registry's Zoom, else the screen.
+  // The zoom in use (1..4) and what it came from: the registry's Zoom, else the screen and the
+  // window's width (default_zoom).
   int zoom() const { return zoom_; }
   void pick_zoom();
+  // What default_zoom is told of the window's screen and of the window.
+  ZoomScreen zoom_screen() const;
 
   // With a folder (UTF-8) every painted surface is kept, and write_snapshot writes the last one
   // as folder/surface-N.png (N = 1, 2, ...; written whole under another name, then renamed):
@@ -190,6 +194,10 @@ class QtMainWindow : public QWidget {
   bool handle_key(QKeyEvent* event);
   void lay_out();
   void lay_out_once();
+  // The zoom wanted now into zoom_ (and the shell's copy); true when it changed.
+  bool take_zoom();
+  // The bars' sizes at the zoom, their fonts set to match when the scale changed.
+  BarSizes zoomed_bars(double dpr);
   // With a snapshot folder, a copy of a paint's pixels for write_snapshot.
   void keep_snapshot(const uint32_t* pixels, int width, int height);
 
@@ -202,6 +210,7 @@ class QtMainWindow : public QWidget {
   bool closing_ = false;           // the window is being closed: no more commands
   bool in_scroll_action_ = false;  // a bar's own action runs: the view's position wins after it
   int zoom_ = 1;
+  double bar_font_scale_ = 1.0;    // the bars' fonts as last set (zoomed_bars)
   bool alt_alone_ = false;         // Alt went down with no other key since
   int action_depth_ = 0;           // user actions in progress (UserAction)
   bool layout_wanted_ = false;     // a layout was asked for during the action

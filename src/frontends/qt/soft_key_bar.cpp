@@ -2,6 +2,9 @@
 // The bottom bar; see soft_key_bar.h.
 #include "frontends/qt/soft_key_bar.h"
 
+#include <QApplication>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "frontends/qt/qt_host.h"
@@ -21,6 +24,25 @@ QImage icon_image(int state) {
 }
 
 }  // namespace
+
+BarSizes bar_sizes(int zoom, double device_pixel_ratio) {
+  const double ratio = device_pixel_ratio > 0 ? device_pixel_ratio : 1.0;
+  const double scale = (zoom < 1 ? 1 : zoom) / ratio;
+  const auto height = [scale](int surface_pixels) {
+    const long h = std::lround(surface_pixels * scale);
+    return h < 1 ? 1 : static_cast<int>(h);
+  };
+  return BarSizes{height(STATUS_LINE_HEIGHT), height(SOFT_KEYS_HEIGHT), scale};
+}
+
+QFont scaled_font(const QWidget* widget, double scale) {
+  QFont f = QApplication::font(widget);
+  if (f.pointSizeF() > 0)
+    f.setPointSizeF(f.pointSizeF() * scale);
+  else if (f.pixelSize() > 0)
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(f.pixelSize() * scale))));
+  return f;
+}
 
 SoftKeyBar::SoftKeyBar(QWidget* parent) : QWidget(parent) {
   left = new QPushButton(QStringLiteral("Menu"), this);
@@ -50,6 +72,13 @@ void SoftKeyBar::set_icon(int state) {
   } else {
     icon->setPixmap(decode(state));
   }
+}
+
+void SoftKeyBar::set_font_scale(double scale) {
+  if (scale == font_scale_) return;
+  font_scale_ = scale;
+  left->setFont(scaled_font(left, scale));
+  right->setFont(scaled_font(right, scale));
 }
 
 void SoftKeyBar::resizeEvent(QResizeEvent*) {

@@ -665,12 +665,69 @@ void paint_alert_mark(AlertMark mark, int left, int top) {
   for (int k = 0; k < 5; ++k) draw_line(left + 1, top + 1 + k, left + 6 - k, top + 1 + k, colour);
 }
 
+namespace {
+
+// An instrument's rows as a paint left them: where they stand and a stamp of what they showed.
+struct PaintedBlock {
+  int slot;
+  int top, bottom;
+  uint32_t stamp;
+};
+// The last paint of the table: its blocks top to bottom, and what placed them.
+struct PaintedTable {
+  PaintedBlock block[WATCH_SLOTS];
+  int count;
+  int width, height, first_row, selected;
+  bool valid;
+};
+PaintedTable g_painted = {};
+
+uint32_t stamp_bytes(const void* p, size_t n, uint32_t h) {
+  // FNV-1a: a change anywhere in the records gives another stamp, almost always.
+  const auto* b = static_cast<const unsigned char*>(p);
+  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 16777619u;
+  return h;
+}
+
+uint32_t block_stamp(const WatchEntry* e, const InstrumentRecord* r) {
+  uint32_t h = stamp_bytes(e, sizeof *e, 2166136261u);
+  if (r) h = stamp_bytes(r, sizeof *r, h);
+  return h;
+}
+
+// The blocks a table of height h shows from row first on, as the paint walks them: count, or -1
+// past cap.
+int table_blocks(int first, int h, PaintedBlock* out, int cap) {
+  int n = 0;
+  int y = ROW_HEIGHT;
+  int r = 0;
+  for (const Watched at : watched_slots()) {
+    if (y >= h) break;
+    const int lines = lines_of(at.entry);
+    const int top = y;
+    for (int row = 0; row <= lines && (row == 0 || y < h); ++row, ++r)
+      if (r >= first) y += ROW_HEIGHT;
+    if (y == top) continue;
+    if (n == cap) return -1;
+    out[n++] = PaintedBlock{at.slot, top, y, block_stamp(at.entry, record_for(at.entry))};
+  }
+  return n;
+}
+
+}  // namespace
+
 void paint_quote_table(Surface& target) {
   const DrawnSurface drawn(target);
   select_text_style(STYLE_8C_BOLD);
   layout_quote_table(view_width(target));
   const int w = g_table.layout.width;
   const int h = target.surface_height;
+  g_painted.count = table_blocks(g_table.first_row, h, g_painted.block, WATCH_SLOTS);
+  g_painted.width = w;
+  g_painted.height = h;
+  g_painted.first_row = g_table.first_row;
+  g_painted.selected = g_table.selected_index;
+  g_painted.valid = g_painted.count >= 0;
   paint_table_header(0, 0, w, ROW_HEIGHT);
 
   const int first = g_table.first_row;
@@ -708,6 +765,29 @@ void paint_quote_table(Surface& target) {
   // capitals the first, the descenders the last), and the alert mark sits in its corner, so a
   // frame any further in would cover them.
   if (met) draw_rect(block.left, block.top, block.right - 1, block.bottom, SELECTION_RED, 0, false);
+}
+
+int table_changed_rows(Rect* out, int cap) {
+  MarketGuard guard(market_lock());
+  const PaintedTable& p = g_painted;
+  if (!p.valid || p.first_row != g_table.first_row || p.selected != g_table.selected_index) return -1;
+  static PaintedBlock now[WATCH_SLOTS];
+  if (table_blocks(p.first_row, p.height, now, WATCH_SLOTS) != p.count) return -1;
+  int n = 0;
+  for (int i = 0; i < p.count; ++i) {
+    const PaintedBlock& was = p.block[i];
+    if (now[i].slot != was.slot || now[i].top != was.top || now[i].bottom != was.bottom) return -1;
+    if (now[i].stamp == was.stamp) continue;
+    if (n == cap) return -1;
+    out[n++] = Rect{0, was.top, p.width, was.bottom};
+  }
+  return n;
+}
+
+uint32_t shown_instrument_stamp() {
+  MarketGuard guard(market_lock());
+  const WatchEntry* e = shown_watch_entry();
+  return e ? block_stamp(e, record_for(e)) : 0;
 }
 
 int watched_count() {

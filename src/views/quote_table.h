@@ -113,3 +113,15 @@ bool select_at(int y);
 void table_scroll_command(int code, int position);
 void show_table_scrollbar(int ticks);
 void table_scrollbar_tick();
+
+// ---- what a change of the data repaints ----
+
+// The rows of the table whose instruments changed since its last paint, as rectangles of its
+// surface (the instrument's quote row with its offer lines, the full width), at most cap of them:
+// their count, 0 when nothing shown changed, -1 when the whole table must be painted again (not
+// painted yet, other instruments or lines shown, scrolled, another selection or width, or more
+// than cap). [locks]
+int table_changed_rows(Rect* out, int cap);
+// A stamp of what views 1-3 show of the selected instrument: its quote record and watch entry
+// (trades, flashes, list position); another value means they must be painted again. [locks]
+uint32_t shown_instrument_stamp();

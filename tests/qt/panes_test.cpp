@@ -11,6 +11,7 @@
 #include <QSplitter>
 
 #include "frontends/qt/drawing_client.h"
+#include "platform/platform.h"
 #include "qt/qt_fixture.h"
 #include "views/quote_table.h"
 #include "views/view.h"
@@ -155,6 +156,45 @@ TEST_F(QtPanes, TheKeysActOnThePaneThatHasThem) {
   EXPECT_EQ(table_selection(), 1);
   QTest::keyClick(pane(VIEW_TABLE), Qt::Key_PageDown);
   EXPECT_EQ(table_selection(), 2);
+}
+
+// A quote of the exchange, as the network thread hands it on: the model changed, the window told.
+void quote(const char* code, const char* last) {
+  feed(std::string("CS,") + code + ",7,093015,20080111," + last + ",10,20,30,,109,108,111,,,120,90,,S0,");
+  platform_data_changed();
+}
+
+TEST_F(QtPanes, AChangeRepaintsOnlyThePanesThatShowIt) {
+  window_->resize(1920, 1080);
+  window_->relayout();
+  window_->set_live_refresh(true);
+  settle();
+  QTest::qWait(100);
+  auto pixels = [&] {
+    int64_t n = 0;
+    for (int v = 0; v < 4; ++v) n += pane(v)->painted_pixels();
+    return n;
+  };
+  const double dpr = window_->devicePixelRatioF();
+  const int64_t window_pixels = std::lround(window_->width() * dpr) * std::lround(window_->height() * dpr);
+  // A quote of PKOBP, not selected: its rows of the table, nothing else.
+  int64_t before = pixels();
+  const int info_paints = pane(VIEW_INFO)->paints(), table_paints = pane(VIEW_TABLE)->paints();
+  quote("PKOBP", "4200");
+  ASSERT_TRUE(wait_until([&] { return pane(VIEW_TABLE)->paints() > table_paints; }));
+  QTest::qWait(100);
+  EXPECT_EQ(pane(VIEW_INFO)->paints(), info_paints);
+  const int64_t unselected = pixels() - before;
+  EXPECT_GT(unselected, 0);
+  EXPECT_LE(unselected * 4, window_pixels) << unselected << " of " << window_pixels << " pixels";
+  // A quote of KGHM, the selection: the information, the transaction list and the chart too.
+  before = pixels();
+  const int chart_paints = pane(VIEW_CHART)->paints(), list_paints = pane(VIEW_TRANSACTIONS)->paints();
+  quote("KGHM", "12500");
+  ASSERT_TRUE(wait_until([&] { return pane(VIEW_INFO)->paints() > info_paints; }));
+  EXPECT_GT(pane(VIEW_CHART)->paints(), chart_paints);
+  EXPECT_GT(pane(VIEW_TRANSACTIONS)->paints(), list_paints);
+  EXPECT_GT(pixels() - before, unselected);
 }
 
 // The splitter between the table and the right column dragged by a person.

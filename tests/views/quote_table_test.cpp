@@ -148,6 +148,49 @@ TEST(QuoteTable, InstrumentRowsAndHitTest) {
   }
 }
 
+// What a paint left shown, against the model since: the block of each changed instrument at its
+// place, nothing when nothing changed, the whole table when the blocks moved.
+TEST(QuoteTable, ChangedRowsAreTheBlocksOfTheChangedInstruments) {
+  four_blocks();
+  paint_surface_at(240, 140);  // the header and nine rows: A, B and C's first three
+  Rect rows[4];
+  EXPECT_EQ(table_changed_rows(rows, 4), -1) << "not painted yet";
+  auto paint = [] {
+    MarketGuard guard(market_lock());
+    paint_quote_table(surface);
+  };
+  paint();
+  EXPECT_EQ(table_changed_rows(rows, 4), 0);
+  auto change = [](const char* code) {
+    MarketGuard guard(market_lock());
+    find_instrument(code)->last_price += 10;
+  };
+  change("B");
+  change("C");
+  change("D");  // below the rows shown: nothing to repaint
+  ASSERT_EQ(table_changed_rows(rows, 4), 2);
+  EXPECT_EQ(rows[0].top, 6 * ROW_HEIGHT);
+  EXPECT_EQ(rows[0].bottom, 7 * ROW_HEIGHT);
+  EXPECT_EQ(rows[1].top, 7 * ROW_HEIGHT);
+  EXPECT_EQ(rows[1].bottom, 140) << "C's rows to the table's end";
+  EXPECT_EQ(rows[0].right, g_table.layout.width);
+  EXPECT_EQ(table_changed_rows(rows, 1), -1) << "more than asked for";
+  paint();
+  EXPECT_EQ(table_changed_rows(rows, 4), 0);
+  // Scrolled, another selection, or another line count: the blocks stand elsewhere.
+  g_table.first_row = 1;
+  EXPECT_EQ(table_changed_rows(rows, 4), -1);
+  paint();
+  set_table_selection(2);
+  EXPECT_EQ(table_changed_rows(rows, 4), -1);
+  paint();
+  {
+    MarketGuard guard(market_lock());
+    watch_entry_at(1)->offer_lines = 2;
+  }
+  EXPECT_EQ(table_changed_rows(rows, 4), -1);
+}
+
 TEST(QuoteTable, EnsureVisibleScrollsByTheRule) {
   four_blocks();
   // 90 pixels: six visible rows with the header, the sixth (row 5) cut by the bottom edge.

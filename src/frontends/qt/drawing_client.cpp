@@ -17,6 +17,7 @@
 #include "market/dispatch.h"
 #include "shell/main_window.h"
 #include "shell/view_switch.h"
+#include "views/quote_table.h"
 #include "views/view.h"
 
 namespace {
@@ -99,10 +100,20 @@ void DrawingClient::take_surface() {
   if (pane_ < 0) owner_->keep_snapshot(s.bits, width, height);
 }
 
-void DrawingClient::paintEvent(QPaintEvent*) {
+void DrawingClient::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   owner_->painted_changes_ = model_change_count();
   owner_->last_paint_.start();
+  // Before the paint: a change meanwhile then counts as not shown, and comes again.
+  if (pane_ > 0) owner_->shown_painted_stamp = shown_instrument_stamp();
+  const double dpr = devicePixelRatioF();
+  for (const QRect& r : event->region())
+    painted_pixels_ += static_cast<int64_t>(std::lround(r.width() * dpr)) * std::lround(r.height() * dpr);
+  // A paint of some of the table's rows paints every row into the surface: rows that changed
+  // outside them are shown by a paint of their own after this one.
+  Rect late[QtMainWindow::TABLE_ROWS_UPDATED];
+  const bool partial = pane_ == VIEW_TABLE && event->region() != QRegion(rect());
+  const int late_count = partial ? table_changed_rows(late, QtMainWindow::TABLE_ROWS_UPDATED) : 0;
   frame_ = QImage();
   if (shown_surface().bits && (pane_ >= 0 ? paint_pane(pane_) : paint_main_view(surface))) take_surface();
   if (frame_.isNull()) {
@@ -116,6 +127,7 @@ void DrawingClient::paintEvent(QPaintEvent*) {
     if (right < width()) p.fillRect(QRectF(right, 0, width() - right, height()), QColor(0xF7, 0xEF, 0xDE));
     if (bottom < height()) p.fillRect(QRectF(0, bottom, right, height() - bottom), QColor(0xF7, 0xEF, 0xDE));
   }
+  if (late_count != 0) owner_->update_table_rows(late, late_count, event->region());
   ++paints_;
   paint_trace_painted(owner_->painted_changes_);
   client_painted();

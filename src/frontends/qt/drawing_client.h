@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QWidget>
+#include <cstdint>
 
 class QScrollBar;
 class QtMainWindow;
@@ -28,6 +29,8 @@ class DrawingClient : public QWidget {
   explicit DrawingClient(QtMainWindow* owner, QWidget* parent = nullptr, int pane = -1);
   const QImage& frame() const { return frame_; }
   int paints() const { return paints_; }
+  // Device pixels the window system was given by the paints so far (their update regions).
+  int64_t painted_pixels() const { return painted_pixels_; }
   int pane() const { return pane_; }
   // The surface it shows.
   Surface& shown_surface() const;
@@ -52,6 +55,7 @@ class DrawingClient : public QWidget {
   QImage frame_;  // the surface's pixels as the last paint left them, visible width only; no copy
                   // of its own, so cleared at the start of every paint (the surface may be new)
   int paints_ = 0;
+  int64_t painted_pixels_ = 0;
   friend class QtMainWindow;
 };
 

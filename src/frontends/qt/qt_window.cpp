@@ -29,6 +29,7 @@
 #include "util/settings.h"
 #include "util/text.h"
 #include "util/version.h"
+#include "views/quote_table.h"
 #include "views/view.h"
 
 namespace {
@@ -215,6 +216,33 @@ void QtMainWindow::update_clients() {
   for (PaneBox* p : panes) p->client->update();
 }
 
+void QtMainWindow::update_changed() {
+  if (!g_main_view.panes) {
+    client->update();
+    return;
+  }
+  Rect rows[TABLE_ROWS_UPDATED];
+  update_table_rows(rows, table_changed_rows(rows, TABLE_ROWS_UPDATED), QRegion());
+  if (shown_instrument_stamp() != shown_painted_stamp)
+    for (int v : {VIEW_INFO, VIEW_TRANSACTIONS, VIEW_CHART}) panes[v]->client->update();
+}
+
+void QtMainWindow::update_table_rows(const Rect* rows, int count, const QRegion& painted) {
+  DrawingClient* table = panes[VIEW_TABLE]->client;
+  if (count < 0) {
+    if (painted != QRegion(table->rect())) table->update();
+    return;
+  }
+  // Surface rows to the client's own pixels, widened to whole pixels.
+  const double scale = zoom_ / table->devicePixelRatioF();
+  for (int i = 0; i < count; ++i) {
+    const int top = static_cast<int>(std::floor(rows[i].top * scale));
+    const int bottom = static_cast<int>(std::ceil(rows[i].bottom * scale));
+    const QRect r(0, top, table->width(), bottom - top);
+    if (!painted.contains(r)) table->update(r);
+  }
+}
+
 DrawingClient* QtMainWindow::shown_client() const {
   return g_main_view.panes ? panes[g_main_view.view & 3]->client : client;
 }
@@ -299,7 +327,7 @@ void QtMainWindow::data_changed() {
   if (live_timer_.isActive()) return;
   const qint64 since = last_paint_.isValid() ? last_paint_.elapsed() : LIVE_PAINT_MS;
   if (since >= LIVE_PAINT_MS)
-    update_clients();
+    update_changed();
   else
     live_timer_.start(static_cast<int>(LIVE_PAINT_MS - since));
 }
@@ -706,7 +734,7 @@ void QtMainWindow::set_live_refresh(bool on) {
 }
 
 void QtMainWindow::live_check() {
-  if (live_refresh_ && main_timer_.isActive() && model_change_count() != painted_changes_) update_clients();
+  if (live_refresh_ && main_timer_.isActive() && model_change_count() != painted_changes_) update_changed();
 }
 
 void QtMainWindow::start_timers() {

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
+#include <QRegion>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -123,6 +124,15 @@ class QtMainWindow : public QWidget {
   DrawingClient* shown_client() const;
   // Every client that shows a view: repainted at the next turn of the event loop.
   void update_clients();
+  // The data changed: with the panes, only what shows a change (the table's rows whose
+  // instruments changed, the other three when the selected instrument did); else the view.
+  void update_changed();
+  // The table pane's rows (table_changed_rows: count rows, or -1 for the whole pane) repainted,
+  // but for what painted already covers.
+  static constexpr int TABLE_ROWS_UPDATED = 32;
+  void update_table_rows(const Rect* rows, int count, const QRegion& painted);
+  // shown_instrument_stamp as the panes of the selected instrument were last painted.
+  uint32_t shown_painted_stamp = 0;
 
   // Widgets, for tests and the layout.
   QLabel* status_line;

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the build, the tests and the demo need, when any is missing: the
-# window's Qt 6 with its X11 and Wayland platform plugins and its Polish translations, and for its end-to-end tests an X server
-# without a display, xdotool for keys and an image tool for screenshots; for the Debian package and
-# its test, the package tools, the validators of the package, desktop entry, metadata and manual and
-# hardening-check (devscripts) of its programs;
-# python3 reads the exported CSV files back in their test.
+# window's Qt 6 with its X11 and Wayland platform plugins and its Polish translations, and for its
+# end-to-end tests an X server without a display, xdotool for keys, an image tool for screenshots and
+# the Wayland compositor weston; for the Debian package and its test, the package tools, the
+# validators of the package, desktop entry, metadata and manual and hardening-check (devscripts) of
+# its programs; python3 reads the exported CSV files back in their test.
 set -euo pipefail
 
 packages=(
@@ -15,7 +15,7 @@ packages=(
   libsecret-1-dev gnome-keyring dbus libglib2.0-bin
   fonts-wine time pkg-config python3
   qt6-base-dev qt6-qpa-plugins qt6-wayland qt6-translations-l10n
-  xvfb xauth xdotool imagemagick dbus-x11 x11-utils
+  xvfb xauth xdotool imagemagick dbus-x11 x11-utils weston
   dpkg-dev file lintian devscripts desktop-file-utils appstream man-db gzip
 )
 

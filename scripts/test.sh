@@ -3,8 +3,9 @@
 # Builds and runs the tests from the presets of CMakePresets.json, where warnings are errors.
 #
 #   scripts/test.sh         the plain build (g++) and every one of its tests: in-process, between
-#                           programs, the window on an X server of its own (window.x11) and the
-#                           Debian package (package.deb). Minutes, for every change.
+#                           programs, the window on an X server of its own (window.x11) and
+#                           under weston (window.wayland), and the Debian package (package.deb).
+#                           Minutes, for every change.
 #   scripts/test.sh --full  that, then a ThreadSanitizer build and an AddressSanitizer +
 #                           UndefinedBehaviorSanitizer build (clang, the second with the fuzz targets,
 #                           each run for TARVIK_FUZZ_SECONDS) with all their tests; a Release build

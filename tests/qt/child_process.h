@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +28,9 @@ struct ChildProcess {
   // close_input(); a test then answers what the child says instead of guessing how long it takes.
   bool keep_input = false;
   int in = -1;
+  // Set before start(): the child is killed when the test's process ends, even by a crash that
+  // runs no destructor, so a server the test started never outlives it.
+  bool end_with_test = false;
 
   // Starts binary with args; variables named in drop ("NAME=") are left out of the environment and
   // add ("NAME=value") put in; input is its whole standard input. False when it could not be started.
@@ -51,9 +56,11 @@ struct ChildProcess {
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
+    const pid_t parent = getpid();
     pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
+      if (end_with_test && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)) _exit(127);
       dup2(to_child[0], 0);
       dup2(from_child[1], 1);
       dup2(from_child[1], 2);
@@ -130,5 +137,30 @@ struct ChildProcess {
     close_input();
   }
 };
+
+// The program of that name on $PATH, or "" when there is none.
+inline std::string on_path(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string all = path ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= all.size();) {
+    size_t end = all.find(':', start);
+    if (end == std::string::npos) end = all.size();
+    const std::string candidate = all.substr(start, end - start) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// Runs a tool to its end; its exit code, its output in *output.
+inline int run_tool(const std::string& tool, const std::vector<std::string>& args, std::string* output = nullptr,
+                    const std::string& input = "", const std::vector<std::string>& add = {},
+                    const std::vector<std::string>& drop = {}) {
+  ChildProcess p;
+  if (!p.start(tool, args, add, drop, input)) return -1;
+  const int code = p.finish(60000);
+  if (output) *output = p.output;
+  return code;
+}
 
 }  // namespace qt_test

@@ -23,31 +23,6 @@ using namespace qt_test;
 
 constexpr const char* UNDER_X = "TARVIK_X11_TEST";
 
-// The program of that name on $PATH, or "" when there is none.
-std::string on_path(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::string all = path ? path : "/usr/bin:/bin";
-  for (size_t start = 0; start <= all.size();) {
-    size_t end = all.find(':', start);
-    if (end == std::string::npos) end = all.size();
-    const std::string candidate = all.substr(start, end - start) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
-
-// Runs a tool to its end; its exit code, its output in *output.
-int run_tool(const std::string& tool, const std::vector<std::string>& args, std::string* output = nullptr,
-             const std::string& input = "", const std::vector<std::string>& add = {},
-             const std::vector<std::string>& drop = {}) {
-  ChildProcess p;
-  if (!p.start(tool, args, add, drop, input)) return -1;
-  const int code = p.finish(60000);
-  if (output) *output = p.output;
-  return code;
-}
-
 void put(std::string* image, size_t at, const std::string& text) { image->replace(at, text.size(), text); }
 
 class QtUnderX : public ::testing::Test {

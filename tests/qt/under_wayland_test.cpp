@@ -183,7 +183,13 @@ class QtUnderWayland : public ::testing::Test {
         30000);
     ASSERT_EQ(setting("hWnd"), pid) << story();
 
-    // Each snapshot is the next file; one comes once the window has presented a surface.
+    // Each snapshot is the next file; one comes once the window has presented a surface. The
+    // views as they show: one at the phone's size, the four panes on the desktop's, where the
+    // chart's black stands on the right above the middle once its pane has painted.
+    const bool panes = size.width >= 1280;
+    auto chart_shown = [panes](const QImage& s) {
+      return (s.pixel(s.width() * 3 / 4, s.height() / 4) & 0xFFFFFF) == (panes ? 0x000000u : 0xF7EFDEu);
+    };
     QImage surface;
     int written = 0;
     wait_until(
@@ -195,15 +201,18 @@ class QtUnderWayland : public ::testing::Test {
           if (!wait_until([&] { return ::access(file.c_str(), R_OK) == 0; }, 1000)) return false;
           ++written;
           surface = QImage(QString::fromStdString(file));
-          return !surface.isNull() && !one_colour(surface);
+          return !surface.isNull() && !one_colour(surface) && chart_shown(surface);
         },
         20000);
-    if (surface.isNull() || one_colour(surface)) {
+    if (surface.isNull() || one_colour(surface) || !chart_shown(surface)) {
       if (!surface.isNull())
         surface.save(QString::fromStdString(std::string(TARVIK_BINARY_DIR) + "/wayland_surface.png"));
       FAIL() << written << " snapshots, none with a picture (the last in wayland_surface.png of the build); "
              << story();
     }
+    surface.save(QString::fromStdString(std::string(TARVIK_BINARY_DIR) + "/wayland_" + name + ".png"));
+    EXPECT_TRUE(chart_shown(surface)) << (panes ? "no chart pane" : "not the single table") << " in wayland_"
+                                      << name << ".png of the build";
 
     if (backend == Backend::nested_in_x) {
       // Weston's one X window takes the keys; the banner may hold the keyboard a while, so the key

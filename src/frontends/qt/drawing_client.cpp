@@ -97,7 +97,10 @@ void DrawingClient::take_surface() {
   const int shown = s.visible_width > 0 && s.visible_width < width ? s.visible_width : width;
   frame_ = QImage(reinterpret_cast<const uchar*>(s.bits), shown, height, static_cast<qsizetype>(width) * 4,
                   QImage::Format_RGB32);
-  if (pane_ < 0) owner_->keep_snapshot(s.bits, width, height);
+  if (pane_ < 0)
+    owner_->keep_snapshot(s.bits, width, height);
+  else
+    owner_->keep_pane_snapshot(pane_, s.bits, width, shown, height);
 }
 
 void DrawingClient::paintEvent(QPaintEvent* event) {

@@ -392,23 +392,33 @@ void QtMainWindow::keep_snapshot(const uint32_t* pixels, int width, int height) 
 
 void QtMainWindow::set_snapshot_dir(const char* folder) { snapshot_dir_ = folder ? folder : ""; }
 
+void QtMainWindow::keep_pane_snapshot(int view, const uint32_t* pixels, int stride, int width, int height) {
+  if (snapshot_dir_.empty() || !pixels || width <= 0 || height <= 0) return;
+  PanePicture& p = pane_pictures_[view & 3];
+  p.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y)
+    std::copy_n(pixels + static_cast<size_t>(y) * static_cast<size_t>(stride), width,
+                p.pixels.begin() + static_cast<ptrdiff_t>(y) * width);
+  p.width = width;
+  p.height = height;
+}
+
 void QtMainWindow::compose_panes() {
-  // Each pane's surface where its client stands in the panes area, in surface pixels; the
-  // splitters between them in the cream of an empty surface.
+  // Each pane's last paint where its client stands in the panes area, in surface pixels; the
+  // splitters, and a pane not painted yet, in the cream of an empty surface.
   const double to_surface = devicePixelRatioF() / zoom_;
   const int w = static_cast<int>(panes_area->width() * to_surface), h = static_cast<int>(panes_area->height() * to_surface);
   presented_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), SURFACE_OPAQUE | SURFACE_BACKGROUND);
   presented_stride_ = presented_width_ = w;
   presented_height_ = h;
   for (int v = 0; v < 4; ++v) {
-    const Surface& s = pane_surface(v);
-    if (!s.bits) continue;
+    const PanePicture& p = pane_pictures_[v];
     const QPoint at = panes[v]->client->mapTo(panes_area, QPoint(0, 0));
     const int left = static_cast<int>(at.x() * to_surface), top = static_cast<int>(at.y() * to_surface);
-    for (int y = 0; y < s.surface_height && top + y < h; ++y)
-      for (int x = 0; x < s.visible_width && left + x < w; ++x)
+    for (int y = 0; y < p.height && top + y < h; ++y)
+      for (int x = 0; x < p.width && left + x < w; ++x)
         presented_[static_cast<size_t>(top + y) * static_cast<size_t>(w) + static_cast<size_t>(left + x)] =
-            s.bits[static_cast<size_t>(y) * static_cast<size_t>(s.surface_width) + static_cast<size_t>(x)];
+            p.pixels[static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)];
   }
 }
 

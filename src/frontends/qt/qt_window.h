@@ -210,6 +210,8 @@ class QtMainWindow : public QWidget {
   BarSizes zoomed_bars(double dpr);
   // With a snapshot folder, a copy of a paint's pixels for write_snapshot.
   void keep_snapshot(const uint32_t* pixels, int width, int height);
+  // The same for a pane's paint: its visible rows, for compose_panes.
+  void keep_pane_snapshot(int view, const uint32_t* pixels, int stride, int width, int height);
 
   QTimer main_timer_;
   QTimer client_timer_;
@@ -239,6 +241,11 @@ class QtMainWindow : public QWidget {
   int presented_stride_ = 0;        // pixels a row of presented_ holds
   int presented_width_ = 0;        // of them shown
   int presented_height_ = 0;
+  struct PanePicture {
+    std::vector<uint32_t> pixels;  // width × height, top row first
+    int width = 0, height = 0;
+  };
+  PanePicture pane_pictures_[4];   // each pane's last painted surface, with a snapshot folder
   int snapshots_ = 0;              // files written so far
   friend class DrawingClient;
 };

@@ -343,6 +343,14 @@ void layout_quote_table(int width) {
   if (widest_add > 0) widest_add += 3;
   widest6 += 1;
   widest_add += 1;
+  if (w > HANDHELD_WIDTH) {
+    // A wide view keeps its columns side by side rather than reaching the edge: each at least as
+    // wide as its heading, which an empty list or short values would otherwise let overlap the
+    // heading before it.
+    select_text_style(STYLE_8C);
+    if (l.wide) widest6 = std::max(widest6, text_width(column_title(g_settings.typKol6, false), 0) + 4);
+    if (add_code != COLUMN_HIDDEN) widest_add = std::max(widest_add, text_width(column_title(add_code, false), 0) + 4);
+  }
 
   l.x[0] = 2;
   l.x[1] = name_width + 2;

@@ -191,6 +191,24 @@ TEST(QuoteTable, ChangedRowsAreTheBlocksOfTheChangedInstruments) {
   EXPECT_EQ(table_changed_rows(rows, 4), -1);
 }
 
+// Above the handheld's width the last columns no longer stretch to the edge: with no values to
+// size them (an empty list) each is still as wide as its heading, so "czas" stays clear of "obr.".
+TEST(QuoteTable, AWideEmptyTableKeepsItsHeadingsApart) {
+  reset_model();
+  paint_surface_at(480, 320);
+  platform_set_wide_screen(true);
+  for (uint16_t add : {uint16_t{0}, uint16_t{5}}) {
+    g_settings.typKolDodatkowa = add;
+    select_text_style(STYLE_8C);
+    layout_quote_table(480);
+    const TableLayout& l = g_table.layout;
+    EXPECT_GE(l.x[6] - l.x[5], text_width(column_title(g_settings.typKol6, false), 0) + 4) << add;
+    if (add) {
+      EXPECT_GE(l.x[7] - l.x[6], text_width(column_title(add, false), 0) + 4);
+    }
+  }
+}
+
 TEST(QuoteTable, EnsureVisibleScrollsByTheRule) {
   four_blocks();
   // 90 pixels: six visible rows with the header, the sixth (row 5) cut by the bottom edge.

@@ -2,10 +2,13 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The window's costs under a real X server (Xvfb), against quote-sim on loopback:
 #  - the program's CPU (user + system, /proc/PID/stat) with the window open in view 0 at 320 x 240 and
-#    1280 x 800, in the default refresh and in live refresh (bLiveRefresh 1), beside the CPU of a bare
-#    Qt widget (bare_image_window) that shows an image of the same size at the paint rate measured;
+#    1280 x 800, and with the four views in panes (bPanes 1) at 1280 x 800 and 1920 x 1080, in the
+#    default refresh and in live refresh (bLiveRefresh 1), beside the CPU of a bare Qt widget
+#    (bare_image_window) that shows an image of the same size at the paint rate measured; "own" is
+#    the window's CPU beyond the headless program's under the same load, and its ratio to the bare
+#    widget's;
 #  - the rate of model changes the program applied (messages per second as received), its paints
-#    per second, and the time from a trade's message being applied to the end of the first paint
+#    per second (the panes' paints of one turn of the event loop count as one), and the time from a trade's message being applied to the end of the first paint
 #    that shows it (median, p99), from the program's TARVIK_PAINT_TRACE;
 #  - resident memory and CPU of the headless program under the same load, beside the window's;
 #  - start-up to the first painted frame with 5 000 instruments and 256 watched (no connection).
@@ -23,7 +26,7 @@ sim_rate=${3:-60}
 if [[ -z ${TARVIK_BENCH_X:-} ]]; then
   command -v xvfb-run >/dev/null || { echo "needs xvfb-run (scripts/setup.sh)" >&2; exit 1; }
   export TARVIK_BENCH_X=1
-  exec xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$build" "$seconds" "$sim_rate"
+  exec xvfb-run -a -s "-screen 0 2000x1200x24" "$0" "$build" "$seconds" "$sim_rate"
 fi
 for tool in xdotool python3; do
   command -v $tool >/dev/null || { echo "needs $tool (scripts/setup.sh)" >&2; exit 1; }
@@ -41,8 +44,8 @@ hz=$(getconf CLK_TCK)
 sim_start "$sim" "$work/sim.log" --seed 7 --date 20080111 --gateway2 off --pre-open 2 --opening 1 \
   --session 7200 --rate "$sim_rate" --messages 0 || { cat "$work/sim.log" >&2; exit 1; }
 
-registry() {  # $1: bLiveRefresh, $2: bAutonet
-  sim_registry "$home" Zoom=1 bLiveRefresh="$1" bAutonet="$2" GatewayPort="$gateway_port" \
+registry() {  # $1: bLiveRefresh, $2: bAutonet, $3: bPanes (default 0)
+  sim_registry "$home" Zoom=1 bLiveRefresh="$1" bAutonet="$2" bPanes="${3:-0}" GatewayPort="$gateway_port" \
     GatewayServerPort="$server_port"
 }
 # The password, which each run takes into its memory.
@@ -99,7 +102,12 @@ for line in open(path):
     elif f[0] == "p": paints.append((int(f[1]), int(f[2])))
 span = (t1 - t0) / 1e9
 n_changes = sum(1 for c in changes if t0 <= c[2] < t1)
-n_paints = sum(1 for p in paints if t0 <= p[1] < t1)
+# The panes paint one after another in one turn of the event loop: one frame.
+frames, last = [], None
+for p in paints:
+    if last is None or p[1] - last > 2_000_000: frames.append(p)
+    last = p[1]
+n_paints = sum(1 for p in frames if t0 <= p[1] < t1)
 # A trade's message is shown by the first paint that ends after it with a change count that takes it in.
 latencies, j = [], 0
 for count, kind, ns in changes:
@@ -113,11 +121,14 @@ print(f"{n_changes / span:.0f} {n_paints / span:.2f} {q(0.5):.1f} {q(0.99):.1f} 
 PY
 }
 
-printf '\n%-10s %-8s %9s %8s %8s %8s %9s %9s %9s\n' size refresh "msg/s" "paints/s" "cpu %" "base %" "ratio" "lat p50" "lat p99"
-for size in 320x240 1280x800; do
+printf '\n%-16s %-8s %9s %8s %8s %8s %9s %8s %9s %9s %9s\n' size refresh "msg/s" "paints/s" "cpu %" "base %" \
+  "ratio" "own %" "own/base" "lat p50" "lat p99"
+for row in 320x240:0 1280x800:0 1280x800:1 1920x1080:1; do
+  size=${row%:*} panes=${row#*:}
   width=${size%x*} height=${size#*x}
   for live in 0 1; do
-    registry "$live" 1
+    registry "$live" 1 "$panes"
+
     server_settings
     trace=$work/trace-$size-$live
     TARVIK_PAINT_TRACE=$trace "$tarvik" --home "$home" >"$work/window.log" 2>&1 &
@@ -146,12 +157,15 @@ for size in 320x240 1280x800; do
     prog_pid=''
     base=$(percent "$b0" "$b1" "$s0" "$s1")
     ratio=$(echo "scale=2; if ($base > 0) $cpu / $base else 0" | bc)
+    own=$(echo "scale=2; $cpu - $headless_cpu" | bc)
+    own_ratio=$(echo "scale=2; if ($base > 0) $own / $base else 0" | bc)
     mode=default; ((live)) && mode=live
-    printf '%-10s %-8s %9s %8s %8s %8s %9s %9s %9s   (rss %s kB, %s trades timed)\n' "$size" "$mode" "$rate" "$paints" \
-      "$cpu" "$base" "$ratio" "$p50 ms" "$p99 ms" "$window_rss" "$samples"
+    label=$size; ((panes)) && label="$size panes"
+    printf '%-16s %-8s %9s %8s %8s %8s %9s %8s %9s %9s %9s   (rss %s kB, %s trades timed)\n' "$label" "$mode" "$rate" \
+      "$paints" "$cpu" "$base" "$ratio" "$own" "$own_ratio" "$p50 ms" "$p99 ms" "$window_rss" "$samples"
   done
 done
-echo "resident memory: window (1280x800, last run) ${window_rss} kB, headless program ${headless_rss} kB"
+echo "resident memory: window (${size}${panes:+ panes=$panes}, last run) ${window_rss} kB, headless program ${headless_rss} kB"
 echo "headless program under the same load: ${headless_cpu} % of a core"
 
 # Start-up: 5 000 instruments (the simulator's list repeated under new codes) and 256 watched; no

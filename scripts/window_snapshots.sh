@@ -3,7 +3,9 @@
 # Pictures of the window in each of its four views, taken from a real X server (Xvfb) with
 # ImageMagick's import, into docs/snapshots/window_WIDTHxHEIGHT_viewN.png. The window is 240 x 320,
 # 320 x 240 and 480 x 640 of the program's own pixels shown at zoom 2 (registry "Zoom"=2): its drawing
-# surface is WIDTH x HEIGHT and the X window, and so each picture, twice that in each direction. The
+# surface is WIDTH x HEIGHT and the X window, and so each picture, twice that in each direction. Then
+# the desktop's window with the four views in panes, docs/snapshots/window_panes_WIDTHxHEIGHT_zoomZ.png:
+# an X window of 1280 x 800 and 1920 x 1080 at zoom 1 and 2 (its surface half that at zoom 2). The
 # program runs against quote-sim on loopback with trades; the selected instrument's transactions and
 # chart come from the history asked for while the view shows it, so each view is given a few seconds
 # before its picture.
@@ -19,7 +21,7 @@ build=$(realpath -m "${2:-build/plain}")
 if [[ -z ${TARVIK_SNAPSHOT_X:-} ]]; then
   command -v xvfb-run >/dev/null || { echo "needs xvfb-run (scripts/setup.sh)" >&2; exit 1; }
   export TARVIK_SNAPSHOT_X=1
-  exec xvfb-run -a -s "-screen 0 1600x1600x24" "$0" "$out" "$build"
+  exec xvfb-run -a -s "-screen 0 2000x1600x24" "$0" "$out" "$build"
 fi
 for tool in xdotool import python3; do
   command -v $tool >/dev/null || { echo "needs $tool (scripts/setup.sh)" >&2; exit 1; }
@@ -39,6 +41,20 @@ sim_start "$sim" "$work/sim.log" --seed 7 --date 20080111 --gateway2 off --pre-o
 
 registry() {  # $1: the zoom
   sim_registry "$home" Zoom="$1" bAutonet=1 GatewayPort="$gateway_port" GatewayServerPort="$server_port"
+}
+
+# The main window of the program just started, by its title among the program's windows; the
+# banner goes after 3 s.
+window_id() {
+  local id='' w
+  for _ in $(seq 100); do
+    for w in $(xdotool search --onlyvisible --pid "$prog_pid" 2>/dev/null); do
+      [[ $(xdotool getwindowname "$w" 2>/dev/null) == "$caption" ]] && id=$w
+    done
+    [[ -n $id ]] && break
+    sleep 0.1
+  done
+  echo "$id"
 }
 # "sserver.nfo" with the password, which each run takes into its memory and saves the file without.
 server_settings() { sim_server_settings "$home" "$server_port" demo demo-snapshots; }
@@ -61,15 +77,7 @@ for size in 240x320 320x240 480x640; do
   server_settings
   "$tarvik" --home "$home" >"$work/window-$size.log" 2>&1 &
   prog_pid=$!
-  # The main window by its title among the program's windows; the banner goes after 3 s.
-  id=''
-  for _ in $(seq 100); do
-    for w in $(xdotool search --onlyvisible --pid "$prog_pid" 2>/dev/null); do
-      [[ $(xdotool getwindowname "$w" 2>/dev/null) == "$caption" ]] && id=$w
-    done
-    [[ -n $id ]] && break
-    sleep 0.1
-  done
+  id=$(window_id)
   [[ -n $id ]] || { echo "no window" >&2; cat "$work/window-$size.log" >&2; exit 1; }
   xdotool windowsize "$id" $((2 * width)) $((2 * height))
   # No window manager: the keys go to the window given the focus.
@@ -88,5 +96,26 @@ for size in 240x320 320x240 480x640; do
   kill -TERM "$prog_pid"
   wait "$prog_pid" || { echo "the window ended with $?" >&2; cat "$work/window-$size.log" >&2; exit 1; }
   prog_pid=''
+done
+# The desktop: the four views at once, the second instrument selected in the table.
+for size in 1280x800 1920x1080; do
+  width=${size%x*} height=${size#*x}
+  for zoom in 1 2; do
+    registry "$zoom"
+    server_settings
+    "$tarvik" --home "$home" >"$work/panes-$size-$zoom.log" 2>&1 &
+    prog_pid=$!
+    id=$(window_id)
+    [[ -n $id ]] || { echo "no window" >&2; cat "$work/panes-$size-$zoom.log" >&2; exit 1; }
+    xdotool windowsize "$id" "$width" "$height"
+    xdotool windowfocus "$id"
+    sleep 4
+    xdotool key --clearmodifiers Down
+    sleep 4
+    import -window "$id" "$out/window_panes_${size}_zoom$zoom.png"
+    kill -TERM "$prog_pid"
+    wait "$prog_pid" || { echo "the window ended with $?" >&2; cat "$work/panes-$size-$zoom.log" >&2; exit 1; }
+    prog_pid=''
+  done
 done
 ls "$out"/window_*.png

@@ -198,6 +198,8 @@ const KeyHelpRow view_key_rows[] = {
     {"PgUp, PgDn", "Tabela i transakcje: strona w górę, w dół"_pl},
     {"Kółko myszy"_pl, "Przewijanie; wykres: skala"},
     {"Prawy klik, dwuklik", "Menu podręczne tabeli i wykresu (także przytrzymanie)"_pl},
+    {"Tab, Shift+Tab", "Wszystkie widoki: następny, poprzedni panel"_pl},
+    {"Klik w panelu", "Wszystkie widoki: klawisze dla tego panelu"},
     {"F10, Alt", "Menu"},
 };
 const KeyHelpRow page_key_rows[] = {

@@ -146,4 +146,83 @@ TEST_F(ViewSwitch, SnapshotWritesThePaintedView) {
   EXPECT_EQ(rgb[(300 * 240 + 100) * 3 + 0], 0xF7);
 }
 
+// Where the panes stand: the table on the left at its share (never below its 240 px layout), the
+// chart above, the row below side by side where it holds two panes of 240 px, else one above the
+// other; every pixel of the width and height is a pane's or the gap's.
+TEST(PaneLayout, PanesByWidthAndSplits) {
+  struct Case {
+    int w, h;
+    PaneSplits splits;
+    Rect table, chart, trades, info;
+    bool side_by_side;
+  };
+  const Case cases[] = {
+      // The desktop's sizes at the default splits (320, 580, 500 thousandths).
+      {1280, 754, {}, {0, 0, 408, 754}, {412, 0, 1280, 435}, {412, 439, 844, 754}, {848, 439, 1280, 754}, true},
+      {1920, 1034, {}, {0, 0, 613, 1034}, {617, 0, 1920, 597}, {617, 601, 1266, 1034}, {1270, 601, 1920, 1034}, true},
+      // The narrowest: the table's layout and one pane; the row below stacked.
+      {484, 400, {}, {0, 0, 240, 400}, {244, 0, 484, 229}, {244, 233, 484, 314}, {244, 318, 484, 400}, false},
+      // Splits at their ends keep every pane at its least.
+      {1000, 600, {950, 950, 950}, {0, 0, 756, 600}, {760, 0, 1000, 516}, {760, 520, 1000, 560}, {760, 564, 1000, 600}, false},
+      {1000, 600, {50, 50, 50}, {0, 0, 240, 600}, {244, 0, 1000, 80}, {244, 84, 484, 600}, {488, 84, 1000, 600}, true},
+  };
+  auto same = [](Rect a, Rect b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  auto text = [](Rect r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+  };
+  for (const Case& c : cases) {
+    const PaneLayout l = pane_layout(c.w, c.h, c.splits, PANE_GAP);
+    const std::string at = std::to_string(c.w) + "x" + std::to_string(c.h);
+    EXPECT_TRUE(same(l.pane[VIEW_TABLE], c.table)) << at << " table " << text(l.pane[VIEW_TABLE]);
+    EXPECT_TRUE(same(l.pane[VIEW_CHART], c.chart)) << at << " chart " << text(l.pane[VIEW_CHART]);
+    EXPECT_TRUE(same(l.pane[VIEW_TRANSACTIONS], c.trades)) << at << " trades " << text(l.pane[VIEW_TRANSACTIONS]);
+    EXPECT_TRUE(same(l.pane[VIEW_INFO], c.info)) << at << " info " << text(l.pane[VIEW_INFO]);
+    EXPECT_EQ(l.bottom_side_by_side, c.side_by_side) << at;
+  }
+}
+
+// With the panes every view is on show: a view switch only moves the keys, both the list and the
+// chart ask for the selection's history, and each view's bars are given on its behalf.
+TEST_F(ViewSwitch, PanesShowEveryViewAtOnce) {
+  ASSERT_EQ(run_view_command("select", "1"), nullptr);
+  view_surface_init(1280, 800);
+  lay_out_panes_in_surface();
+  set_panes(true);
+  EXPECT_EQ(view_surface(VIEW_TABLE).visible_width, pane_surface(VIEW_TABLE).visible_width);
+  EXPECT_EQ(&view_surface(VIEW_CHART), &pane_surface(VIEW_CHART));
+  ASSERT_EQ(switch_view(VIEW_CHART), 0);
+  EXPECT_EQ(g_main_view.view, VIEW_CHART);
+  EXPECT_TRUE(headless::scroll_bar(SB_VERT).visible) << "the list's bar stays";
+  EXPECT_TRUE(headless::scroll_bar(SB_HORZ).visible);
+  EXPECT_TRUE(view_key_down(VK_RIGHT_KEY));  // the next pane
+  EXPECT_EQ(g_main_view.view, VIEW_TABLE);
+  EXPECT_TRUE(g_main_view.panes);
+  view_main_tick();
+  view_main_tick();
+  ASSERT_EQ(g_sent.size(), 1u) << "one history request: the list's and the chart's are one";
+  EXPECT_EQ(g_sent[0], "HY,BBB,0,gpw");
+  // Each pane alone, and all of them as one picture.
+  TempFolder dir("panes");
+  ASSERT_FALSE(dir.path().empty());
+  const std::string whole = dir.path() + "/panes.png", chart = dir.path() + "/chart.png";
+  ASSERT_EQ(snapshot_view(whole.c_str()), 0);
+  ASSERT_EQ(snapshot_panes(chart.c_str(), VIEW_CHART), 0);
+  std::vector<uint8_t> rgb;
+  int w = 0, h = 0;
+  ASSERT_EQ(read_png_rgb(whole.c_str(), &rgb, &w, &h), 0);
+  EXPECT_EQ(w, 1280);
+  EXPECT_EQ(h, 800);
+  ASSERT_EQ(read_png_rgb(chart.c_str(), &rgb, &w, &h), 0);
+  EXPECT_EQ(w, pane_surface(VIEW_CHART).visible_width);
+  EXPECT_EQ(h, pane_surface(VIEW_CHART).surface_height);
+  // Back to one view: the program's surface again, and the bars of the view that has the keys.
+  set_panes(false);
+  EXPECT_EQ(&view_surface(VIEW_TABLE), &surface);
+  EXPECT_FALSE(headless::scroll_bar(SB_VERT).visible);
+  EXPECT_FALSE(headless::scroll_bar(SB_HORZ).visible);
+}
+
 }  // namespace

@@ -107,6 +107,9 @@ for size in 1280x800 1920x1080; do
     prog_pid=$!
     id=$(window_id)
     [[ -n $id ]] || { echo "no window" >&2; cat "$work/panes-$size-$zoom.log" >&2; exit 1; }
+    # At the screen's corner: a first start centres the window, and what lies past the screen's
+    # edge is not in the picture.
+    xdotool windowmove "$id" 0 0
     xdotool windowsize "$id" "$width" "$height"
     xdotool windowfocus "$id"
     sleep 4

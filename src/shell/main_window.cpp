@@ -612,6 +612,8 @@ void client_resized(int width, int height) {
   view_surface_resize(width, height);
 }
 
+void client_laid_out() { platform_set_wide_screen(g_main_window.screen_width > 240); }
+
 void client_button_down(int x, int y) {
   const int view = g_main_view.view;
   g_main_window.press_x = x;

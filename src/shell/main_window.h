@@ -264,6 +264,9 @@ void main_window_screen(int screen_width, int screen_height, int bar_thickness);
 // The drawing client window got width × height: the wide-screen flag follows "screen wider than
 // 240", the surface is made again at that size.
 void client_resized(int width, int height);
+// The window was laid out again (its size changed or not, in panes or not): the wide-screen flag
+// follows "screen wider than 240" again, which main_window_screen set by the screen's shape.
+void client_laid_out();
 // Stylus messages of the drawing client window, client pixels.
 void client_button_down(int x, int y);
 void client_button_up(int x, int y);

@@ -98,6 +98,17 @@ TEST_F(QtPanes, TheWidthAndTheMenuChooseTheMode) {
   EXPECT_TRUE(window_->panes_shown());
 }
 
+// The table's wide layout follows the window's width, not its shape, at every layout: a tall
+// window (a portrait screen) with the panes, or one view in a window laid out again unchanged.
+TEST_F(QtPanes, TheWideLayoutFollowsTheWidthAtEveryLayout) {
+  for (QSize size : {QSize(800, 1200), QSize(400, 640), QSize(1280, 800)}) {
+    window_->resize(size);
+    window_->relayout();
+    window_->relayout();
+    EXPECT_TRUE(platform_wide_screen()) << size.width() << " x " << size.height();
+  }
+}
+
 TEST_F(QtPanes, TheTablesSelectionDrivesTheOtherPanes) {
   settle();
   const QImage before = pane(VIEW_INFO)->frame().copy();

@@ -623,6 +623,9 @@ void QtMainWindow::lay_out_once() {
       request_repaint();
     }
   }
+  // The views' layout follows the window's width however the layout came (a client of the same
+  // size is not resized, and the panes have clients of their own).
+  client_laid_out();
   soft_keys->right->setText(qt_text(right_soft_key_caption()));
   show_unread();
   for (const OpenPage& p : pages_) p.widget->setGeometry(rect());

@@ -187,7 +187,9 @@ TEST_F(QtFractionalScale, TheTableKeepsEveryColumn) {
   settings_write("Zoom", 0);
   switch_view(0);
   const QRect room = window_->screen()->availableGeometry();
-  for (const auto& [width, zoom] : {std::pair{240, 1}, std::pair{400, 2}, std::pair{240, 1}}) {
+  for (const auto& [wanted_width, wanted_zoom] : {std::pair{240, 1}, std::pair{400, 2}, std::pair{240, 1}}) {
+    // Plain copies: Debian's clang does not let a lambda capture a structured binding.
+    const int width = wanted_width, zoom = wanted_zoom;
     SCOPED_TRACE(testing::Message() << "window " << width << " wide");
     window_->resize(width, 320);
     ASSERT_TRUE(wait_until([&] { return window_->width() == width; }));

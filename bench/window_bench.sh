@@ -77,18 +77,6 @@ wait "$prog_pid" || { cat "$work/prepare.log" >&2; exit 1; }
 prog_pid=''
 cp "$home/QEL data/PWIns.dat" "$work/PWIns.sim"
 
-# The main window's X id of process $1.
-window_of() {
-  local id='' w
-  for _ in $(seq 100); do
-    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
-      [[ $(xdotool getwindowname "$w" 2>/dev/null) == "$caption" ]] && id=$w
-    done
-    [[ -n $id ]] && break
-    sleep 0.1
-  done
-  echo "$id"
-}
 
 # The figures of a trace between two wall-clock times.
 analyse() {  # $1 trace, $2 from ns, $3 to ns
@@ -133,7 +121,7 @@ for row in 320x240:0 1280x800:0 1280x800:1 1920x1080:1; do
     trace=$work/trace-$size-$live
     TARVIK_PAINT_TRACE=$trace "$tarvik" --home "$home" >"$work/window.log" 2>&1 &
     prog_pid=$!
-    id=$(window_of "$prog_pid")
+    id=$(sim_main_window "$prog_pid" "$caption")
     [[ -n $id ]] || { echo "no window" >&2; cat "$work/window.log" >&2; exit 1; }
     xdotool windowsize "$id" "$width" "$height"
     sleep 6  # the banner, the login, the list and the watched quotes

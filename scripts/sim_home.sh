@@ -27,6 +27,9 @@
 #   sim_window_caption TARVIK
 #       Prints the title of the main window of the program TARVIK: "Qel v" and the version its
 #       --version names.
+#   sim_main_window PID CAPTION
+#       Prints the X id of the visible window of process PID titled CAPTION (sim_window_caption),
+#       waiting up to 10 s for it (the banner shows first); prints nothing when none came.
 #   sim_registry HOME NAME=VALUE...
 #       Writes HOME/registry.reg with the program's settings NAME as dwords of the decimal VALUEs, in
 #       the order given.
@@ -97,6 +100,18 @@ sim_window_caption() {
   local answer
   answer=$("$1" --version) || return 1
   echo "Qel v${answer#Tarvik }"
+}
+
+sim_main_window() {
+  local id='' w
+  for _ in $(seq 100); do
+    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+      [[ $(xdotool getwindowname "$w" 2>/dev/null) == "$2" ]] && id=$w
+    done
+    [[ -n $id ]] && break
+    sleep 0.1
+  done
+  echo "$id"
 }
 
 sim_registry() {

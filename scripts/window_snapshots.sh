@@ -43,19 +43,6 @@ registry() {  # $1: the zoom
   sim_registry "$home" Zoom="$1" bAutonet=1 GatewayPort="$gateway_port" GatewayServerPort="$server_port"
 }
 
-# The main window of the program just started, by its title among the program's windows; the
-# banner goes after 3 s.
-window_id() {
-  local id='' w
-  for _ in $(seq 100); do
-    for w in $(xdotool search --onlyvisible --pid "$prog_pid" 2>/dev/null); do
-      [[ $(xdotool getwindowname "$w" 2>/dev/null) == "$caption" ]] && id=$w
-    done
-    [[ -n $id ]] && break
-    sleep 0.1
-  done
-  echo "$id"
-}
 # "sserver.nfo" with the password, which each run takes into its memory and saves the file without.
 server_settings() { sim_server_settings "$home" "$server_port" demo demo-snapshots; }
 
@@ -77,7 +64,7 @@ for size in 240x320 320x240 480x640; do
   server_settings
   "$tarvik" --home "$home" >"$work/window-$size.log" 2>&1 &
   prog_pid=$!
-  id=$(window_id)
+  id=$(sim_main_window "$prog_pid" "$caption")
   [[ -n $id ]] || { echo "no window" >&2; cat "$work/window-$size.log" >&2; exit 1; }
   xdotool windowsize "$id" $((2 * width)) $((2 * height))
   # No window manager: the keys go to the window given the focus.
@@ -105,7 +92,7 @@ for size in 1280x800 1920x1080; do
     server_settings
     "$tarvik" --home "$home" >"$work/panes-$size-$zoom.log" 2>&1 &
     prog_pid=$!
-    id=$(window_id)
+    id=$(sim_main_window "$prog_pid" "$caption")
     [[ -n $id ]] || { echo "no window" >&2; cat "$work/panes-$size-$zoom.log" >&2; exit 1; }
     # At the screen's corner: a first start centres the window, and what lies past the screen's
     # edge is not in the picture.

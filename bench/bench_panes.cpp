@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The four views at once, as a 1920 × 1080 window shows them in panes at zoom 1: each view painted
-// into a surface of its own at its pane's size, one paint cycle each (cream clear, the view,
-// present), on a watch list of 30 instruments with their offer books and 1 000 trades of the
-// selected one. BM_PaintFourPanes is the whole frame; BM_PaintPane the same panes one at a time,
-// to show which view costs what.
+// into a surface of its own at its pane's size, one paint cycle each (cream clear, the view, the
+// window's present), on a watch list of 30 instruments with their offer books and 1 000 trades of
+// the selected one. BM_PaintFourPanes is the whole frame; BM_PaintPane the same panes one at a
+// time, to show which view costs what.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,12 +17,12 @@
 #include "market/link.h"
 #include "market/lock.h"
 #include "market/trades.h"
-#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 #include "util/settings.h"
 #include "util/text.h"
 #include "views/quote_table.h"
 #include "views/view.h"
+#include "window_host.h"
 
 namespace {
 
@@ -51,21 +51,11 @@ const char* const names[INSTRUMENTS] = {
 // The books of a real list differ: a few instruments show five lines, most one to three, some none.
 constexpr int offer_lines_of[6] = {5, 3, 0, 1, 5, 2};
 
-// The window's host: the headless back-end's, but a present hands the surface over and copies
-// nothing, as in the window, where showing it is the window system's (bench_qt_present).
-void install_window_like_host() {
-  headless::install();
-  headless::set_output(nullptr);
-  static PlatformHost host = *headless::platform_host();
-  host.present_surface = nullptr;
-  platform_set_host(&host);
-}
-
 bool build_model() {
   static int built = -1;
   if (built >= 0) return built == 1;
   built = 0;
-  install_window_like_host();
+  install_window_host();
   build_circle_table();
   if (!load_font_tables()) return false;
   static const MarketLink link = {send_nothing, status_nothing};

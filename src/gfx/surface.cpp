@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -102,6 +103,32 @@ void store_blocks_of_8(uint32_t* p, size_t blocks, uint32_t c) {
   for (; blocks; --blocks, p += 8) std::memcpy(p, &v, sizeof v);
 }
 
+// Columns of draw_bar_pairs, drawn together row by row. Per column the rows its two pixels
+// cover: the left one of its own bar and the right one of the bar before it, which the left one
+// covers where both reach. count 0: none.
+constexpr int BAR_BLOCK = 256;
+struct BarBlock {
+  int columns;
+  uint32_t left, right;  // the stored colours
+  int left_first[BAR_BLOCK], right_first[BAR_BLOCK];
+  unsigned left_count[BAR_BLOCK], right_count[BAR_BLOCK];
+};
+
+// Row y of the block from p on: the left colour where a left pixel covers the row, else the right
+// colour where a right one does, else the pixel as it was. Eight columns a step with AVX2.
+#if defined(__x86_64__) && SURFACE_PLAIN_BUILD
+__attribute__((target_clones("avx2", "default")))
+#endif
+void store_bar_row(uint32_t* __restrict p, int y, const BarBlock& __restrict b) {
+  const uint32_t left = b.left, right = b.right;
+  const int n = b.columns;
+  for (int j = 0; j < n; ++j) {
+    const bool l = static_cast<unsigned>(y - b.left_first[j]) < b.left_count[j];
+    const bool r = static_cast<unsigned>(y - b.right_first[j]) < b.right_count[j];
+    p[j] = l ? left : r ? right : p[j];
+  }
+}
+
 // count pixels of one colour from p on.
 void store_run(uint32_t* p, size_t count, Rgb colour) {
   const uint32_t c = stored(colour);
@@ -121,6 +148,24 @@ void fill_span(int y, int xa, int xb, Rgb c) {
   if (xa > xb) return;
   mark_rows(y, y + 1);
   store_run(surface_row(y) + xa, static_cast<size_t>(xb - xa + 1), c);
+}
+
+// The rows draw_line stores in column x for a line from (x, ya) to (x, yb), ya <= yb: *first ..
+// *last, none when *first > *last. A point is clipped as a horizontal line is, on all four sides
+// of the clip; a longer line keeps its column and runs to one row past the clip's bottom.
+void column_rows(int x, int ya, int yb, int* first, int* last) {
+  const Rect& clip = drawn->clip_rect;
+  *first = 0;
+  *last = -1;
+  if (static_cast<unsigned>(x) >= static_cast<unsigned>(target.width)) return;
+  if (ya == yb) {
+    if (ya < clip.top || ya >= clip.bottom || x < clip.left || x > clip.right) return;
+    if (static_cast<unsigned>(ya) >= static_cast<unsigned>(target.height)) return;
+    *first = *last = ya;
+    return;
+  }
+  *first = std::max({ya, clip.top, 0});
+  *last = std::min({yb, clip.bottom + 1, target.height - 1});
 }
 
 }  // namespace
@@ -323,23 +368,19 @@ void draw_line(int x0, int y0, int x1, int y1, Rgb colour) {
     y0 = y1;
     y1 = t;
   }
-  if (y0 == y1) {
-    if (y0 < clip.top || y0 >= clip.bottom) return;
-    fill_span(y0, x0 > clip.left ? x0 : clip.left, x1 < clip.right ? x1 : clip.right, colour);
-    return;
-  }
   if (x0 == x1) {
-    int ya = y0 < y1 ? y0 : y1, yb = y0 < y1 ? y1 : y0;
-    if (ya < clip.top) ya = clip.top;
-    if (yb > clip.bottom + 1) yb = clip.bottom + 1;
-    if (static_cast<unsigned>(x0) >= static_cast<unsigned>(target.width)) return;
-    if (ya < 0) ya = 0;
-    if (yb >= target.height) yb = target.height - 1;
+    int ya, yb;
+    column_rows(x0, std::min(y0, y1), std::max(y0, y1), &ya, &yb);
     if (ya > yb) return;
     const uint32_t c = stored(colour);
     mark_rows(ya, yb + 1);
     uint32_t* p = surface_row(ya) + x0;
     for (int y = ya; y <= yb; ++y, p += target.stride) *p = c;
+    return;
+  }
+  if (y0 == y1) {
+    if (y0 < clip.top || y0 >= clip.bottom) return;
+    fill_span(y0, x0 > clip.left ? x0 : clip.left, x1 < clip.right ? x1 : clip.right, colour);
     return;
   }
   // 64-bit extents: the end points may be anywhere in int range.
@@ -371,6 +412,49 @@ void draw_line(int x0, int y0, int x1, int y1, Rgb colour) {
         if (++x > clip.right) break;
       }
     }
+  }
+}
+
+void draw_bar_pairs(int x, const int* tops, int count, int base, Rect within, Rgb left, Rgb right) {
+  if (!target.bits || count <= 0) return;
+  // The columns a pixel may go to: those of the bars, inside `within` and the surface.
+  const int64_t first = std::max<int64_t>({x, within.left, 0});
+  const int64_t last = std::min<int64_t>({int64_t{x} + count, int64_t{within.right} - 1, int64_t{target.width} - 1});
+  // Column by column, the bars would store their pixels a row apart, each in a cache line of its
+  // own, which on a wide surface mostly is gone again by the next column; row by row they store
+  // neighbours.
+  BarBlock b;
+  b.left = stored(left);
+  b.right = stored(right);
+  // The rows bar k's line in `column` stores, inside `within`; top and bottom take them in.
+  int top = INT_MAX, bottom = INT_MIN;
+  auto rows_of = [&](int column, int64_t k, int* from, unsigned* rows) {
+    *from = 0;
+    *rows = 0;
+    if (k < 0 || k >= count || tops[k] > base) return;
+    int a, z;
+    column_rows(column, tops[k], base, &a, &z);
+    a = std::max(a, within.top);
+    z = static_cast<int>(std::min<int64_t>(z, int64_t{within.bottom} - 1));
+    if (a > z) return;
+    *from = a;
+    *rows = static_cast<unsigned>(z - a + 1);
+    top = std::min(top, a);
+    bottom = std::max(bottom, z);
+  };
+  for (int64_t c0 = first; c0 <= last; c0 += BAR_BLOCK) {
+    b.columns = static_cast<int>(std::min<int64_t>(BAR_BLOCK, last - c0 + 1));
+    top = INT_MAX;
+    bottom = INT_MIN;
+    for (int j = 0; j < b.columns; ++j) {
+      const int column = static_cast<int>(c0 + j);
+      const int64_t k = column - int64_t{x};
+      rows_of(column, k, &b.left_first[j], &b.left_count[j]);
+      rows_of(column, k - 1, &b.right_first[j], &b.right_count[j]);
+    }
+    if (top > bottom) continue;
+    mark_rows(top, bottom + 1);
+    for (int y = top; y <= bottom; ++y) store_bar_row(surface_row(y) + c0, y, b);
   }
 }
 

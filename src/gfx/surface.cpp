@@ -458,6 +458,29 @@ void draw_bar_pairs(int x, const int* tops, int count, int base, Rect within, Rg
   }
 }
 
+namespace {
+
+// The dashes of an n-pixel line: pixel 0 drawn, then runs of dash pixels off and on; the last
+// dash - 2 pixels keep the pen as it is.
+struct DashPen {
+  int64_t n;
+  int dash;
+  bool pen = true;
+  int64_t counter = static_cast<int64_t>(dash) - 1;
+  // Whether pixel i is drawn; asked for i = 0, 1, 2, ... in turn.
+  bool next(int64_t i) {
+    const bool on = pen;
+    ++counter;
+    if (i < n - dash + 2 && counter >= dash) {
+      counter = 0;
+      pen = !pen;
+    }
+    return on;
+  }
+};
+
+}  // namespace
+
 void draw_dashed_line(int x0, int y0, int x1, int y1, int dash, Rgb colour) {
   if (!target.bits) return;
   const Rect& clip = drawn->clip_rect;
@@ -472,17 +495,34 @@ void draw_dashed_line(int x0, int y0, int x1, int y1, int dash, Rgb colour) {
   bool x_major = dx >= dy;
   bool diagonal = dx == dy;
   int64_t n = (x_major ? dx : dy) + 1;
+  DashPen dashes{n, dash};
+  if (dx == 0 || dy == 0) {
+    // Level or upright, as the grid is: the same pixels stored straight into their row or column.
+    const bool level = dy == 0;
+    const int64_t fixed = level ? y0 : x0;  // the row of a level line, the column of an upright one
+    if (fixed < 0 || fixed >= (level ? target.height : target.width)) return;
+    const int64_t start = level ? x0 : y0, step = level ? sx : sy, length = level ? target.width : target.height;
+    // Pixels first .. last lie on the surface.
+    const int64_t first = std::max<int64_t>(0, step > 0 ? -start : start - (length - 1));
+    const int64_t last = std::min<int64_t>(n - 1, step > 0 ? length - 1 - start : start);
+    if (first > last) return;
+    const int64_t from = start + step * first, to = start + step * last;
+    if (level)
+      mark_rows(static_cast<int>(fixed), static_cast<int>(fixed) + 1);
+    else
+      mark_rows(static_cast<int>(std::min(from, to)), static_cast<int>(std::max(from, to)) + 1);
+    uint32_t* p = level ? surface_row(static_cast<int>(fixed)) + from : surface_row(static_cast<int>(from)) + fixed;
+    const int64_t stride = level ? step : step * target.stride;
+    const uint32_t c = stored(colour);
+    for (int64_t i = 0; i < first; ++i) dashes.next(i);
+    for (int64_t i = first; i <= last; ++i)
+      if (dashes.next(i)) p[(i - first) * stride] = c;
+    return;
+  }
   int64_t minor = x_major ? dy : dx;
   int64_t x = x0, y = y0, e = 0;
-  bool pen = true;
-  int64_t counter = static_cast<int64_t>(dash) - 1;
   for (int64_t i = 0; i < n; ++i) {
-    if (pen) put_pixel(static_cast<int>(x), static_cast<int>(y), colour);
-    ++counter;
-    if (i < n - dash + 2 && counter >= dash) {
-      counter = 0;
-      pen = !pen;
-    }
+    if (dashes.next(i)) put_pixel(static_cast<int>(x), static_cast<int>(y), colour);
     bool step_minor = diagonal;
     if (!diagonal) {
       e += minor + 1;

@@ -93,6 +93,12 @@ TEST(DrawDashedLine, ThirteenPixelsWithDashThree) {
       {"vertical", 0, 0, 0, 12, {{0, 0}, {0, 4}, {0, 5}, {0, 6}, {0, 10}, {0, 11}, {0, 12}}},
       {"from right to left", 12, 0, 0, 0, {{12, 0}, {8, 0}, {7, 0}, {6, 0}, {2, 0}, {1, 0}, {0, 0}}},
       {"diagonal", 0, 0, 12, 12, {{0, 0}, {4, 4}, {5, 5}, {6, 6}, {10, 10}, {11, 11}, {12, 12}}},
+      // Past an edge of the 64 x 48 surface the dashes keep their places.
+      {"from beyond the left edge", -4, 3, 8, 3, {{0, 3}, {1, 3}, {2, 3}, {6, 3}, {7, 3}, {8, 3}}},
+      {"over the right edge", 60, 3, 72, 3, {{60, 3}}},
+      {"upward from below the bottom", 5, 52, 5, 40, {{5, 47}, {5, 46}, {5, 42}, {5, 41}, {5, 40}}},
+      {"upward over the top", 5, 8, 5, -4, {{5, 8}, {5, 4}, {5, 3}, {5, 2}}},
+      {"beside the surface", 64, 0, 64, 12, {}},
   };
   for (const Case& c : cases) {
     fresh_surface(64, 48);

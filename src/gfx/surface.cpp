@@ -548,7 +548,12 @@ void fill_rect(int x0, int y0, int x1, int y1, Rgb colour) {
   int ya = y0 < y1 ? y0 : y1, yb = (y0 < y1 ? y1 : y0) - 1;
   if (ya < 0) ya = 0;
   if (yb >= target.height) yb = target.height - 1;
-  for (int y = ya; y <= yb; ++y) fill_span(y, xa, xb, colour);
+  if (xa < 0) xa = 0;
+  if (xb >= target.width) xb = target.width - 1;
+  if (xa > xb || ya > yb) return;
+  mark_rows(ya, yb + 1);
+  const size_t n = static_cast<size_t>(xb - xa + 1);
+  for (int y = ya; y <= yb; ++y) store_run(surface_row(y) + xa, n, colour);
 }
 
 void draw_rect(int x0, int y0, int x1, int y1, Rgb line_colour, Rgb fill_colour, bool filled) {

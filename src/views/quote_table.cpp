@@ -587,9 +587,10 @@ void paint_offer_line(WatchEntry* e, InstrumentRecord* r, BlockStyle style, int 
   const int* o = l.o;
   const int y = top + 1;
   // The row, then the book's own box ending at O6 (the wide layout's day values lie right of it)
-  // and its top rule, three pixels short of that edge.
+  // and its top rule, three pixels short of that edge. Within the row the box's fill would only
+  // store the row's colour again, over the row's frame where the box's frame then draws it again.
   draw_rect(left, top, right, bottom, GRID_GREY, style.row_colour, true);
-  draw_rect(left, top, o[6], bottom, GRID_GREY, style.row_colour, true);
+  draw_rect(left, top, o[6], bottom, GRID_GREY, style.row_colour, o[6] < left || o[6] > right);
   draw_line(o[0], top, o[6] - 3, top, GRID_GREY);
   if (!r || level < 0 || level >= BOOK_LINES) return;
   const bool d = style.decimals;

@@ -103,10 +103,11 @@ void store_blocks_of_8(uint32_t* p, size_t blocks, uint32_t c) {
   for (; blocks; --blocks, p += 8) std::memcpy(p, &v, sizeof v);
 }
 
-// Columns of draw_bar_pairs, drawn together row by row. Per column the rows its two pixels
-// cover: the left one of its own bar and the right one of the bar before it, which the left one
-// covers where both reach. count 0: none.
-constexpr int BAR_BLOCK = 256;
+// Columns of draw_bar_pairs, drawn together row by row from the top of their tallest bar: 32 of
+// them, 128 bytes a row, so that a block follows the heights of its own bars. Per column the rows
+// its two pixels cover: the left one of its own bar and the right one of the bar before it, which
+// the left one covers where both reach. count 0: none.
+constexpr int BAR_BLOCK = 32;
 struct BarBlock {
   int columns;
   uint32_t left, right;  // the stored colours
@@ -114,18 +115,22 @@ struct BarBlock {
   unsigned left_count[BAR_BLOCK], right_count[BAR_BLOCK];
 };
 
-// Row y of the block from p on: the left colour where a left pixel covers the row, else the right
-// colour where a right one does, else the pixel as it was. Eight columns a step with AVX2.
+// Rows top .. bottom of the block, row top from p on: the left colour where a left pixel covers
+// the row, else the right colour where a right one does, else the pixel as it was. Eight columns a
+// step with AVX2.
 #if defined(__x86_64__) && SURFACE_PLAIN_BUILD
 __attribute__((target_clones("avx2", "default")))
 #endif
-void store_bar_row(uint32_t* __restrict p, int y, const BarBlock& __restrict b) {
+void store_bar_rows(uint32_t* __restrict p, size_t stride, int top, int bottom, const BarBlock& __restrict b) {
   const uint32_t left = b.left, right = b.right;
   const int n = b.columns;
-  for (int j = 0; j < n; ++j) {
-    const bool l = static_cast<unsigned>(y - b.left_first[j]) < b.left_count[j];
-    const bool r = static_cast<unsigned>(y - b.right_first[j]) < b.right_count[j];
-    p[j] = l ? left : r ? right : p[j];
+  for (int y = top; y <= bottom; ++y) {
+    uint32_t* __restrict row = p + static_cast<size_t>(y - top) * stride;
+    for (int j = 0; j < n; ++j) {
+      const bool l = static_cast<unsigned>(y - b.left_first[j]) < b.left_count[j];
+      const bool r = static_cast<unsigned>(y - b.right_first[j]) < b.right_count[j];
+      row[j] = l ? left : r ? right : row[j];
+    }
   }
 }
 
@@ -454,7 +459,7 @@ void draw_bar_pairs(int x, const int* tops, int count, int base, Rect within, Rg
     }
     if (top > bottom) continue;
     mark_rows(top, bottom + 1);
-    for (int y = top; y <= bottom; ++y) store_bar_row(surface_row(y) + c0, y, b);
+    store_bar_rows(surface_row(top) + c0, static_cast<size_t>(target.stride), top, bottom, b);
   }
 }
 

@@ -388,6 +388,15 @@ void draw_line(int x0, int y0, int x1, int y1, Rgb colour) {
     fill_span(y0, x0 > clip.left ? x0 : clip.left, x1 < clip.right ? x1 : clip.right, colour);
     return;
   }
+  // The rows the line spans are marked once; each pixel then only needs the surface's bounds.
+  const int row_a = std::max(std::min(y0, y1), 0), row_b = std::min(std::max(y0, y1), target.height - 1);
+  if (row_a > row_b) return;
+  mark_rows(row_a, row_b + 1);
+  auto plot = [c = stored(colour), t = target](int64_t px, int64_t py) {
+    if (static_cast<uint64_t>(px) < static_cast<uint64_t>(t.width) &&
+        static_cast<uint64_t>(py) < static_cast<uint64_t>(t.height))
+      t.bits[py * t.stride + px] = c;
+  };
   // 64-bit extents: the end points may be anywhere in int range.
   int64_t dx = static_cast<int64_t>(x1) - x0;
   int64_t dy = static_cast<int64_t>(y1) - y0;
@@ -395,12 +404,11 @@ void draw_line(int x0, int y0, int x1, int y1, Rgb colour) {
   if (dy < 0) dy = -dy;
   int64_t x = x0, y = y0;
   if (dx == dy) {
-    for (int64_t i = 0; i <= dx && x <= clip.right; ++i, ++x, y += sy)
-      put_pixel(static_cast<int>(x), static_cast<int>(y), colour);
+    for (int64_t i = 0; i <= dx && x <= clip.right; ++i, ++x, y += sy) plot(x, y);
   } else if (dy < dx) {
     int64_t n = dx + 1, e = 0;
     for (int64_t i = 0; i < n && x <= clip.right; ++i, ++x) {
-      put_pixel(static_cast<int>(x), static_cast<int>(y), colour);
+      plot(x, y);
       e += dy + 1;
       if (e > n) {
         e -= n;
@@ -410,7 +418,7 @@ void draw_line(int x0, int y0, int x1, int y1, Rgb colour) {
   } else {
     int64_t m = dy + 1, e = 0;
     for (int64_t i = 0; i < m; ++i, y += sy) {
-      put_pixel(static_cast<int>(x), static_cast<int>(y), colour);
+      plot(x, y);
       e += dx + 1;
       if (e > m) {
         e -= m;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The four views at once, as a 1920 × 1080 window shows them in panes at zoom 1: each view painted
-// into a surface of its own at its pane's size, one paint cycle each (cream clear, the view, the
-// window's present), on a watch list of 30 instruments with their offer books and 1 000 trades of
-// the selected one. BM_PaintFourPanes is the whole frame; BM_PaintPane the same panes one at a
-// time, to show which view costs what.
+// The four views at once, as a 1920 × 1080 window shows them in panes at zoom 1: the panes laid
+// out as the window lays them out in its drawing client (below the status line, above the soft
+// keys, the default splits), each view painted into its pane's surface by the shell's pane paint
+// (cream clear, the view, the table's focus frame, the window's present), on a watch list of 30
+// instruments with their offer books and 1 000 trades of the selected one. BM_PaintFourPanes is the
+// whole frame; BM_PaintPane each pane alone, to show which view costs what.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include "market/lock.h"
 #include "market/trades.h"
 #include "platform/platform.h"
+#include "shell/main_window.h"
+#include "shell/view_switch.h"
 #include "util/settings.h"
 #include "util/text.h"
 #include "views/quote_table.h"
@@ -123,88 +126,64 @@ bool build_model() {
       (void)store_trade(SELECTED, time, 1000u + k, price, NO_EXTRA_DIGITS, 1 + (s >> 12) % 5000, 0);
     }
   }
-  if (select_instrument_by_name(SELECTED) != 1) return false;
-  // The table from its top: selecting scrolled it by the program's surface, which has no size here.
-  g_table.first_row = 0;
   platform_set_screen(1920, 1080);
   platform_set_wide_screen(true);
   built = 1;
   return true;
 }
 
-// A pane: its view and the size of its surface.
-struct Pane {
-  int view;
-  int width;
-  int height;
-};
-constexpr Pane panes[4] = {
-    {VIEW_TABLE, 768, 1040},
-    {VIEW_CHART, 1148, 600},
-    {VIEW_TRANSACTIONS, 574, 436},
-    {VIEW_INFO, 574, 436},
-};
-
-// A surface of the pane's size, made as the program makes its own: resized in the program's place.
-Surface make_surface(int w, int h) {
-  Surface own{};
-  exchange_surface(&own);
-  resize_surface(nullptr, Rect{0, 0, w, h});
-  exchange_surface(&own);
-  return own;
+// The window's drawing client at 1920 × 1080 and zoom 1: the status line above it, the soft-key
+// bar (26 pixels) below; in it the panes as the window's splitters place them.
+void lay_out_panes() {
+  const MainLayout window = main_window_layout(1920, 1080, 26, 0, false, false);
+  const Rect& c = window.client;
+  const PaneLayout l = pane_layout(c.right - c.left, c.bottom - c.top, stored_pane_splits(), PANE_GAP);
+  for (int v = 0; v < 4; ++v) resize_pane(v, l.pane[v].right - l.pane[v].left, l.pane[v].bottom - l.pane[v].top);
 }
 
-void release_surface(Surface& s) {
-  std::free(s.bits);
-  s = Surface{};
+bool prepare() {
+  if (!build_model()) return false;
+  static const bool panes = [] {
+    g_main_view.view = VIEW_TABLE;  // the table has the keys
+    set_panes(true);
+    lay_out_panes();
+    // The selection scrolls the table as its pane shows it.
+    return select_instrument_by_name(SELECTED) == 1;
+  }();
+  return panes;
 }
 
-// One paint cycle of a pane, as the window paints a view.
-void paint_pane(Surface& target, int view) {
-  const DrawnSurface drawn(target);
-  if (!begin_paint(Rect{0, 0, target.visible_width, target.surface_height})) return;
-  if (view == VIEW_CHART) {
-    MarketGuard guard(market_lock());
-    draw_chart_view(target, 0, 0, target.surface_width, target.surface_height);
-  } else {
-    paint_view(target, view);
-  }
-  present_surface();
-}
+constexpr int paint_order[4] = {VIEW_TABLE, VIEW_CHART, VIEW_TRANSACTIONS, VIEW_INFO};
 
 void BM_PaintFourPanes(benchmark::State& state) {
-  if (!build_model()) {
+  if (!prepare()) {
     state.SkipWithError("no fonts or no model");
     return;
   }
-  Surface s[4];
-  for (int i = 0; i < 4; ++i) s[i] = make_surface(panes[i].width, panes[i].height);
   for (auto _ : state) {
-    for (int i = 0; i < 4; ++i) paint_pane(s[i], panes[i].view);
+    for (int view : paint_order) paint_pane(view);
     benchmark::ClobberMemory();
   }
-  for (Surface& one : s) release_surface(one);
 }
 BENCHMARK(BM_PaintFourPanes)->Unit(benchmark::kMicrosecond);
 
-// One pane alone, by its index in panes.
-void BM_PaintPane(benchmark::State& state, int pane) {
-  if (!build_model()) {
+// One pane alone; its size in the counters.
+void BM_PaintPane(benchmark::State& state, int view) {
+  if (!prepare()) {
     state.SkipWithError("no fonts or no model");
     return;
   }
-  const Pane& p = panes[pane];
-  Surface s = make_surface(p.width, p.height);
   for (auto _ : state) {
-    paint_pane(s, p.view);
+    paint_pane(view);
     benchmark::ClobberMemory();
   }
-  release_surface(s);
+  state.counters["width"] = pane_surface(view).visible_width;
+  state.counters["height"] = pane_surface(view).surface_height;
 }
-BENCHMARK_CAPTURE(BM_PaintPane, table, 0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PaintPane, chart, 1)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PaintPane, transactions, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PaintPane, info, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PaintPane, table, VIEW_TABLE)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PaintPane, chart, VIEW_CHART)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PaintPane, transactions, VIEW_TRANSACTIONS)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PaintPane, info, VIEW_INFO)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

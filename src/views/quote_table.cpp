@@ -691,17 +691,25 @@ struct PaintedTable {
 };
 PaintedTable g_painted = {};
 
-uint32_t stamp_bytes(const void* p, size_t n, uint32_t h) {
-  // FNV-1a: a change anywhere in the records gives another stamp, almost always.
+uint64_t stamp_bytes(const void* p, size_t n, uint64_t h) {
+  // FNV-1a taken eight bytes at a step: a change anywhere in the records gives another stamp,
+  // almost always, at an eighth of the steps of byte by byte (every paint stamps each block shown).
+  constexpr uint64_t PRIME = 1099511628211u;
   const auto* b = static_cast<const unsigned char*>(p);
-  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 16777619u;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, b + i, sizeof word);
+    h = (h ^ word) * PRIME;
+  }
+  for (; i < n; ++i) h = (h ^ b[i]) * PRIME;
   return h;
 }
 
 uint32_t block_stamp(const WatchEntry* e, const InstrumentRecord* r) {
-  uint32_t h = stamp_bytes(e, sizeof *e, 2166136261u);
+  uint64_t h = stamp_bytes(e, sizeof *e, 14695981039346656037u);
   if (r) h = stamp_bytes(r, sizeof *r, h);
-  return h;
+  return static_cast<uint32_t>(h ^ h >> 32);
 }
 
 // The blocks a table of height h shows from row first on, as the paint walks them: count, or -1

@@ -16,12 +16,12 @@
 #include "market/link.h"
 #include "market/lock.h"
 #include "market/trades.h"
-#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 #include "shell/view_switch.h"
 #include "util/settings.h"
 #include "views/quote_table.h"
 #include "views/view.h"
+#include "window_host.h"
 
 namespace {
 
@@ -34,8 +34,7 @@ uint32_t fixed_clock() { return 1199545509; }
 // interest, and a 320 × 240 surface showing view 3. false when something is missing.
 bool prepare(int n) {
   static const bool fonts = [] {
-    headless::install();
-    headless::set_output(nullptr);
+    install_window_host();
     build_circle_table();
     return load_font_tables();
   }();

@@ -13,7 +13,6 @@
 #include "market/link.h"
 #include "market/lock.h"
 #include "market/trades.h"
-#include "frontends/headless/headless.h"
 #include "platform/platform.h"
 #include "shell/view_switch.h"
 #include "util/convert.h"
@@ -21,6 +20,7 @@
 #include "views/quote_table.h"
 #include "views/transaction_list.h"
 #include "views/view.h"
+#include "window_host.h"
 
 namespace {
 
@@ -32,8 +32,7 @@ void build_model() {
   static bool built = false;
   if (built) return;
   built = true;
-  headless::install();
-  headless::set_output(nullptr);
+  install_window_host();
   build_circle_table();
   if (!load_font_tables()) std::fprintf(stderr, "font tables missing\n");
   static const MarketLink link = {send_nothing, status_nothing};

@@ -175,6 +175,11 @@ void draw_column(const ChartColumn& c, int i, Rgb colour) {
   draw_line(i, c.last_y, c.next_x, c.next_y, colour);
 }
 
+// The picture is that of drawing column by column: the column's volume bar, then its LOP and price
+// lines, whose segments toward the next column the bars of the next columns cover where they reach.
+// Here the bars are drawn first, all of them row by row (draw_bar_pairs), and after each line the
+// bars right of its column are drawn again over the rows its segment spans, which puts back what
+// the line covered of them: the same pixels, without storing columns of pixels a row apart.
 void draw_columns(const ChartPalette& p) {
   const ChartLayout& l = g_chart.layout;
   const ChartColumns& c = g_chart.columns;
@@ -182,15 +187,28 @@ void draw_columns(const ChartPalette& p) {
   const bool volume = g_settings.bWykresWolumen == 0 && c.volume_max > 0;
   const bool lop = g_settings.bWykresLOP == 0;
   const int base_y = l.top + l.plot_bottom + 1;
-  for (int i = 0; i < c.width; ++i) {
-    if (volume && c.volume[i] > 0) {
+  int tops[CHART_COLUMNS];  // the top row of each column's bar, INT_MAX for none
+  if (volume) {
+    for (int i = 0; i < c.width; ++i) {
+      tops[i] = INT_MAX;
+      if (c.volume[i] <= 0) continue;
       const float product = static_cast<float>(l.volume_height) * c.volume[i];
-      const int e = static_cast<int>(static_cast<double>(product) / static_cast<double>(c.volume_max));
-      draw_line(i, base_y, i, base_y - e, marks.volume_left);
-      draw_line(i + 1, base_y, i + 1, base_y - e, marks.volume_right);
+      tops[i] = base_y - static_cast<int>(static_cast<double>(product) / static_cast<double>(c.volume_max));
     }
-    if (lop && c.lop[i].low_y != 0) draw_column(c.lop[i], i, p.lop_line);
-    if (c.price[i].low_y != 0) draw_column(c.price[i], i, p.price_line);
+    draw_bar_pairs(0, tops, c.width, base_y, Rect{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, marks.volume_left,
+                   marks.volume_right);
+  }
+  auto draw_line_column = [&](const ChartColumn& column, int i, Rgb colour) {
+    draw_column(column, i, colour);
+    const int last_bar = std::min(column.next_x, c.width - 1);
+    if (!volume || last_bar <= i) return;
+    const int top = std::min(column.last_y, column.next_y), bottom = std::max(column.last_y, column.next_y);
+    draw_bar_pairs(i + 1, tops + i + 1, last_bar - i, base_y, Rect{i + 1, top, column.next_x + 1, bottom + 1},
+                   marks.volume_left, marks.volume_right);
+  };
+  for (int i = 0; i < c.width; ++i) {
+    if (lop && c.lop[i].low_y != 0) draw_line_column(c.lop[i], i, p.lop_line);
+    if (c.price[i].low_y != 0) draw_line_column(c.price[i], i, p.price_line);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -102,6 +103,37 @@ void store_blocks_of_8(uint32_t* p, size_t blocks, uint32_t c) {
   for (; blocks; --blocks, p += 8) std::memcpy(p, &v, sizeof v);
 }
 
+// Columns of draw_bar_pairs, drawn together row by row from the top of their tallest bar: 32 of
+// them, 128 bytes a row, so that a block follows the heights of its own bars. Per column the rows
+// its two pixels cover: the left one of its own bar and the right one of the bar before it, which
+// the left one covers where both reach. count 0: none.
+constexpr int BAR_BLOCK = 32;
+struct BarBlock {
+  int columns;
+  uint32_t left, right;  // the stored colours
+  int left_first[BAR_BLOCK], right_first[BAR_BLOCK];
+  unsigned left_count[BAR_BLOCK], right_count[BAR_BLOCK];
+};
+
+// Rows top .. bottom of the block, row top from p on: the left colour where a left pixel covers
+// the row, else the right colour where a right one does, else the pixel as it was. Eight columns a
+// step with AVX2.
+#if defined(__x86_64__) && SURFACE_PLAIN_BUILD
+__attribute__((target_clones("avx2", "default")))
+#endif
+void store_bar_rows(uint32_t* __restrict p, size_t stride, int top, int bottom, const BarBlock& __restrict b) {
+  const uint32_t left = b.left, right = b.right;
+  const int n = b.columns;
+  for (int y = top; y <= bottom; ++y) {
+    uint32_t* __restrict row = p + static_cast<size_t>(y - top) * stride;
+    for (int j = 0; j < n; ++j) {
+      const bool l = static_cast<unsigned>(y - b.left_first[j]) < b.left_count[j];
+      const bool r = static_cast<unsigned>(y - b.right_first[j]) < b.right_count[j];
+      row[j] = l ? left : r ? right : row[j];
+    }
+  }
+}
+
 // count pixels of one colour from p on.
 void store_run(uint32_t* p, size_t count, Rgb colour) {
   const uint32_t c = stored(colour);
@@ -121,6 +153,24 @@ void fill_span(int y, int xa, int xb, Rgb c) {
   if (xa > xb) return;
   mark_rows(y, y + 1);
   store_run(surface_row(y) + xa, static_cast<size_t>(xb - xa + 1), c);
+}
+
+// The rows draw_line stores in column x for a line from (x, ya) to (x, yb), ya <= yb: *first ..
+// *last, none when *first > *last. A point is clipped as a horizontal line is, on all four sides
+// of the clip; a longer line keeps its column and runs to one row past the clip's bottom.
+void column_rows(int x, int ya, int yb, int* first, int* last) {
+  const Rect& clip = drawn->clip_rect;
+  *first = 0;
+  *last = -1;
+  if (static_cast<unsigned>(x) >= static_cast<unsigned>(target.width)) return;
+  if (ya == yb) {
+    if (ya < clip.top || ya >= clip.bottom || x < clip.left || x > clip.right) return;
+    if (static_cast<unsigned>(ya) >= static_cast<unsigned>(target.height)) return;
+    *first = *last = ya;
+    return;
+  }
+  *first = std::max({ya, clip.top, 0});
+  *last = std::min({yb, clip.bottom + 1, target.height - 1});
 }
 
 }  // namespace
@@ -323,18 +373,9 @@ void draw_line(int x0, int y0, int x1, int y1, Rgb colour) {
     y0 = y1;
     y1 = t;
   }
-  if (y0 == y1) {
-    if (y0 < clip.top || y0 >= clip.bottom) return;
-    fill_span(y0, x0 > clip.left ? x0 : clip.left, x1 < clip.right ? x1 : clip.right, colour);
-    return;
-  }
   if (x0 == x1) {
-    int ya = y0 < y1 ? y0 : y1, yb = y0 < y1 ? y1 : y0;
-    if (ya < clip.top) ya = clip.top;
-    if (yb > clip.bottom + 1) yb = clip.bottom + 1;
-    if (static_cast<unsigned>(x0) >= static_cast<unsigned>(target.width)) return;
-    if (ya < 0) ya = 0;
-    if (yb >= target.height) yb = target.height - 1;
+    int ya, yb;
+    column_rows(x0, std::min(y0, y1), std::max(y0, y1), &ya, &yb);
     if (ya > yb) return;
     const uint32_t c = stored(colour);
     mark_rows(ya, yb + 1);
@@ -342,6 +383,20 @@ void draw_line(int x0, int y0, int x1, int y1, Rgb colour) {
     for (int y = ya; y <= yb; ++y, p += target.stride) *p = c;
     return;
   }
+  if (y0 == y1) {
+    if (y0 < clip.top || y0 >= clip.bottom) return;
+    fill_span(y0, x0 > clip.left ? x0 : clip.left, x1 < clip.right ? x1 : clip.right, colour);
+    return;
+  }
+  // The rows the line spans are marked once; each pixel then only needs the surface's bounds.
+  const int row_a = std::max(std::min(y0, y1), 0), row_b = std::min(std::max(y0, y1), target.height - 1);
+  if (row_a > row_b) return;
+  mark_rows(row_a, row_b + 1);
+  auto plot = [c = stored(colour), t = target](int64_t px, int64_t py) {
+    if (static_cast<uint64_t>(px) < static_cast<uint64_t>(t.width) &&
+        static_cast<uint64_t>(py) < static_cast<uint64_t>(t.height))
+      t.bits[py * t.stride + px] = c;
+  };
   // 64-bit extents: the end points may be anywhere in int range.
   int64_t dx = static_cast<int64_t>(x1) - x0;
   int64_t dy = static_cast<int64_t>(y1) - y0;
@@ -349,12 +404,11 @@ void draw_line(int x0, int y0, int x1, int y1, Rgb colour) {
   if (dy < 0) dy = -dy;
   int64_t x = x0, y = y0;
   if (dx == dy) {
-    for (int64_t i = 0; i <= dx && x <= clip.right; ++i, ++x, y += sy)
-      put_pixel(static_cast<int>(x), static_cast<int>(y), colour);
+    for (int64_t i = 0; i <= dx && x <= clip.right; ++i, ++x, y += sy) plot(x, y);
   } else if (dy < dx) {
     int64_t n = dx + 1, e = 0;
     for (int64_t i = 0; i < n && x <= clip.right; ++i, ++x) {
-      put_pixel(static_cast<int>(x), static_cast<int>(y), colour);
+      plot(x, y);
       e += dy + 1;
       if (e > n) {
         e -= n;
@@ -364,7 +418,7 @@ void draw_line(int x0, int y0, int x1, int y1, Rgb colour) {
   } else {
     int64_t m = dy + 1, e = 0;
     for (int64_t i = 0; i < m; ++i, y += sy) {
-      put_pixel(static_cast<int>(x), static_cast<int>(y), colour);
+      plot(x, y);
       e += dx + 1;
       if (e > m) {
         e -= m;
@@ -373,6 +427,72 @@ void draw_line(int x0, int y0, int x1, int y1, Rgb colour) {
     }
   }
 }
+
+void draw_bar_pairs(int x, const int* tops, int count, int base, Rect within, Rgb left, Rgb right) {
+  if (!target.bits || count <= 0) return;
+  // The columns a pixel may go to: those of the bars, inside `within` and the surface.
+  const int64_t first = std::max<int64_t>({x, within.left, 0});
+  const int64_t last = std::min<int64_t>({int64_t{x} + count, int64_t{within.right} - 1, int64_t{target.width} - 1});
+  // Column by column, the bars would store their pixels a row apart, each in a cache line of its
+  // own, which on a wide surface mostly is gone again by the next column; row by row they store
+  // neighbours.
+  BarBlock b;
+  b.left = stored(left);
+  b.right = stored(right);
+  // The rows bar k's line in `column` stores, inside `within`; top and bottom take them in.
+  int top = INT_MAX, bottom = INT_MIN;
+  auto rows_of = [&](int column, int64_t k, int* from, unsigned* rows) {
+    *from = 0;
+    *rows = 0;
+    if (k < 0 || k >= count || tops[k] > base) return;
+    int a, z;
+    column_rows(column, tops[k], base, &a, &z);
+    a = std::max(a, within.top);
+    z = static_cast<int>(std::min<int64_t>(z, int64_t{within.bottom} - 1));
+    if (a > z) return;
+    *from = a;
+    *rows = static_cast<unsigned>(z - a + 1);
+    top = std::min(top, a);
+    bottom = std::max(bottom, z);
+  };
+  for (int64_t c0 = first; c0 <= last; c0 += BAR_BLOCK) {
+    b.columns = static_cast<int>(std::min<int64_t>(BAR_BLOCK, last - c0 + 1));
+    top = INT_MAX;
+    bottom = INT_MIN;
+    for (int j = 0; j < b.columns; ++j) {
+      const int column = static_cast<int>(c0 + j);
+      const int64_t k = column - int64_t{x};
+      rows_of(column, k, &b.left_first[j], &b.left_count[j]);
+      rows_of(column, k - 1, &b.right_first[j], &b.right_count[j]);
+    }
+    if (top > bottom) continue;
+    mark_rows(top, bottom + 1);
+    store_bar_rows(surface_row(top) + c0, static_cast<size_t>(target.stride), top, bottom, b);
+  }
+}
+
+namespace {
+
+// The dashes of an n-pixel line: pixel 0 drawn, then runs of dash pixels off and on; the last
+// dash - 2 pixels keep the pen as it is.
+struct DashPen {
+  int64_t n;
+  int dash;
+  bool pen = true;
+  int64_t counter = static_cast<int64_t>(dash) - 1;
+  // Whether pixel i is drawn; asked for i = 0, 1, 2, ... in turn.
+  bool next(int64_t i) {
+    const bool on = pen;
+    ++counter;
+    if (i < n - dash + 2 && counter >= dash) {
+      counter = 0;
+      pen = !pen;
+    }
+    return on;
+  }
+};
+
+}  // namespace
 
 void draw_dashed_line(int x0, int y0, int x1, int y1, int dash, Rgb colour) {
   if (!target.bits) return;
@@ -388,17 +508,34 @@ void draw_dashed_line(int x0, int y0, int x1, int y1, int dash, Rgb colour) {
   bool x_major = dx >= dy;
   bool diagonal = dx == dy;
   int64_t n = (x_major ? dx : dy) + 1;
+  DashPen dashes{n, dash};
+  if (dx == 0 || dy == 0) {
+    // Level or upright, as the grid is: the same pixels stored straight into their row or column.
+    const bool level = dy == 0;
+    const int64_t fixed = level ? y0 : x0;  // the row of a level line, the column of an upright one
+    if (fixed < 0 || fixed >= (level ? target.height : target.width)) return;
+    const int64_t start = level ? x0 : y0, step = level ? sx : sy, length = level ? target.width : target.height;
+    // Pixels first .. last lie on the surface.
+    const int64_t first = std::max<int64_t>(0, step > 0 ? -start : start - (length - 1));
+    const int64_t last = std::min<int64_t>(n - 1, step > 0 ? length - 1 - start : start);
+    if (first > last) return;
+    const int64_t from = start + step * first, to = start + step * last;
+    if (level)
+      mark_rows(static_cast<int>(fixed), static_cast<int>(fixed) + 1);
+    else
+      mark_rows(static_cast<int>(std::min(from, to)), static_cast<int>(std::max(from, to)) + 1);
+    uint32_t* p = level ? surface_row(static_cast<int>(fixed)) + from : surface_row(static_cast<int>(from)) + fixed;
+    const int64_t stride = level ? step : step * target.stride;
+    const uint32_t c = stored(colour);
+    for (int64_t i = 0; i < first; ++i) dashes.next(i);
+    for (int64_t i = first; i <= last; ++i)
+      if (dashes.next(i)) p[(i - first) * stride] = c;
+    return;
+  }
   int64_t minor = x_major ? dy : dx;
   int64_t x = x0, y = y0, e = 0;
-  bool pen = true;
-  int64_t counter = static_cast<int64_t>(dash) - 1;
   for (int64_t i = 0; i < n; ++i) {
-    if (pen) put_pixel(static_cast<int>(x), static_cast<int>(y), colour);
-    ++counter;
-    if (i < n - dash + 2 && counter >= dash) {
-      counter = 0;
-      pen = !pen;
-    }
+    if (dashes.next(i)) put_pixel(static_cast<int>(x), static_cast<int>(y), colour);
     bool step_minor = diagonal;
     if (!diagonal) {
       e += minor + 1;
@@ -424,7 +561,12 @@ void fill_rect(int x0, int y0, int x1, int y1, Rgb colour) {
   int ya = y0 < y1 ? y0 : y1, yb = (y0 < y1 ? y1 : y0) - 1;
   if (ya < 0) ya = 0;
   if (yb >= target.height) yb = target.height - 1;
-  for (int y = ya; y <= yb; ++y) fill_span(y, xa, xb, colour);
+  if (xa < 0) xa = 0;
+  if (xb >= target.width) xb = target.width - 1;
+  if (xa > xb || ya > yb) return;
+  mark_rows(ya, yb + 1);
+  const size_t n = static_cast<size_t>(xb - xa + 1);
+  for (int y = ya; y <= yb; ++y) store_run(surface_row(y) + xa, n, colour);
 }
 
 void draw_rect(int x0, int y0, int x1, int y1, Rgb line_colour, Rgb fill_colour, bool filled) {

@@ -111,6 +111,12 @@ void draw_dashed_line(int x0, int y0, int x1, int y1, int dash, Rgb colour);
 void fill_rect(int x0, int y0, int x1, int y1, Rgb colour);
 void draw_rect(int x0, int y0, int x1, int y1, Rgb line_colour, Rgb fill_colour, bool filled);
 void fill_circle(int cx, int cy, int radius, Rgb colour);
+// Bars two pixels wide standing on row base, left to right: bar k, where tops[k] <= base, is
+// draw_line(x + k, base, x + k, tops[k], left) and then draw_line(x + k + 1, base, x + k + 1,
+// tops[k], right), so the next bar's left pixels cover its right ones. The same pixels as those
+// lines, only those inside `within` (a Rect, right and bottom exclusive), drawn row by row: on a
+// wide surface many times faster than column by column.
+void draw_bar_pairs(int x, const int* tops, int count, int base, Rect within, Rgb left, Rgb right);
 
 // A block of 1-bit rows: bit i of rows[k] set stores pixel (x + i, y + k); columns is one past the
 // highest bit used. Pixels outside the surface are dropped. The glyph stamper of the text output.

@@ -587,9 +587,10 @@ void paint_offer_line(WatchEntry* e, InstrumentRecord* r, BlockStyle style, int 
   const int* o = l.o;
   const int y = top + 1;
   // The row, then the book's own box ending at O6 (the wide layout's day values lie right of it)
-  // and its top rule, three pixels short of that edge.
+  // and its top rule, three pixels short of that edge. Within the row the box's fill would only
+  // store the row's colour again, over the row's frame where the box's frame then draws it again.
   draw_rect(left, top, right, bottom, GRID_GREY, style.row_colour, true);
-  draw_rect(left, top, o[6], bottom, GRID_GREY, style.row_colour, true);
+  draw_rect(left, top, o[6], bottom, GRID_GREY, style.row_colour, o[6] < left || o[6] > right);
   draw_line(o[0], top, o[6] - 3, top, GRID_GREY);
   if (!r || level < 0 || level >= BOOK_LINES) return;
   const bool d = style.decimals;
@@ -690,17 +691,25 @@ struct PaintedTable {
 };
 PaintedTable g_painted = {};
 
-uint32_t stamp_bytes(const void* p, size_t n, uint32_t h) {
-  // FNV-1a: a change anywhere in the records gives another stamp, almost always.
+uint64_t stamp_bytes(const void* p, size_t n, uint64_t h) {
+  // FNV-1a taken eight bytes at a step: a change anywhere in the records gives another stamp,
+  // almost always, at an eighth of the steps of byte by byte (every paint stamps each block shown).
+  constexpr uint64_t PRIME = 1099511628211u;
   const auto* b = static_cast<const unsigned char*>(p);
-  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 16777619u;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, b + i, sizeof word);
+    h = (h ^ word) * PRIME;
+  }
+  for (; i < n; ++i) h = (h ^ b[i]) * PRIME;
   return h;
 }
 
 uint32_t block_stamp(const WatchEntry* e, const InstrumentRecord* r) {
-  uint32_t h = stamp_bytes(e, sizeof *e, 2166136261u);
+  uint64_t h = stamp_bytes(e, sizeof *e, 14695981039346656037u);
   if (r) h = stamp_bytes(r, sizeof *r, h);
-  return h;
+  return static_cast<uint32_t>(h ^ h >> 32);
 }
 
 // The blocks a table of height h shows from row first on, as the paint walks them: count, or -1

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <iterator>
 #include <initializer_list>
+#include <vector>
 
 #include "draw_fixture.h"
 #include "golden.h"
@@ -54,6 +57,10 @@ TEST(DrawLine, PlotsThePixelsOfEachCase) {
       {"horizontal above the clip", 0, 9, 40, 9, {10, 10, 20, 20}, {}},
       // Vertical lines keep their column and run to one row past the clip bottom.
       {"vertical, clipped", 5, 0, 5, 40, {10, 10, 20, 20}, column_run(5, 10, 21)},
+      // A point is clipped as a horizontal line.
+      {"a point left of the clip", 5, 15, 5, 15, {10, 10, 20, 20}, {}},
+      {"a point on the clip right", 20, 15, 20, 15, {10, 10, 20, 20}, {{20, 15}}},
+      {"a point on the clip bottom", 15, 20, 15, 20, {10, 10, 20, 20}, {}},
       {"diagonal ends at the clip right", 0, 0, 30, 30, {10, 10, 20, 20},
        [] {
          Pixels p;
@@ -86,6 +93,12 @@ TEST(DrawDashedLine, ThirteenPixelsWithDashThree) {
       {"vertical", 0, 0, 0, 12, {{0, 0}, {0, 4}, {0, 5}, {0, 6}, {0, 10}, {0, 11}, {0, 12}}},
       {"from right to left", 12, 0, 0, 0, {{12, 0}, {8, 0}, {7, 0}, {6, 0}, {2, 0}, {1, 0}, {0, 0}}},
       {"diagonal", 0, 0, 12, 12, {{0, 0}, {4, 4}, {5, 5}, {6, 6}, {10, 10}, {11, 11}, {12, 12}}},
+      // Past an edge of the 64 x 48 surface the dashes keep their places.
+      {"from beyond the left edge", -4, 3, 8, 3, {{0, 3}, {1, 3}, {2, 3}, {6, 3}, {7, 3}, {8, 3}}},
+      {"over the right edge", 60, 3, 72, 3, {{60, 3}}},
+      {"upward from below the bottom", 5, 52, 5, 40, {{5, 47}, {5, 46}, {5, 42}, {5, 41}, {5, 40}}},
+      {"upward over the top", 5, 8, 5, -4, {{5, 8}, {5, 4}, {5, 3}, {5, 2}}},
+      {"beside the surface", 64, 0, 64, 12, {}},
   };
   for (const Case& c : cases) {
     fresh_surface(64, 48);
@@ -122,6 +135,78 @@ TEST(DrawDashedLine, LineRunningAwayFromTheClipIsDropped) {
     surface.clip_rect = {20, 20, 40, 40};
     draw_dashed_line(c.x0, c.y0, c.x1, c.y1, 2, INK);
     EXPECT_EQ(!lit_pixels().empty(), c.drawn) << c.what;
+  }
+}
+
+// The bars row by row leave every pixel as the lines of draw_line column by column do: each bar's
+// left line, then its right line, which the next bar's left line covers; here over a drawn
+// background, through clips that cut every side, within windows, and past the surface's edges.
+TEST(DrawBarPairs, SamePixelsAsItsLinesInOrder) {
+  constexpr Rgb LEFT = 0x0E9CF1, RIGHT = 0x004CB1, UNDER = 0x666666;
+  constexpr int NONE = INT_MAX;
+  // Tops of every kind against base 40: a point, none (INT_MAX, and 41 below the base), beyond the
+  // surface's top, equal neighbours.
+  const int tops[] = {30, 35, 40, NONE, 12, 39, -6, 20, 20, 41, 38, 5, 33, NONE, 2};
+  const int count = static_cast<int>(std::size(tops));
+  constexpr Rect everywhere = {INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+  struct Case {
+    const char* what;
+    int x;
+    Rect clip;    // right 0: the whole surface
+    Rect within;
+  };
+  const Case cases[] = {
+      {"whole surface", 10, {}, everywhere},
+      {"clip cutting every side", 10, {14, 25, 20, 37}, everywhere},
+      {"clip below the base", 10, {0, 0, 64, 40}, everywhere},
+      {"clip between a point's two pixels", 10, {13, 0, 64, 48}, everywhere},
+      {"within a window", 10, {}, {13, 22, 19, 38}},
+      {"within one column", 10, {}, {16, 0, 17, 48}},
+      {"off the left edge", -6, {}, everywhere},
+      {"off the right edge", 55, {}, everywhere},
+  };
+  auto background = [] {
+    fresh_surface(64, 48);
+    draw_line(0, 47, 63, 0, UNDER);
+    fill_rect(0, 24, 64, 26, UNDER);
+  };
+  auto pixels = [] {
+    std::vector<Rgb> out;
+    for (int y = 0; y < surface.surface_height; ++y)
+      for (int x = 0; x < surface.surface_width; ++x) out.push_back(surface_pixel(x, y));
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    background();
+    const std::vector<Rgb> before = pixels();
+    if (c.clip.right) surface.clip_rect = c.clip;
+    for (int k = 0; k < count; ++k) {
+      if (tops[k] > 40) continue;
+      draw_line(c.x + k, 40, c.x + k, tops[k], LEFT);
+      draw_line(c.x + k + 1, 40, c.x + k + 1, tops[k], RIGHT);
+    }
+    std::vector<Rgb> expected = pixels();
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x)
+        if (x < c.within.left || x >= c.within.right || y < c.within.top || y >= c.within.bottom)
+          expected[static_cast<size_t>(y) * 64 + static_cast<size_t>(x)] =
+              before[static_cast<size_t>(y) * 64 + static_cast<size_t>(x)];
+
+    background();
+    if (c.clip.right) surface.clip_rect = c.clip;
+    draw_bar_pairs(c.x, tops, count, 40, c.within, LEFT, RIGHT);
+    const std::vector<Rgb> drawn = pixels();
+    for (size_t i = 0; i < drawn.size(); ++i)
+      if (drawn[i] != expected[i]) {
+        ADD_FAILURE() << "first difference at (" << i % 64 << ", " << i / 64 << "): " << std::hex << drawn[i]
+                      << " drawn, " << expected[i] << " expected";
+        break;
+      }
+    fresh_surface(64, 48);
+    draw_bar_pairs(c.x, tops, count, 40, c.within, LEFT, RIGHT);
+    clear_surface(WHITE);
+    EXPECT_TRUE(lit_pixels().empty()) << "the next clear covers the bars' rows";
   }
 }
 

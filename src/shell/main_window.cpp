@@ -53,6 +53,18 @@ const MenuItem main_popup_items[] = {
     {1, 0, "Pokaż nazwę"_pl},
     {2, CMD_NAME_SHORT, "Skrót"_pl},
     {2, CMD_NAME_FULL, "Pełna"_pl},
+    {1, 0, "Sortuj według"_pl},
+    {2, CMD_SORT_STORED, "Kolejność listy"_pl},
+    {2, CMD_SORT_NAME, "Nazwa"},
+    {2, CMD_SORT_PRICE, "Kurs"},
+    {2, CMD_SORT_CHANGE, "Zmiana"},
+    {2, CMD_SORT_CHANGE_PERCENT, "Zmiana %"},
+    {2, CMD_SORT_VOLUME, "Wolumen łączny"_pl},
+    {2, CMD_SORT_TURNOVER, "Obrót"_pl},
+    {2, CMD_SORT_TIME, "Czas"},
+    {2, CMD_SORT_ADDITIONAL, "Kolumna dodatkowa"},
+    {2, 0, nullptr},
+    {2, CMD_SORT_DESCENDING, "Malejąco"_pl},
     {1, 0, "Pokaż wolumen"_pl},
     {2, CMD_VOLUME_TRADES, "Transakcji"},
     {2, CMD_VOLUME_TOTAL, "Łączny"_pl},
@@ -249,6 +261,36 @@ bool selected_state(bool* pinned, int* offer_lines) {
 }
 
 void repaint_now() { platform_repaint(); }
+
+// The sort key a "Sortuj według" item stands for; -1 for none (the additional column while hidden).
+int sort_key_of(int command) {
+  switch (command) {
+    case CMD_SORT_STORED: return SORT_STORED;
+    case CMD_SORT_NAME: return SORT_NAME;
+    case CMD_SORT_PRICE: return SORT_PRICE;
+    case CMD_SORT_CHANGE: return SORT_CHANGE;
+    case CMD_SORT_CHANGE_PERCENT: return SORT_CHANGE_PERCENT;
+    case CMD_SORT_VOLUME: return SORT_COLUMN + COLUMN_TOTAL_VOLUME;
+    case CMD_SORT_TURNOVER: return SORT_COLUMN + COLUMN_TURNOVER;
+    case CMD_SORT_TIME: return SORT_COLUMN + COLUMN_TIME;
+    case CMD_SORT_ADDITIONAL:
+      return g_settings.typKolDodatkowa == COLUMN_HIDDEN ? -1 : SORT_COLUMN + g_settings.typKolDodatkowa;
+    default: return -1;
+  }
+}
+
+// A "Sortuj według" item: its column ascending, the column in use reversed; "Malejąco" reverses
+// whatever sort is in use.
+void sort_command(int id) {
+  const TableSort now = table_sort();
+  if (id == CMD_SORT_DESCENDING) {
+    if (now.key != SORT_STORED) set_table_sort({now.key, !now.descending});
+    return;
+  }
+  const int key = sort_key_of(id);
+  if (key < 0) return;
+  set_table_sort({key, key == now.key && key != SORT_STORED && !now.descending});
+}
 
 void flip(uint32_t* flag) { *flag = *flag ? 0 : 1; }
 
@@ -547,6 +589,16 @@ int main_command(int id) {
     case CMD_ZOOM_1 + 1:
     case CMD_ZOOM_1 + 2:
     case CMD_ZOOM_4: shell_host(&ShellHost::set_zoom)(id - CMD_ZOOM_1 + 1); break;
+    case CMD_SORT_STORED:
+    case CMD_SORT_NAME:
+    case CMD_SORT_PRICE:
+    case CMD_SORT_CHANGE:
+    case CMD_SORT_CHANGE_PERCENT:
+    case CMD_SORT_VOLUME:
+    case CMD_SORT_TURNOVER:
+    case CMD_SORT_TIME:
+    case CMD_SORT_ADDITIONAL:
+    case CMD_SORT_DESCENDING: sort_command(id); break;
     default: return COMMAND_UNKNOWN;
   }
   return COMMAND_DONE;
@@ -617,6 +669,11 @@ void client_button_down(int x, int y) {
   g_main_window.press_x = x;
   g_main_window.press_y = y;
   note_pointer_press(x, y);
+  // The header sorts by the column clicked; it selects nothing and opens no menu.
+  if (view == VIEW_TABLE && y >= 0 && y < ROW_HEIGHT) {
+    table_header_click(x);
+    return;
+  }
   if (view == VIEW_TABLE) select_at(y);
   if (view == VIEW_TRANSACTIONS) return;
   if (shell_host(&ShellHost::context_gesture)(x, y)) {
@@ -757,6 +814,7 @@ void main_popup_marks(bool* checked) {
   const uint32_t reference = info ? g_settings.bInfoWykresODNIESIENIE : g_settings.bWykresODNIESIENIE;
   // On while connected or connecting, and while a reconnect counts down, which the item cancels.
   const bool transmission = network_thread_running() || g_session.reconnect_countdown.load() > 0;
+  const TableSort sort = table_sort();
   for (int i = 0; i < m.count; ++i) {
     const int c = m.items[i].command;
     const int lines_item = CMD_OFFERS_NONE + (lines > 5 ? 5 : lines);
@@ -771,6 +829,8 @@ void main_popup_marks(bool* checked) {
                  (c == CMD_MESSAGE_BOXES && g_settings.bMsgBoxes.load()) ||
                  (c == CMD_SINGLE_VIEW && !g_settings.bPanes) || (c == CMD_ALL_VIEWS && g_settings.bPanes) ||
                  (c >= CMD_ZOOM_1 && c <= CMD_ZOOM_4 && c - CMD_ZOOM_1 + 1 == g_main_window.zoom) ||
+                 (c >= CMD_SORT_STORED && c < CMD_SORT_DESCENDING && sort_key_of(c) == sort.key) ||
+                 (c == CMD_SORT_DESCENDING && sort.key != SORT_STORED && sort.descending) ||
                  (c == CMD_NAME_SHORT && g_settings.wNameMode == 1) ||
                  (c == CMD_NAME_FULL && g_settings.wNameMode == 0);
   }
@@ -796,7 +856,9 @@ bool command_checkable(int command) {
     case CMD_RECORD:
     case CMD_SINGLE_VIEW:
     case CMD_ALL_VIEWS: return true;
-    default: return (command >= CMD_OFFERS_NONE && command <= CMD_OFFERS_5) || (command >= CMD_ZOOM_1 && command <= CMD_ZOOM_4);
+    default:
+      return (command >= CMD_OFFERS_NONE && command <= CMD_OFFERS_5) || (command >= CMD_ZOOM_1 && command <= CMD_ZOOM_4) ||
+             (command >= CMD_SORT_STORED && command <= CMD_SORT_DESCENDING);
   }
 }
 

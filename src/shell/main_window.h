@@ -66,6 +66,16 @@ enum : int {
   CMD_ALL_VIEWS = 408,     // "Wszystkie widoki": the four views in panes when the window is wide enough
   CMD_ZOOM_1 = 409,        // "Powiększenie 1×" … "4×": that zoom, stored as "Zoom"
   CMD_ZOOM_4 = 412,
+  CMD_SORT_STORED = 413,   // "Sortuj według ▸ Kolejność listy": the watch list's own order
+  CMD_SORT_NAME = 414,     // "Nazwa" … "Kolumna dodatkowa": that column ascending, a second time
+  CMD_SORT_PRICE = 415,    // reversed
+  CMD_SORT_CHANGE = 416,
+  CMD_SORT_CHANGE_PERCENT = 417,
+  CMD_SORT_VOLUME = 418,
+  CMD_SORT_TURNOVER = 419,
+  CMD_SORT_TIME = 420,
+  CMD_SORT_ADDITIONAL = 421,
+  CMD_SORT_DESCENDING = 422,  // "Malejąco": the sort's direction reversed
 };
 
 // What main_command did.

@@ -49,6 +49,7 @@ const MenuItem main_popup_items[] = {
     {0, 0, "Tabela notowań"_pl},
     {1, CMD_ADD, "Dodaj walor"},
     {1, CMD_FIND, "Znajdź walor..."_pl},
+    {1, CMD_FILTER, "Filtruj..."},
     {1, 0, nullptr},
     {1, 0, "Pokaż nazwę"_pl},
     {2, CMD_NAME_SHORT, "Skrót"_pl},
@@ -168,7 +169,8 @@ const Shortcut shortcuts[] = {
     {VK_INSERT_KEY, 0, CMD_ADD, "Insert"},
     {'N', SHORTCUT_CTRL, CMD_ADD, "Ctrl+N"},
     {VK_DELETE_KEY, 0, CMD_REMOVE, "Delete"},
-    {'F', SHORTCUT_CTRL, CMD_FIND, "Ctrl+F"},
+    {'F', SHORTCUT_CTRL, CMD_FILTER, "Ctrl+F"},
+    {'G', SHORTCUT_CTRL, CMD_FIND, "Ctrl+G"},
     {VK_F5_KEY, 0, CMD_TRANSMISSION, "F5"},
     {'R', SHORTCUT_CTRL, CMD_TRANSMISSION, "Ctrl+R"},
     {VK_PLUS_KEY, SHORTCUT_CTRL, CMD_ZOOM_IN, "Ctrl+="},
@@ -191,6 +193,7 @@ const CommandName command_names[] = {
     {CMD_VIEW_CHART, "Widok: wykres"},
     {CMD_ADD, "Dodaj walor"},
     {CMD_REMOVE, "Usuń wybrany walor (z pytaniem)"_pl},
+    {CMD_FILTER, "Filtr tabeli: kod lub nazwa zawiera tekst (Esc czyści)"_pl},
     {CMD_FIND, "Znajdź walor na liście"_pl},
     {CMD_TRANSMISSION, "Transmisja: włącz lub wyłącz"_pl},
     {CMD_ZOOM_IN, "Powiększ"_pl},
@@ -573,6 +576,10 @@ int main_command(int id) {
     case CMD_EXPORT_INTERVALS: export_command(id); break;
     case CMD_RECORD: record_command(); break;
     case CMD_FIND: find_watched_command(); break;
+    case CMD_FILTER:
+      if (g_main_view.view != VIEW_TABLE) show_view(VIEW_TABLE);
+      shell_host(&ShellHost::open_filter)();
+      break;
     case CMD_KEYS: shell_host(&ShellHost::show_keys)(); break;
     case CMD_ZOOM_IN: shell_host(&ShellHost::change_zoom)(+1); break;
     case CMD_ZOOM_OUT: shell_host(&ShellHost::change_zoom)(-1); break;
@@ -613,6 +620,10 @@ bool cycle_panes(bool forward) {
 bool client_key_down(int vk) {
   const int before = g_main_view.view;
   if (vk == VK_TAB_KEY && cycle_panes(true)) return true;
+  if (vk == VK_ESCAPE_KEY && table_filter()[0]) {
+    set_table_filter("");
+    return true;
+  }
   if (vk == VK_MESSAGES_KEY) {
     show_messages_page();
     return true;
@@ -746,6 +757,16 @@ void main_tick() {
 const char* right_soft_key_caption() {
   static const char* const captions[4] = {"Info >", "Transakcje >", "Wykres >", "Tabela >"};
   return captions[g_main_view.view & 3];
+}
+
+const char* main_window_title() {
+  static char title[sizeof MAIN_CAPTION + 96];
+  char filter[88];
+  if (table_filter_title(filter, sizeof filter))
+    std::snprintf(title, sizeof title, "%s - %s", MAIN_CAPTION, filter);
+  else
+    copy_text(title, sizeof title, MAIN_CAPTION);
+  return title;
 }
 
 const char* left_soft_key_caption() {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -239,6 +240,7 @@ uint32_t order_stamp() {
   mix(static_cast<uint32_t>(n));
   mix(g_settings.TabelaSort);
   mix(g_settings.wNameMode);
+  for (const char* f = g_table.filter; *f; ++f) mix(static_cast<uint8_t>(*f));
   return h;
 }
 
@@ -376,10 +378,30 @@ void sort_slots(int* slots, int n, TableSort sort) {
   for (int i = 0; i < n; ++i) slots[i] = static_cast<int>(keys[i] & 0x1FF);
 }
 
+// Whether the folded pattern occurs in the code or the name of a row (the record's full name, or
+// the entry's for an instrument not in the list).
+bool row_matches(const WatchEntry* e, const char* pattern) {
+  char text[65];
+  copy_field(text, sizeof text, e->short_name, sizeof e->short_name);
+  fold_polish_lower(text);
+  if (std::strstr(text, pattern)) return true;
+  const InstrumentRecord* r = record_for(e);
+  if (r)
+    copy_field(text, sizeof text, r->full_name, sizeof r->full_name);
+  else
+    copy_field(text, sizeof text, e->full_name, sizeof e->full_name);
+  fold_polish_lower(text);
+  return std::strstr(text, pattern) != nullptr;
+}
+
 void make_order(ShownOrder& o) {
   const TableSort sort = table_sort();
+  char pattern[sizeof g_table.filter];
+  copy_text(pattern, sizeof pattern, g_table.filter);
+  fold_polish_lower(pattern);
   int n = 0;
-  for (const Watched at : watched_slots()) o.slot[n++] = at.slot;
+  for (const Watched at : watched_slots())
+    if (!pattern[0] || row_matches(at.entry, pattern)) o.slot[n++] = at.slot;
   if (sort.key != SORT_STORED) sort_slots(o.slot, n, sort);
   o.count = n;
   std::fill(std::begin(o.position), std::end(o.position), -1);
@@ -744,10 +766,40 @@ void set_table_sort(TableSort sort) {
     g_settings.TabelaSort = v;
     make_order(g_order);
     // The selected instrument stays selected wherever it went, and in view.
-    if (!scroll_to_instrument(-1)) g_table.first_row = 0;
+    if (selected_position() < 0 || !scroll_to_instrument(-1)) g_table.first_row = 0;
   }
   settings_write("TabelaSort", v);
   platform_repaint();
+}
+
+void set_table_filter(const char* text) {
+  {
+    MarketGuard guard(market_lock());
+    copy_text(g_table.filter, sizeof g_table.filter, text ? text : "");
+    make_order(g_order);
+    g_table.first_row = 0;
+    if (selected_position() >= 0) scroll_to_instrument(-1);
+  }
+  platform_repaint();
+}
+
+const char* table_filter() { return g_table.filter; }
+
+void table_filter_counts(int* shown, int* watched) {
+  MarketGuard guard(market_lock());
+  *shown = current_order().count;
+  int n = 0;
+  while (n < WATCH_SLOTS && watch_entry_at(n)) ++n;
+  *watched = n;
+}
+
+bool table_filter_title(char* out, size_t cap) {
+  if (cap) out[0] = 0;
+  if (!g_table.filter[0]) return false;
+  int shown = 0, all = 0;
+  table_filter_counts(&shown, &all);
+  std::snprintf(out, cap, "filtr: %s (%d z %d)", g_table.filter, shown, all);
+  return true;
 }
 
 int table_header_key(int x) {
@@ -1198,7 +1250,8 @@ int select_instrument_by_name(const char* name) {
   int found = -1;
   {
     MarketGuard guard(market_lock());
-    for (const Watched at : shown_rows(current_order())) {
+    // The whole list: an instrument the filter hides is selected all the same.
+    for (const Watched at : watched_slots()) {
       char code[sizeof at.entry->short_name + 1];
       copy_field(code, sizeof code, at.entry->short_name, sizeof at.entry->short_name);
       if (std::strcmp(code, name) == 0) {
@@ -1208,7 +1261,7 @@ int select_instrument_by_name(const char* name) {
     }
     if (found >= 0) {
       g_table.selected_index = found;
-      scroll_to_instrument(found);
+      if (selected_position() >= 0) scroll_to_instrument(found);
     }
   }
   if (found < 0) return 0;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 
 #include "market/records.h"
@@ -30,6 +31,7 @@ struct QuoteTableState {
   int scrollbar_countdown = 0;       // ticks before the revealed scroll bar is hidden again
   bool scrollbar_visible = false;    // the table's scroll bar is shown
   TableLayout layout = {};           // recomputed at the start of every paint
+  char filter[64] = {};              // the filter as typed (CP1250); empty: every instrument shown
 };
 extern QuoteTableState g_table;
 // Back to its start value. Test set-ups call it.
@@ -101,6 +103,19 @@ int update_shown_order();
 // the slot is not shown. The caller holds the market lock.
 int shown_slot(int position);
 int shown_position(int slot);
+
+// ---- the filter ----
+
+// The rows shown while a filter is typed: those whose code or name contains it, Polish letters
+// and case folded as the add dialog folds them. Set (cut at 63 bytes; "" for none) with a repaint;
+// the selection stays its slot, shown or not. [locks]
+void set_table_filter(const char* text);
+const char* table_filter();
+// The instruments shown and watched. [locks]
+void table_filter_counts(int* shown, int* watched);
+// What the window's title adds while a filter is on: "filtr: TEXT (N z M)" (CP1250) into out;
+// false, with out empty, without a filter. [locks]
+bool table_filter_title(char* out, size_t cap);
 
 // The selection (the market model's hooks point here).
 int table_selection();

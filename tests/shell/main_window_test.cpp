@@ -30,6 +30,7 @@
 #include "util/registry.h"
 #include "util/settings.h"
 #include "util/text.h"
+#include "util/version.h"
 #include "views/quote_table.h"
 #include "views/view.h"
 
@@ -142,7 +143,7 @@ TEST_F(MainWindow, CommandTable) {
       // The table's sort: stored at once; no direction without a sort, no additional column hidden.
       {CMD_SORT_PRICE, 0, COMMAND_DONE, "sortprice"}, {CMD_SORT_TIME, 2, COMMAND_DONE, "sorttime"},
       {CMD_SORT_DESCENDING, 0, COMMAND_DONE, "none"}, {CMD_SORT_ADDITIONAL, 0, COMMAND_DONE, "none"},
-      {CMD_SORT_STORED, 0, COMMAND_DONE, "none"},
+      {CMD_SORT_STORED, 0, COMMAND_DONE, "none"},       {CMD_FILTER, 2, COMMAND_DONE, "view0"},
       {999, 0, COMMAND_UNKNOWN, "none"},
   };
   for (const Row& r : rows) {
@@ -222,6 +223,20 @@ TEST_F(MainWindow, HeaderClicksCycleTheSort) {
   main_command(CMD_SORT_STORED);
   EXPECT_EQ(sort_marks(), std::vector<int>{CMD_SORT_STORED});
   EXPECT_EQ(table_selection(), 1);
+}
+
+// Ctrl+F opens the filter line (Ctrl+G finds an instrument); Escape clears the filter, which the
+// title shows while it is on.
+TEST_F(MainWindow, FilterKeysAndTitle) {
+  EXPECT_EQ(shortcut_command('F', SHORTCUT_CTRL), CMD_FILTER);
+  EXPECT_EQ(shortcut_command('G', SHORTCUT_CTRL), CMD_FIND);
+  EXPECT_EQ(std::string(main_window_title()), MAIN_CAPTION);
+  set_table_filter("b");
+  EXPECT_EQ(std::string(main_window_title()), std::string(MAIN_CAPTION) + " - filtr: b (1 z 3)");
+  EXPECT_TRUE(client_key_down(VK_ESCAPE_KEY));
+  EXPECT_STREQ(table_filter(), "");
+  EXPECT_EQ(std::string(main_window_title()), MAIN_CAPTION);
+  EXPECT_FALSE(client_key_down(VK_ESCAPE_KEY)) << "no filter: Escape is not the table's";
 }
 
 // The two toggles that must survive a power loss, the palette, the window's live refresh and the
@@ -355,7 +370,7 @@ TEST_F(MainWindow, PopupMenuStructure) {
     outline += "\n";
   }
   const std::string expected = pl("[") + "Tabela notowań"_pl + "]\n  294 Dodaj walor\n  403 " + "Znajdź walor..."_pl +
-                               "\n  -\n  [" + "Pokaż nazwę"_pl +
+                               "\n  423 Filtruj...\n  -\n  [" + "Pokaż nazwę"_pl +
                                "]\n    296 " + "Skrót"_pl + "\n    297 " + "Pełna"_pl + "\n  [" + "Sortuj według"_pl + "]\n    413 " +
                                "Kolejność listy"_pl + "\n    414 Nazwa\n    415 Kurs\n    416 Zmiana\n    417 Zmiana %" +
                                "\n    418 " + "Wolumen łączny"_pl + "\n    419 " + "Obrót"_pl +

@@ -76,6 +76,25 @@ TEST(ViewGolden, SortedTable) {
   EXPECT_TRUE(sheet.matches("sorted_table"));
 }
 
+// A filtered table: the rows whose code or name contains the text, alone and sorted.
+TEST(ViewGolden, FilteredTable) {
+  build_fixture_model();
+  PanelSheet sheet(320);
+  sheet.add(240, 320, VIEW_TABLE, [] {  // "ban": Bank... in the full names, the code BZWBK not
+    g_settings.wNameMode = 0;
+    set_table_filter("ban");
+    select_code("KGHM");  // selected, not shown: no frame
+  });
+  sheet.add(240, 320, VIEW_TABLE, [] {  // "o", the price largest first, the selection framed
+    g_settings.wNameMode = 1;
+    g_settings.TabelaSort = SORT_PRICE | SORT_DESCENDING;
+    set_table_filter("o");
+    select_code("LOTOS");
+  });
+  EXPECT_TRUE(sheet.matches("filtered_table"));
+  set_table_filter("");
+}
+
 TEST(ViewGolden, InformationView) {
   build_fixture_model();
   PanelSheet sheet(320);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The quote table sorted by a column: the order per key and direction with ties, missing values and
 // pinned rows; the selection and every walk of the rows following the shown order; rows that move
-// only at a paint, and a move that repaints the whole table.
+// only at a paint, and a move that repaints the whole table; the filter with its folding.
 #include <string>
 #include <vector>
 
@@ -191,6 +191,47 @@ TEST(TableSort, HeaderColumnsByWidth) {
     paint_view(surface, VIEW_TABLE);
     EXPECT_EQ(table_header_key(c.x), c.key) << c.width << " at " << c.x;
   }
+}
+
+// The filter keeps the rows whose code or name contains it, Polish letters and case folded.
+TEST(TableFilter, CodeOrNameContainsTheFoldedText) {
+  reset_model();
+  const char* const rows[][2] = {{"PKNORLEN", "PKN Orlen"},          {"ZYWIEC", "\xAFywiec"},  // Żywiec
+                                 {"SWIECIE", "\x8C" "wiecie"},         // Świecie
+                                 {"LODZ", "\xA3\xF3" "d\x9F"},         // Łódź
+                                 {"KGHM", "KGHM Polska Mied\x9F"}};    // Miedź
+  for (const auto& r : rows) ASSERT_GE(watch(blank_record(r[0], r[1], "01A"), 0), 0) << r[0];
+  ASSERT_EQ(select_instrument_by_name("KGHM"), 1);
+  struct Case {
+    const char* filter;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"", "KGHM LODZ PKNORLEN SWIECIE ZYWIEC"},
+      {"\xBF", "KGHM LODZ ZYWIEC"},            // ż: the z of Łódź, Miedź and Żywiec
+      {"\xA3\xD3", "LODZ"},                    // ŁÓ
+      {"\x9C" "WIE", "SWIECIE"},                // śWIE
+      {"orl", "PKNORLEN"},                       // the name, lower case
+      {"kghm p", "KGHM"},
+      {"xyz", ""},
+  };
+  for (const Case& c : cases) {
+    set_table_filter(c.filter);
+    EXPECT_EQ(shown_codes(), c.shown) << c.filter;
+  }
+  char title[96];
+  set_table_filter("\xA3\xD3");
+  ASSERT_TRUE(table_filter_title(title, sizeof title));
+  EXPECT_STREQ(title, "filtr: \xA3\xD3 (1 z 5)");
+  // The selection stays KGHM's slot while hidden; a step goes to what is shown.
+  set_table_filter("orl");
+  EXPECT_EQ(table_selection(), slot_of("KGHM"));
+  EXPECT_EQ(table_row_count(), 1);
+  move_selection(VK_DOWN_KEY);
+  EXPECT_EQ(table_selection(), slot_of("PKNORLEN"));
+  set_table_filter("");
+  EXPECT_FALSE(table_filter_title(title, sizeof title));
+  EXPECT_STREQ(title, "");
 }
 
 }  // namespace

@@ -92,9 +92,10 @@ void build_model() {
     store_trade("INSTR07", 1199523600u + 2 * t, 1 + t, 10000 + (t * 7) % 300, NO_EXTRA_DIGITS, 1 + t % 5000, 0);
 }
 
-void paint_cycles(benchmark::State& state, int view, uint32_t sort = 0) {
+void paint_cycles(benchmark::State& state, int view, uint32_t sort = 0, const char* filter = "") {
   build_model();
   g_settings.TabelaSort = sort;
+  set_table_filter(filter);
   const int w = static_cast<int>(state.range(0));
   const int h = static_cast<int>(state.range(1));
   resize_surface(nullptr, Rect{0, 0, w, h});
@@ -108,12 +109,15 @@ void paint_cycles(benchmark::State& state, int view, uint32_t sort = 0) {
   }
   state.SetItemsProcessed(state.iterations());
   g_settings.TabelaSort = 0;
+  set_table_filter("");
 }
 
 void BM_PaintQuoteTable(benchmark::State& state) { paint_cycles(state, VIEW_TABLE); }
-// The same paint with the table sorted by price, largest first: the rows ordered again each paint.
+// The same paint with the table sorted by name (the dearest key) and filtered by a text every row
+// holds: the rows matched and ordered again each paint, into the order and the rows of the
+// unsorted paint, so that the two differ by the sort and the filter alone.
 void BM_PaintQuoteTableSorted(benchmark::State& state) {
-  paint_cycles(state, VIEW_TABLE, SORT_PRICE | SORT_DESCENDING);
+  paint_cycles(state, VIEW_TABLE, SORT_NAME, "instr");
 }
 
 // The order made again for a full watch list of 256 instruments, as a paint does first, by the name

@@ -91,8 +91,10 @@ void build_model() {
     store_trade("INSTR07", 1199523600u + 2 * t, 1 + t, 10000 + (t * 7) % 300, NO_EXTRA_DIGITS, 1 + t % 5000, 0);
 }
 
-void paint_cycles(benchmark::State& state, int view) {
+void paint_cycles(benchmark::State& state, int view, uint32_t sort = 0, const char* filter = "") {
   build_model();
+  g_settings.TabelaSort = sort;
+  set_table_filter(filter);
   const int w = static_cast<int>(state.range(0));
   const int h = static_cast<int>(state.range(1));
   resize_surface(nullptr, Rect{0, 0, w, h});
@@ -105,16 +107,57 @@ void paint_cycles(benchmark::State& state, int view) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());
+  g_settings.TabelaSort = 0;
+  set_table_filter("");
 }
 
 void BM_PaintQuoteTable(benchmark::State& state) { paint_cycles(state, VIEW_TABLE); }
+// The same paint with the table sorted by name (the dearest key) and filtered by a text every row
+// holds: the rows matched and ordered again each paint, into the order and the rows of the
+// unsorted paint, so that the two differ by the sort and the filter alone.
+void BM_PaintQuoteTableSorted(benchmark::State& state) {
+  paint_cycles(state, VIEW_TABLE, SORT_NAME, "instr");
+}
+
+// The order made again for a full watch list of 256 instruments, as a paint does first, by the name
+// (the dearest key: texts compared) and by the price. Runs last: it fills the list the other scenes
+// share.
+void BM_SortQuoteTable256(benchmark::State& state) {
+  build_model();
+  for (int i = 50; i < WATCH_SLOTS; ++i) {
+    InstrumentRecord r{};
+    std::snprintf(r.short_name, sizeof r.short_name, "X%03d", (i * 37) % 1000);
+    std::snprintf(r.full_name, sizeof r.full_name, "Walor %d", i);
+    std::memcpy(r.group_code, "01A", 3);
+    std::memset(&r.last_price_x, NO_EXTRA_DIGITS, 10);
+    r.last_price = 5000 + (i * 7919) % 20000;
+    r.reference_price = 10000;
+    {
+      MarketGuard guard(market_lock());
+      (void)add_instrument(r);
+    }
+    add_watch_entry(r.short_name, r.full_name);
+  }
+  g_settings.TabelaSort = static_cast<uint32_t>(state.range(0)) | SORT_DESCENDING;
+  MarketGuard guard(market_lock());
+  if (update_shown_order() != WATCH_SLOTS) std::abort();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(update_shown_order());
+    benchmark::ClobberMemory();
+  }
+  g_settings.TabelaSort = 0;
+}
+
 void BM_PaintInfo(benchmark::State& state) { paint_cycles(state, VIEW_INFO); }
 void BM_PaintTransactions(benchmark::State& state) { paint_cycles(state, VIEW_TRANSACTIONS); }
 
 }  // namespace
 
 BENCHMARK(BM_PaintQuoteTable)->Args({240, 320})->Args({1280, 800})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintQuoteTableSorted)->Args({240, 320})->Args({1280, 800})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintInfo)->Args({240, 320})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintTransactions)->Args({240, 320})->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(BM_SortQuoteTable256)->Arg(SORT_NAME)->Arg(SORT_PRICE)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -129,6 +129,9 @@ int add_watch_entry(const char* short_name, const char* full_name);  // 1 added,
 int remove_watch_entry(const char* short_name);                      // 1 removed, 0 not found
 int move_watch_entry(const char* short_name, bool up);               // 1 moved, 0 not possible
 void sort_watch_list();
+// A count of the changes of the list's membership and order (each rebuild of its index), never
+// reset: another value means the slots hold other entries or another order than before.
+uint32_t watch_list_changes();
 void set_offer_lines(const char* short_name, int lines);
 void set_offer_lines_all(int lines);
 // Every 100 ms from the ticker thread. [locks]

@@ -112,7 +112,13 @@ int send_texts(const char* texts, int count) {
 
 // ---- lookups ----
 
+// Bumped by every rebuild of the index, which follows every change of membership and order.
+static uint32_t g_watch_changes = 0;
+
+uint32_t watch_list_changes() { return g_watch_changes; }
+
 void watch_index_rebuild() {
+  ++g_watch_changes;
   NameIndex& index = g_watch.index;
   if (name_index_reserve(index, WATCH_SLOTS) < 0) return;
   name_index_clear(index);

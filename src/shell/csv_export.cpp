@@ -188,9 +188,10 @@ void table_row(std::string* out, const WatchEntry& e, const InstrumentRecord* r)
 
 void table_text(std::string* out) {
   table_header(out);
+  // The rows as the table shows them: its sort's order (and only what it shows).
   MarketGuard guard(market_lock());
-  for (int i = 0; i < WATCH_SLOTS; ++i) {
-    const WatchEntry* e = watch_entry_at(i);
+  for (int p = 0; shown_slot(p) >= 0; ++p) {
+    const WatchEntry* e = watch_entry_at(shown_slot(p));
     if (!e) break;
     char code[sizeof e->short_name + 1];
     copy_text(code, sizeof code, e->short_name);

@@ -49,10 +49,23 @@ const MenuItem main_popup_items[] = {
     {0, 0, "Tabela notowań"_pl},
     {1, CMD_ADD, "Dodaj walor"},
     {1, CMD_FIND, "Znajdź walor..."_pl},
+    {1, CMD_FILTER, "Filtruj..."},
     {1, 0, nullptr},
     {1, 0, "Pokaż nazwę"_pl},
     {2, CMD_NAME_SHORT, "Skrót"_pl},
     {2, CMD_NAME_FULL, "Pełna"_pl},
+    {1, 0, "Sortuj według"_pl},
+    {2, CMD_SORT_STORED, "Kolejność listy"_pl},
+    {2, CMD_SORT_NAME, "Nazwa"},
+    {2, CMD_SORT_PRICE, "Kurs"},
+    {2, CMD_SORT_CHANGE, "Zmiana"},
+    {2, CMD_SORT_CHANGE_PERCENT, "Zmiana %"},
+    {2, CMD_SORT_VOLUME, "Wolumen łączny"_pl},
+    {2, CMD_SORT_TURNOVER, "Obrót"_pl},
+    {2, CMD_SORT_TIME, "Czas"},
+    {2, CMD_SORT_ADDITIONAL, "Kolumna dodatkowa"},
+    {2, 0, nullptr},
+    {2, CMD_SORT_DESCENDING, "Malejąco"_pl},
     {1, 0, "Pokaż wolumen"_pl},
     {2, CMD_VOLUME_TRADES, "Transakcji"},
     {2, CMD_VOLUME_TOTAL, "Łączny"_pl},
@@ -156,7 +169,8 @@ const Shortcut shortcuts[] = {
     {VK_INSERT_KEY, 0, CMD_ADD, "Insert"},
     {'N', SHORTCUT_CTRL, CMD_ADD, "Ctrl+N"},
     {VK_DELETE_KEY, 0, CMD_REMOVE, "Delete"},
-    {'F', SHORTCUT_CTRL, CMD_FIND, "Ctrl+F"},
+    {'F', SHORTCUT_CTRL, CMD_FILTER, "Ctrl+F"},
+    {'G', SHORTCUT_CTRL, CMD_FIND, "Ctrl+G"},
     {VK_F5_KEY, 0, CMD_TRANSMISSION, "F5"},
     {'R', SHORTCUT_CTRL, CMD_TRANSMISSION, "Ctrl+R"},
     {VK_PLUS_KEY, SHORTCUT_CTRL, CMD_ZOOM_IN, "Ctrl+="},
@@ -179,6 +193,7 @@ const CommandName command_names[] = {
     {CMD_VIEW_CHART, "Widok: wykres"},
     {CMD_ADD, "Dodaj walor"},
     {CMD_REMOVE, "Usuń wybrany walor (z pytaniem)"_pl},
+    {CMD_FILTER, "Filtr tabeli: kod lub nazwa zawiera tekst (Esc czyści)"_pl},
     {CMD_FIND, "Znajdź walor na liście"_pl},
     {CMD_TRANSMISSION, "Transmisja: włącz lub wyłącz"_pl},
     {CMD_ZOOM_IN, "Powiększ"_pl},
@@ -249,6 +264,36 @@ bool selected_state(bool* pinned, int* offer_lines) {
 }
 
 void repaint_now() { platform_repaint(); }
+
+// The sort key a "Sortuj według" item stands for; -1 for none (the additional column while hidden).
+int sort_key_of(int command) {
+  switch (command) {
+    case CMD_SORT_STORED: return SORT_STORED;
+    case CMD_SORT_NAME: return SORT_NAME;
+    case CMD_SORT_PRICE: return SORT_PRICE;
+    case CMD_SORT_CHANGE: return SORT_CHANGE;
+    case CMD_SORT_CHANGE_PERCENT: return SORT_CHANGE_PERCENT;
+    case CMD_SORT_VOLUME: return SORT_COLUMN + COLUMN_TOTAL_VOLUME;
+    case CMD_SORT_TURNOVER: return SORT_COLUMN + COLUMN_TURNOVER;
+    case CMD_SORT_TIME: return SORT_COLUMN + COLUMN_TIME;
+    case CMD_SORT_ADDITIONAL:
+      return g_settings.typKolDodatkowa == COLUMN_HIDDEN ? -1 : SORT_COLUMN + g_settings.typKolDodatkowa;
+    default: return -1;
+  }
+}
+
+// A "Sortuj według" item: its column ascending, the column in use reversed; "Malejąco" reverses
+// whatever sort is in use.
+void sort_command(int id) {
+  const TableSort now = table_sort();
+  if (id == CMD_SORT_DESCENDING) {
+    if (now.key != SORT_STORED) set_table_sort({now.key, !now.descending});
+    return;
+  }
+  const int key = sort_key_of(id);
+  if (key < 0) return;
+  set_table_sort({key, key == now.key && key != SORT_STORED && !now.descending});
+}
 
 void flip(uint32_t* flag) { *flag = *flag ? 0 : 1; }
 
@@ -531,6 +576,10 @@ int main_command(int id) {
     case CMD_EXPORT_INTERVALS: export_command(id); break;
     case CMD_RECORD: record_command(); break;
     case CMD_FIND: find_watched_command(); break;
+    case CMD_FILTER:
+      if (g_main_view.view != VIEW_TABLE) show_view(VIEW_TABLE);
+      shell_host(&ShellHost::open_filter)();
+      break;
     case CMD_KEYS: shell_host(&ShellHost::show_keys)(); break;
     case CMD_ZOOM_IN: shell_host(&ShellHost::change_zoom)(+1); break;
     case CMD_ZOOM_OUT: shell_host(&ShellHost::change_zoom)(-1); break;
@@ -547,6 +596,16 @@ int main_command(int id) {
     case CMD_ZOOM_1 + 1:
     case CMD_ZOOM_1 + 2:
     case CMD_ZOOM_4: shell_host(&ShellHost::set_zoom)(id - CMD_ZOOM_1 + 1); break;
+    case CMD_SORT_STORED:
+    case CMD_SORT_NAME:
+    case CMD_SORT_PRICE:
+    case CMD_SORT_CHANGE:
+    case CMD_SORT_CHANGE_PERCENT:
+    case CMD_SORT_VOLUME:
+    case CMD_SORT_TURNOVER:
+    case CMD_SORT_TIME:
+    case CMD_SORT_ADDITIONAL:
+    case CMD_SORT_DESCENDING: sort_command(id); break;
     default: return COMMAND_UNKNOWN;
   }
   return COMMAND_DONE;
@@ -561,6 +620,10 @@ bool cycle_panes(bool forward) {
 bool client_key_down(int vk) {
   const int before = g_main_view.view;
   if (vk == VK_TAB_KEY && cycle_panes(true)) return true;
+  if (vk == VK_ESCAPE_KEY && table_filter()[0]) {
+    set_table_filter("");
+    return true;
+  }
   if (vk == VK_MESSAGES_KEY) {
     show_messages_page();
     return true;
@@ -619,6 +682,11 @@ void client_button_down(int x, int y) {
   g_main_window.press_x = x;
   g_main_window.press_y = y;
   note_pointer_press(x, y);
+  // The header sorts by the column clicked; it selects nothing and opens no menu.
+  if (view == VIEW_TABLE && y >= 0 && y < ROW_HEIGHT) {
+    table_header_click(x);
+    return;
+  }
   if (view == VIEW_TABLE) select_at(y);
   if (view == VIEW_TRANSACTIONS) return;
   if (shell_host(&ShellHost::context_gesture)(x, y)) {
@@ -693,6 +761,16 @@ const char* right_soft_key_caption() {
   return captions[g_main_view.view & 3];
 }
 
+const char* main_window_title() {
+  static char title[sizeof MAIN_CAPTION + 96];
+  char filter[88];
+  if (table_filter_title(filter, sizeof filter))
+    std::snprintf(title, sizeof title, "%s - %s", MAIN_CAPTION, filter);
+  else
+    copy_text(title, sizeof title, MAIN_CAPTION);
+  return title;
+}
+
 const char* left_soft_key_caption() {
   static char caption[24];
   const int unread = server_messages_unread();
@@ -759,6 +837,7 @@ void main_popup_marks(bool* checked) {
   const uint32_t reference = info ? g_settings.bInfoWykresODNIESIENIE : g_settings.bWykresODNIESIENIE;
   // On while connected or connecting, and while a reconnect counts down, which the item cancels.
   const bool transmission = network_thread_running() || g_session.reconnect_countdown.load() > 0;
+  const TableSort sort = table_sort();
   for (int i = 0; i < m.count; ++i) {
     const int c = m.items[i].command;
     const int lines_item = CMD_OFFERS_NONE + (lines > 5 ? 5 : lines);
@@ -773,6 +852,8 @@ void main_popup_marks(bool* checked) {
                  (c == CMD_MESSAGE_BOXES && g_settings.bMsgBoxes.load()) ||
                  (c == CMD_SINGLE_VIEW && !g_settings.bPanes) || (c == CMD_ALL_VIEWS && g_settings.bPanes) ||
                  (c >= CMD_ZOOM_1 && c <= CMD_ZOOM_4 && c - CMD_ZOOM_1 + 1 == g_main_window.zoom) ||
+                 (c >= CMD_SORT_STORED && c < CMD_SORT_DESCENDING && sort_key_of(c) == sort.key) ||
+                 (c == CMD_SORT_DESCENDING && sort.key != SORT_STORED && sort.descending) ||
                  (c == CMD_NAME_SHORT && g_settings.wNameMode == 1) ||
                  (c == CMD_NAME_FULL && g_settings.wNameMode == 0);
   }
@@ -798,7 +879,9 @@ bool command_checkable(int command) {
     case CMD_RECORD:
     case CMD_SINGLE_VIEW:
     case CMD_ALL_VIEWS: return true;
-    default: return (command >= CMD_OFFERS_NONE && command <= CMD_OFFERS_5) || (command >= CMD_ZOOM_1 && command <= CMD_ZOOM_4);
+    default:
+      return (command >= CMD_OFFERS_NONE && command <= CMD_OFFERS_5) || (command >= CMD_ZOOM_1 && command <= CMD_ZOOM_4) ||
+             (command >= CMD_SORT_STORED && command <= CMD_SORT_DESCENDING);
   }
 }
 

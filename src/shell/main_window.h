@@ -58,7 +58,7 @@ enum : int {
   CMD_MESSAGE_BOXES = 397, // "Komunikaty w okienkach": each server message in a box as well
   CMD_MENU = 401,  // the left soft key: opens the popup "Menu"
   CMD_KEYS = 402,          // "Klawisze...": the page that lists every key of the window (F1)
-  CMD_FIND = 403,          // "Znajdź walor...": a watched instrument found by its name (Ctrl+F)
+  CMD_FIND = 403,          // "Znajdź walor...": a watched instrument found by its name (Ctrl+G)
   CMD_ZOOM_IN = 404,       // the window's zoom a step larger (Ctrl+=), smaller (Ctrl+-), or the
   CMD_ZOOM_OUT = 405,      // screen's own again (Ctrl+0)
   CMD_ZOOM_DEFAULT = 406,
@@ -66,6 +66,17 @@ enum : int {
   CMD_ALL_VIEWS = 408,     // "Wszystkie widoki": the four views in panes when the window is wide enough
   CMD_ZOOM_1 = 409,        // "Powiększenie 1×" … "4×": that zoom, stored as "Zoom"
   CMD_ZOOM_4 = 412,
+  CMD_SORT_STORED = 413,   // "Sortuj według ▸ Kolejność listy": the watch list's own order
+  CMD_SORT_NAME = 414,     // "Nazwa" … "Kolumna dodatkowa": that column ascending, a second time
+  CMD_SORT_PRICE = 415,    // reversed
+  CMD_SORT_CHANGE = 416,
+  CMD_SORT_CHANGE_PERCENT = 417,
+  CMD_SORT_VOLUME = 418,
+  CMD_SORT_TURNOVER = 419,
+  CMD_SORT_TIME = 420,
+  CMD_SORT_ADDITIONAL = 421,
+  CMD_SORT_DESCENDING = 422,  // "Malejąco": the sort's direction reversed
+  CMD_FILTER = 423,        // "Filtruj...": the filter line over the table (Ctrl+F)
 };
 
 // What main_command did.
@@ -170,6 +181,10 @@ struct ShellHost {
   // Shows the page "Klawisze" (the rows of key_help_rows) until a soft key or a loss of
   // activation ends it. Default: nothing.
   void (*show_keys)() = nullptr;
+  // Opens the filter line over the quote table with the keys in it; each change of its text goes
+  // to set_table_filter, Escape clears it. Default: nothing (the headless program's command
+  // "filter TEXT" types it).
+  void (*open_filter)() = nullptr;
 };
 void shell_set_host(const ShellHost* host);
 // The installed host, as the shell's own files call it: shell_host(&ShellHost::member)(...).
@@ -285,6 +300,12 @@ void main_window_banner_shown();
 void main_window_raise();
 
 // ---- what the back-end shows ----
+
+// The main window's title (CP1250): the program's caption, and while the table is filtered
+// " - filtr: TEXT (N z M)". Valid until the next call.
+const char* main_window_title();
+// Escape: VK_ESCAPE_KEY clears the table's filter (client_key_down).
+inline constexpr int VK_ESCAPE_KEY = 0x1B;
 
 // The right soft key's caption (CP1250) for the current view: the view that comes next.
 const char* right_soft_key_caption();

@@ -61,6 +61,7 @@ const RegistrySetting load_order[] = {
     // The window's own, after the values the program always had.
     {S, "bLiveRefresh", &Settings::bLiveRefresh, 0},
     {S, "bPanes", &Settings::bPanes, 1},
+    {S, "TabelaSort", &Settings::TabelaSort, 0},
 };
 
 // The save order at exit: only what the chart and information views change while running.

@@ -32,6 +32,7 @@ const ShellHost default_shell_host = {
     .change_zoom = zoom_unchanged,
     .set_zoom = zoom_unchanged,
     .show_keys = nothing,
+    .open_filter = nothing,
 };
 
 }  // namespace

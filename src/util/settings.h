@@ -27,6 +27,7 @@ struct Settings {
   uint32_t bBacklight = 0;
   uint32_t bLiveRefresh = 0;  // the window paints data changes as they arrive, not only every 1.1 s
   uint32_t bPanes = 1;        // the four views at once in panes when the window is wide enough
+  uint32_t TabelaSort = 0;    // the quote table's sort: its key, plus 0x100 for descending; 0 the list's order
   uint32_t ACTimeout = 0;     // system backlight timeouts, seconds
   uint32_t BatteryTimeout = 0;
   uint32_t typWykresu1 = 0;

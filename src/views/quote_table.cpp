@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -15,6 +16,7 @@
 #include "market/lock.h"
 #include "platform/platform.h"
 #include "util/format.h"
+#include "util/name_match.h"
 #include "util/text.h"
 #include "util/settings.h"
 #include "view_common.h"
@@ -23,7 +25,7 @@ using namespace views_detail;
 
 QuoteTableState g_table;
 
-void quote_table_reset() { g_table = QuoteTableState{}; }
+void quote_table_reset();  // below, where the shown order is
 
 namespace {
 
@@ -210,26 +212,262 @@ int whole_names_x2(int x0) {
   return need;
 }
 
-// The selection as a slot of a used entry, or -1.
-int valid_selection() {
-  int s = g_table.selected_index;
-  return s >= 0 && s < WATCH_SLOTS && watch_entry_at(s) ? s : -1;
+// ---- the shown order ----
+
+// The instruments top to bottom as the table shows them. Every walk of the table's rows goes
+// through it: the paint, the hit test, the row counts, the selection's steps, the scroll bar and
+// the rows a change repaints. Made again at the start of each paint (values move rows then only)
+// and by any walk that finds the watch list or the sort changed since.
+struct ShownOrder {
+  int slot[WATCH_SLOTS];      // watch slots, top to bottom
+  int position[WATCH_SLOTS];  // each slot's place in slot[], -1 for a slot not shown
+  int count;                  // instruments shown
+  uint32_t made_from;         // order_stamp() of what it was made from
+  bool made;                  // false until the first make
+};
+ShownOrder g_order = {};
+
+// A stamp of what the order depends on besides the values: the list's changes of membership and
+// order and its length, the sort and the name mode.
+uint32_t order_stamp() {
+  uint32_t h = 2166136261u;
+  auto mix = [&h](uint32_t v) {
+    for (int i = 0; i < 4; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 16777619u;
+  };
+  int n = 0;
+  while (n < WATCH_SLOTS && watch_entry_at(n)) ++n;
+  mix(watch_list_changes());
+  mix(static_cast<uint32_t>(n));
+  mix(g_settings.TabelaSort);
+  mix(g_settings.wNameMode);
+  for (const char* f = g_table.filter; *f; ++f) mix(static_cast<uint8_t>(*f));
+  return h;
+}
+
+// A row's name for a sort by name.
+struct NameRow {
+  uint64_t prefix;  // unpinned bit, then the first seven bytes as compare_names orders them
+  int slot;
+  char name[65];    // the name the row shows
+};
+
+// The first seven bytes of a name as one number that orders as compare_names does: each byte as a
+// signed character, lowered by 0x20 from 0x61 on, then raised to 1..225 so that the end (0) comes
+// before every character and a shorter text first.
+uint64_t name_prefix(const char* name) {
+  uint64_t key = 0;
+  bool ended = false;
+  for (int i = 0; i < 7; ++i) {
+    int v = 0;
+    if (!ended && name[i]) {
+      v = static_cast<signed char>(name[i]);
+      if (v >= 0x61) v -= 0x20;
+      v += 129;
+    } else {
+      ended = true;
+    }
+    key = key << 8 | static_cast<uint64_t>(v);
+  }
+  return key;
+}
+
+// The last price in ten-thousandths; false before the first trade (the row shows the theoretical
+// opening price then, or nothing) and for the order codes.
+bool traded_units(const InstrumentRecord& r, int64_t* out) {
+  const int32_t p = r.last_price;
+  const uint8_t x = r.last_price_x;
+  if (p < 0 || (p == 0 && (x == 0 || x > 99))) return false;
+  *out = price_units(p, x);
+  return *out > 0;
+}
+
+// A price field's value, false for none and for the order codes (negative in the record).
+bool field_units(int32_t price, uint8_t extra, int64_t* out) {
+  if (price <= 0) return false;
+  *out = price_units(price, extra);
+  return true;
+}
+
+// The value a key sorts a row by; false when the row has none. A configurable column's value is
+// missing wherever its cell stays blank: before the first trade everything but the time.
+bool sort_value(const InstrumentRecord* r, int key, int64_t* out) {
+  if (!r) return false;
+  int64_t price = 0;
+  const bool traded = traded_units(*r, &price);
+  if (key == SORT_PRICE || key == SORT_CHANGE || key == SORT_CHANGE_PERCENT) {
+    int64_t base = 0;
+    if (!traded) return false;
+    if (key == SORT_PRICE) {
+      *out = price;
+      return true;
+    }
+    if (!field_units(r->reference_price, r->reference_price_x, &base)) return false;
+    *out = key == SORT_CHANGE ? price - base : units_change(price, base);
+    return true;
+  }
+  int code = key - SORT_COLUMN;
+  if (code < COLUMN_VOLUME || code > COLUMN_TIME) code = COLUMN_TOTAL_VOLUME;  // as the cell shows it
+  if (code == COLUMN_TIME) {
+    const CalendarTime& t = r->quote_time;
+    if (t.hour == 0 && t.minute == 0 && t.second == 0 && t.milliseconds == 0 && t.year == 0) return false;
+    *out = ((((((static_cast<int64_t>(t.year) * 13 + t.month) * 32 + t.day) * 24 + t.hour) * 60 + t.minute) * 60 +
+             t.second) *
+            1000) +
+           t.milliseconds;
+    return true;
+  }
+  if (!traded) return false;
+  switch (code) {
+    case COLUMN_VOLUME: *out = r->last_volume; return true;
+    case COLUMN_OPEN_INTEREST: *out = r->open_interest; return true;
+    case COLUMN_TURNOVER: *out = r->turnover; return true;
+    case COLUMN_REFERENCE: return field_units(r->reference_price, r->reference_price_x, out);
+    case COLUMN_OPEN: return field_units(r->open_price, r->open_price_x, out);
+    case COLUMN_LOW: return field_units(r->low_price, r->low_price_x, out);
+    case COLUMN_HIGH: return field_units(r->high_price, r->high_price_x, out);
+    case COLUMN_LIMIT_LOW: return field_units(r->limit_low, r->limit_low_x, out);
+    case COLUMN_LIMIT_HIGH: return field_units(r->limit_high, r->limit_high_x, out);
+    default: *out = r->total_volume; return true;
+  }
+}
+
+// The slots sorted: pinned first, each group by the key, rows without a value last; ties keep the
+// stored order, so the result is one order whatever std::sort does. A numeric key goes into one
+// 64-bit word a row (pinned, missing, the value, the slot from the top bit down), so the sort
+// compares plain integers. Linear-logarithmic in the list, the keys worked out once a row.
+void sort_slots(int* slots, int n, TableSort sort) {
+  if (sort.key == SORT_NAME) {
+    static NameRow rows[WATCH_SLOTS];
+    static int index[WATCH_SLOTS];
+    for (int i = 0; i < n; ++i) {
+      const WatchEntry* e = watch_entry_at(slots[i]);
+      rows[i].slot = slots[i];
+      row_name(e, record_for(e), rows[i].name);
+      const uint64_t prefix = name_prefix(rows[i].name);
+      rows[i].prefix = uint64_t{(e->pin_flags & WATCH_PINNED) == 0} << 63 |
+                       (sort.descending ? ~prefix & ((uint64_t{1} << 56) - 1) : prefix);
+      index[i] = i;
+    }
+    const bool down = sort.descending;
+    std::sort(index, index + n, [&](int a, int b) {
+      const NameRow& x = rows[a];
+      const NameRow& y = rows[b];
+      if (x.prefix != y.prefix) return x.prefix < y.prefix;
+      const int c = compare_names(x.name, y.name);  // the same first seven bytes
+      if (c != 0) return down ? c < 0 : c > 0;
+      return x.slot < y.slot;
+    });
+    for (int i = 0; i < n; ++i) slots[i] = rows[index[i]].slot;
+    return;
+  }
+  // Values within +-2^52 (prices in ten-thousandths, volumes, times to the millisecond), biased to
+  // be unsigned and turned over for a descending sort; the low 9 bits hold the slot.
+  constexpr int64_t BIAS = int64_t{1} << 52;
+  constexpr uint64_t VALUE_MASK = (uint64_t{1} << 53) - 1;
+  static uint64_t keys[WATCH_SLOTS];
+  for (int i = 0; i < n; ++i) {
+    const WatchEntry* e = watch_entry_at(slots[i]);
+    int64_t v = 0;
+    const bool missing = !sort_value(record_for(e), sort.key, &v);
+    uint64_t biased = missing ? 0 : static_cast<uint64_t>(std::clamp<int64_t>(v, -BIAS, BIAS - 1) + BIAS) & VALUE_MASK;
+    if (sort.descending) biased = VALUE_MASK - biased;
+    keys[i] = (uint64_t{(e->pin_flags & WATCH_PINNED) == 0} << 63) | (uint64_t{missing} << 62) | (biased << 9) |
+              static_cast<uint64_t>(slots[i]);
+  }
+  std::sort(keys, keys + n);
+  for (int i = 0; i < n; ++i) slots[i] = static_cast<int>(keys[i] & 0x1FF);
+}
+
+// Whether the folded pattern occurs in the code or the name of a row (the record's full name, or
+// the entry's for an instrument not in the list).
+bool row_matches(const WatchEntry* e, const char* pattern) {
+  char text[65];
+  copy_field(text, sizeof text, e->short_name, sizeof e->short_name);
+  fold_polish_lower(text);
+  if (std::strstr(text, pattern)) return true;
+  const InstrumentRecord* r = record_for(e);
+  if (r)
+    copy_field(text, sizeof text, r->full_name, sizeof r->full_name);
+  else
+    copy_field(text, sizeof text, e->full_name, sizeof e->full_name);
+  fold_polish_lower(text);
+  return std::strstr(text, pattern) != nullptr;
+}
+
+void make_order(ShownOrder& o) {
+  const TableSort sort = table_sort();
+  char pattern[sizeof g_table.filter];
+  copy_text(pattern, sizeof pattern, g_table.filter);
+  fold_polish_lower(pattern);
+  int n = 0;
+  for (const Watched at : watched_slots())
+    if (!pattern[0] || row_matches(at.entry, pattern)) o.slot[n++] = at.slot;
+  if (sort.key != SORT_STORED) sort_slots(o.slot, n, sort);
+  o.count = n;
+  std::fill(std::begin(o.position), std::end(o.position), -1);
+  for (int i = 0; i < n; ++i) o.position[o.slot[i]] = i;
+  o.made_from = order_stamp();
+  o.made = true;
+}
+
+// The order of the last paint, made again when the list or the sort changed since.
+const ShownOrder& current_order() {
+  if (!g_order.made || g_order.made_from != order_stamp()) make_order(g_order);
+  return g_order;
+}
+
+// The shown instruments with their entries, top to bottom:
+//   for (const Watched at : shown_rows(order)) ...
+struct ShownCursor {
+  const ShownOrder* order;
+  int i;
+  Watched operator*() const { return {order->slot[i], watch_entry_at(order->slot[i])}; }
+  ShownCursor& operator++() {
+    ++i;
+    return *this;
+  }
+  bool operator!=(std::default_sentinel_t) const { return i < order->count; }
+};
+
+struct ShownRows {
+  const ShownOrder* order;
+  ShownCursor begin() const { return {order, 0}; }
+  std::default_sentinel_t end() const { return {}; }
+};
+
+ShownRows shown_rows(const ShownOrder& o) { return {&o}; }
+
+}  // namespace
+
+void quote_table_reset() {
+  g_table = QuoteTableState{};
+  g_order.made = false;
+}
+
+namespace {
+
+// The selection's place in the shown order, or -1 when nothing shown is selected.
+int selected_position() {
+  const int s = g_table.selected_index;
+  if (s < 0 || s >= WATCH_SLOTS || !watch_entry_at(s)) return -1;
+  return current_order().position[s];
 }
 
 void step_selection(int arrow_key) {
-  const int n = watched_count();
-  const int s = valid_selection();
+  const ShownOrder& o = current_order();
+  const int n = o.count;
+  const int p = selected_position();
   if (arrow_key == VK_UP_KEY) {
-    if (s < 0) {
-      if (n > 0) g_table.selected_index = n - 1;
-    } else if (s > 0) {
-      g_table.selected_index = s - 1;
+    if (p < 0) {
+      if (n > 0) g_table.selected_index = o.slot[n - 1];
+    } else if (p > 0) {
+      g_table.selected_index = o.slot[p - 1];
     }
   } else if (arrow_key == VK_DOWN_KEY) {
-    if (s < 0) {
-      if (n > 0) g_table.selected_index = 0;
-    } else if (s + 1 < WATCH_SLOTS && watch_entry_at(s + 1)) {
-      g_table.selected_index = s + 1;
+    if (p < 0) {
+      if (n > 0) g_table.selected_index = o.slot[0];
+    } else if (p + 1 < n) {
+      g_table.selected_index = o.slot[p + 1];
     }
   }
 }
@@ -432,30 +670,157 @@ void layout_quote_table(int width) {
   select_text_style(STYLE_8C);
 }
 
-int paint_table_header(int left, int top, int right, int bottom) {
+namespace {
+
+// One heading of the header: its text, where it stands and the key its column sorts by.
+struct Heading {
+  const char* text;
+  int x;           // the text's left end (align 0) or right end (TEXT_RIGHT)
+  uint16_t align;  // 0 or TEXT_RIGHT
+  int key;         // the sort key of the column
+  int left;        // the column's span for a click, left .. right - 1
+  int right;
+};
+
+// A content code as its cell shows it: an unknown code shows the total volume.
+int cell_code(int code) { return code < COLUMN_VOLUME || code > COLUMN_TIME ? COLUMN_TOTAL_VOLUME : code; }
+
+// The header's headings in the last layout, left to right: their count (at most 7).
+int table_headings(Heading* out) {
   const TableLayout& l = g_table.layout;
   const int w = l.width;
-  const int y = top + 1;
-  draw_title_bar(nullptr, nullptr, left, top, right, bottom, 0, 0, 0);
-  select_text_style(STYLE_8C);
-  draw_text("Walor", l.x[0], y, 0, 0, TEXT_WHITE);
-  draw_text("kurs", 0, y, l.x[2] - 2, TEXT_RIGHT, TEXT_WHITE);
-  draw_text("zm.", 0, y, l.x[3] - 2, TEXT_RIGHT, TEXT_WHITE);
+  const int* x = l.x;
+  int n = 0;
+  out[n++] = {"Walor", x[0], 0, SORT_NAME, 0, x[1]};
+  out[n++] = {"kurs", x[2] - 2, TEXT_RIGHT, SORT_PRICE, x[1], x[2]};
+  out[n++] = {"zm.", x[3] - 2, TEXT_RIGHT, SORT_CHANGE_PERCENT, x[2], x[3]};
   if (w <= PHONE_WIDTH) {  // the rows show the turnover alone
-    draw_text("obrót"_pl, 0, y, w - 4, TEXT_RIGHT, TEXT_WHITE);
-    return bottom - top;
+    out[n++] = {"obrót"_pl, w - 4, TEXT_RIGHT, SORT_COLUMN + COLUMN_TURNOVER, x[3], w};
+    return n;
   }
   const int add_code = g_settings.typKolDodatkowa;
   // The last of columns 6 and 7 is headed where its values end: the right edge, or short of it
   // on a view wider than its columns.
   const int last_right = l.last >= 6 && l.x[l.last] < w - 1 ? l.x[l.last] - 3 : w - 4;
-  draw_text(column_title(g_settings.typKol4, false), 0, y, l.x[4] - 2, TEXT_RIGHT, TEXT_WHITE);
-  draw_text(column_title(g_settings.typKol5, true), 0, y, l.x[5] - 4, TEXT_RIGHT, TEXT_WHITE);
-  if (l.wide)
-    draw_text(column_title(g_settings.typKol6, false), 0, y, add_code != COLUMN_HIDDEN ? l.x[6] - 3 : last_right,
-              TEXT_RIGHT, TEXT_WHITE);  // where the column's values end
-  if (add_code != COLUMN_HIDDEN) draw_text(column_title(add_code, false), 0, y, last_right, TEXT_RIGHT, TEXT_WHITE);
+  out[n++] = {column_title(g_settings.typKol4, false), x[4] - 2, TEXT_RIGHT, SORT_COLUMN + cell_code(g_settings.typKol4),
+              x[3], x[4]};
+  out[n++] = {column_title(g_settings.typKol5, true), x[5] - 4, TEXT_RIGHT, SORT_COLUMN + cell_code(g_settings.typKol5),
+              x[4], l.last == 5 ? w : x[5]};
+  if (l.wide)  // headed where the column's values end
+    out[n++] = {column_title(g_settings.typKol6, false), add_code != COLUMN_HIDDEN ? x[6] - 3 : last_right, TEXT_RIGHT,
+                SORT_COLUMN + cell_code(g_settings.typKol6), x[5], add_code != COLUMN_HIDDEN ? x[6] : w};
+  if (add_code != COLUMN_HIDDEN)
+    out[n++] = {column_title(add_code, false), last_right, TEXT_RIGHT, SORT_COLUMN + cell_code(add_code),
+                l.wide ? x[6] : x[5], w};
+  return n;
+}
+
+// The sort's mark beside a heading whose ink runs text_left .. text_right: a small white
+// triangle, its point up for ascending and down for descending, in the gap before a right-aligned
+// heading or after a left-aligned one.
+void draw_sort_mark(int text_left, int text_right, bool after, int top, bool descending) {
+  const int centre = after ? text_right + 5 : text_left - 5;
+  for (int k = 0; k < 3; ++k) {
+    const int half = descending ? 2 - k : k;
+    draw_line(centre - half, top + 5 + k, centre + half, top + 5 + k, TEXT_WHITE);
+  }
+}
+
+}  // namespace
+
+int paint_table_header(int left, int top, int right, int bottom) {
+  const int y = top + 1;
+  draw_title_bar(nullptr, nullptr, left, top, right, bottom, 0, 0, 0);
+  select_text_style(STYLE_8C);
+  Heading headings[7];
+  const int n = table_headings(headings);
+  const TableSort sort = table_sort();
+  bool marked = false;
+  for (int i = 0; i < n; ++i) {
+    const Heading& h = headings[i];
+    draw_text(h.text, h.align == TEXT_RIGHT ? 0 : h.x, y, h.align == TEXT_RIGHT ? h.x : 0, h.align, TEXT_WHITE);
+    if (marked || sort.key == SORT_STORED || h.key != sort.key) continue;
+    marked = true;  // two columns of one content: the first carries the mark
+    const int width = text_width(h.text, 0);
+    if (h.align == TEXT_RIGHT)
+      draw_sort_mark(h.x - width, h.x, false, top, sort.descending);
+    else
+      draw_sort_mark(h.x, h.x + width, true, top, sort.descending);
+  }
   return bottom - top;
+}
+
+TableSort table_sort() {
+  const uint32_t v = g_settings.TabelaSort;
+  const int key = static_cast<int>(v & 0xFF);
+  const bool known = key == SORT_NAME || key == SORT_PRICE || key == SORT_CHANGE || key == SORT_CHANGE_PERCENT ||
+                     (key >= SORT_COLUMN + COLUMN_VOLUME && key <= SORT_COLUMN + COLUMN_TIME);
+  if (!known) return TableSort{SORT_STORED, false};
+  return TableSort{key, (v & SORT_DESCENDING) != 0};
+}
+
+void set_table_sort(TableSort sort) {
+  const uint32_t v = sort.key == SORT_STORED ? 0 : static_cast<uint32_t>(sort.key) | (sort.descending ? SORT_DESCENDING : 0);
+  {
+    MarketGuard guard(market_lock());
+    g_settings.TabelaSort = v;
+    make_order(g_order);
+    // The selected instrument stays selected wherever it went, and in view.
+    if (selected_position() < 0 || !scroll_to_instrument(-1)) g_table.first_row = 0;
+  }
+  settings_write("TabelaSort", v);
+  platform_repaint();
+}
+
+void set_table_filter(const char* text) {
+  {
+    MarketGuard guard(market_lock());
+    copy_text(g_table.filter, sizeof g_table.filter, text ? text : "");
+    make_order(g_order);
+    g_table.first_row = 0;
+    if (selected_position() >= 0) scroll_to_instrument(-1);
+  }
+  platform_repaint();
+}
+
+const char* table_filter() { return g_table.filter; }
+
+void table_filter_counts(int* shown, int* watched) {
+  MarketGuard guard(market_lock());
+  *shown = current_order().count;
+  int n = 0;
+  while (n < WATCH_SLOTS && watch_entry_at(n)) ++n;
+  *watched = n;
+}
+
+bool table_filter_title(char* out, size_t cap) {
+  if (cap) out[0] = 0;
+  if (!g_table.filter[0]) return false;
+  int shown = 0, all = 0;
+  table_filter_counts(&shown, &all);
+  std::snprintf(out, cap, "filtr: %s (%d z %d)", g_table.filter, shown, all);
+  return true;
+}
+
+int table_header_key(int x) {
+  Heading headings[7];
+  const int n = table_headings(headings);
+  for (int i = 0; i < n; ++i)
+    if (x >= headings[i].left && x < headings[i].right) return headings[i].key;
+  return -1;
+}
+
+bool table_header_click(int x) {
+  const int key = table_header_key(x);
+  if (key < 0) return false;
+  const TableSort now = table_sort();
+  if (now.key != key)
+    set_table_sort({key, false});
+  else if (!now.descending)
+    set_table_sort({key, true});
+  else
+    set_table_sort({SORT_STORED, false});
+  return true;
 }
 
 void draw_marker_icon(int x, int y, MarkerIcon kind) {
@@ -712,13 +1077,13 @@ uint32_t block_stamp(const WatchEntry* e, const InstrumentRecord* r) {
   return static_cast<uint32_t>(h ^ h >> 32);
 }
 
-// The blocks a table of height h shows from row first on, as the paint walks them: count, or -1
-// past cap.
-int table_blocks(int first, int h, PaintedBlock* out, int cap) {
+// The blocks a table of height h shows from row first on in the order o, as the paint walks them:
+// count, or -1 past cap.
+int table_blocks(const ShownOrder& o, int first, int h, PaintedBlock* out, int cap) {
   int n = 0;
   int y = ROW_HEIGHT;
   int r = 0;
-  for (const Watched at : watched_slots()) {
+  for (const Watched at : shown_rows(o)) {
     if (y >= h) break;
     const int lines = lines_of(at.entry);
     const int top = y;
@@ -739,7 +1104,8 @@ void paint_quote_table(Surface& target) {
   layout_quote_table(view_width(target));
   const int w = g_table.layout.width;
   const int h = target.surface_height;
-  g_painted.count = table_blocks(g_table.first_row, h, g_painted.block, WATCH_SLOTS);
+  update_shown_order();
+  g_painted.count = table_blocks(g_order, g_table.first_row, h, g_painted.block, WATCH_SLOTS);
   g_painted.width = w;
   g_painted.height = h;
   g_painted.first_row = g_table.first_row;
@@ -752,15 +1118,16 @@ void paint_quote_table(Surface& target) {
   bool met = false;
   Rect block = {};
   int y = ROW_HEIGHT;
-  int r = 0;  // table row of the walk, 0 = the first instrument's quote row
-  for (const Watched at : watched_slots()) {
+  int r = 0;         // table row of the walk, 0 = the first instrument's quote row
+  int position = 0;  // the block's place in the shown order, for its colour
+  for (const Watched at : shown_rows(g_order)) {
     if (y >= h) break;
     WatchEntry* e = at.entry;
     const int k = at.slot;
     const int lines = lines_of(e);
     InstrumentRecord* rec = record_for(e);
-    const BlockStyle style = {e->row_flash ? ROW_UPDATED : (k % 2 == 0 ? ROW_EVEN : ROW_ODD),
-                              instrument_decimals(*e, rec)};
+    const bool even = position++ % 2 == 0;
+    const BlockStyle style = {e->row_flash ? ROW_UPDATED : (even ? ROW_EVEN : ROW_ODD), instrument_decimals(*e, rec)};
     if (k == selected) {
       met = true;
       block = {0, ROW_HEIGHT * (r - first + 1), w, ROW_HEIGHT * (r + lines - first + 2)};
@@ -788,8 +1155,11 @@ int table_changed_rows(Rect* out, int cap) {
   MarketGuard guard(market_lock());
   const PaintedTable& p = g_painted;
   if (!p.valid || p.first_row != g_table.first_row || p.selected != g_table.selected_index) return -1;
+  // The order the next paint would show: a change that moves rows paints the whole table.
   static PaintedBlock now[WATCH_SLOTS];
-  if (table_blocks(p.first_row, p.height, now, WATCH_SLOTS) != p.count) return -1;
+  static ShownOrder next;
+  make_order(next);
+  if (table_blocks(next, p.first_row, p.height, now, WATCH_SLOTS) != p.count) return -1;
   int n = 0;
   for (int i = 0; i < p.count; ++i) {
     const PaintedBlock& was = p.block[i];
@@ -807,25 +1177,34 @@ uint32_t shown_instrument_stamp() {
   return e ? block_stamp(e, record_for(e)) : 0;
 }
 
-int watched_count() {
-  int n = 0;
-  for (const Watched at : watched_slots()) n = at.slot + 1;
-  return n;
+int update_shown_order() {
+  make_order(g_order);
+  return g_order.count;
 }
+
+int shown_slot(int position) {
+  const ShownOrder& o = current_order();
+  return position >= 0 && position < o.count ? o.slot[position] : -1;
+}
+
+int shown_position(int slot) { return slot >= 0 && slot < WATCH_SLOTS ? current_order().position[slot] : -1; }
+
+int watched_count() { return current_order().count; }
 
 int table_row_count() {
   int rows = 0;
-  for (const Watched at : watched_slots()) rows += lines_seen(at.entry) + 1;
+  for (const Watched at : shown_rows(current_order())) rows += lines_seen(at.entry) + 1;
   return rows;
 }
 
 int instrument_rows(int index, int* first, int* end) {
   if (index < 0 || index >= WATCH_SLOTS) return -1;
+  // The rows above the block: those of the instruments shown before it (all of them for a slot
+  // not shown, whose one row would follow the last block).
+  const ShownOrder& o = current_order();
+  const int before = o.position[index] < 0 ? o.count : o.position[index];
   int s = 0;
-  for (const Watched at : watched_slots()) {
-    if (at.slot >= index) break;
-    s += lines_seen(at.entry) + 1;
-  }
+  for (int i = 0; i < before; ++i) s += lines_seen(watch_entry_at(o.slot[i])) + 1;
   const WatchEntry* e = watch_entry_at(index);
   *first = s;
   *end = s + (e ? lines_seen(e) : 0) + 1;
@@ -847,7 +1226,7 @@ bool scroll_to_instrument(int index) {
 int hit_test_table(int y) {
   if (y < ROW_HEIGHT) return INT_MAX;  // the header
   int top = ROW_HEIGHT * (1 - g_table.first_row);
-  for (const Watched at : watched_slots()) {
+  for (const Watched at : shown_rows(current_order())) {
     const int height = (lines_seen(at.entry) + 1) * ROW_HEIGHT;
     if (y >= top && y < top + height) return at.slot;
     top += height;
@@ -880,6 +1259,7 @@ int select_instrument_by_name(const char* name) {
   int found = -1;
   {
     MarketGuard guard(market_lock());
+    // The whole list: an instrument the filter hides is selected all the same.
     for (const Watched at : watched_slots()) {
       char code[sizeof at.entry->short_name + 1];
       copy_field(code, sizeof code, at.entry->short_name, sizeof at.entry->short_name);
@@ -890,7 +1270,7 @@ int select_instrument_by_name(const char* name) {
     }
     if (found >= 0) {
       g_table.selected_index = found;
-      scroll_to_instrument(found);
+      if (selected_position() >= 0) scroll_to_instrument(found);
     }
   }
   if (found < 0) return 0;
@@ -924,13 +1304,13 @@ void table_scroll_command(int code, int position) {
       case SB_PAGEDOWN: step_selection(VK_DOWN_KEY); break;
       case SB_THUMBPOSITION:
       case SB_THUMBTRACK:
-        if (position >= 0 && position < watched_count()) g_table.selected_index = position;
+        if (shown_slot(position) >= 0) g_table.selected_index = shown_slot(position);
         break;
       default: break;
     }
     changed = g_table.selected_index != before;
     if (changed) scroll_to_instrument(-1);
-    pos = valid_selection() < 0 ? 0 : g_table.selected_index;
+    pos = std::max(selected_position(), 0);
   }
   view_set_scroll_pos(VIEW_TABLE, SB_VERT, pos, true);
   g_table.scrollbar_countdown = SCROLLBAR_TICKS;
@@ -942,7 +1322,7 @@ void show_table_scrollbar(int ticks) {
   {
     MarketGuard guard(market_lock());
     n = watched_count();
-    pos = valid_selection() < 0 ? 0 : g_table.selected_index;
+    pos = std::max(selected_position(), 0);
   }
   if (n == 0) return;
   view_set_scroll_range(VIEW_TABLE, SB_VERT, 0, n - 1);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 
 #include "market/records.h"
@@ -30,6 +31,7 @@ struct QuoteTableState {
   int scrollbar_countdown = 0;       // ticks before the revealed scroll bar is hidden again
   bool scrollbar_visible = false;    // the table's scroll bar is shown
   TableLayout layout = {};           // recomputed at the start of every paint
+  char filter[64] = {};              // the filter as typed (CP1250); empty: every instrument shown
 };
 extern QuoteTableState g_table;
 // Back to its start value. Test set-ups call it.
@@ -65,6 +67,55 @@ struct ShownPrice {
 ShownPrice shown_price(const WatchEntry& entry, const InstrumentRecord& record, bool decimals);
 // Prices of the instrument carry decimals: precision 4, or a book price that is not whole.
 bool instrument_decimals(const WatchEntry& entry, const InstrumentRecord* record);
+
+// ---- the shown order ----
+
+// What the table is sorted by: the stored value "TabelaSort" is the key, plus SORT_DESCENDING.
+enum : int {
+  SORT_STORED = 0,          // the watch list's own order: pinned first, then by name
+  SORT_NAME = 1,            // the name the rows show (the code or the full name, as the name mode says)
+  SORT_PRICE = 2,           // the last price
+  SORT_CHANGE = 3,          // the last price less the reference price
+  SORT_CHANGE_PERCENT = 4,  // the same in percent of the reference ("zm.")
+};
+// Plus a content code (COLUMN_VOLUME .. COLUMN_TIME): that column's value.
+inline constexpr int SORT_COLUMN = 16;
+inline constexpr uint32_t SORT_DESCENDING = 0x100;
+struct TableSort {
+  int key;          // SORT_STORED, SORT_NAME ... or SORT_COLUMN + a content code
+  bool descending;  // largest first; ignored for SORT_STORED
+};
+// The sort in use (from g_settings.TabelaSort; an unknown key reads as SORT_STORED).
+TableSort table_sort();
+// The sort set and stored at once; the selection stays on its instrument and is kept in view.
+// [locks]
+void set_table_sort(TableSort sort);
+// The sort key of the column whose heading lies at x, or -1 left of the first or right of the last.
+int table_header_key(int x);
+// A click on the header at x: its column sorts ascending, a second click reverses, a third gives
+// the stored order back. False when x is on no column. [locks]
+bool table_header_click(int x);
+// The rows' order made again from the watch list, the sort and the values, as every paint does
+// first (so rows move at most once a paint): the number of instruments shown. The caller holds the
+// market lock.
+int update_shown_order();
+// The watch slot shown at position (0 = the top block), -1 past the last; its position, -1 when
+// the slot is not shown. The caller holds the market lock.
+int shown_slot(int position);
+int shown_position(int slot);
+
+// ---- the filter ----
+
+// The rows shown while a filter is typed: those whose code or name contains it, Polish letters
+// and case folded as the add dialog folds them. Set (cut at 63 bytes; "" for none) with a repaint;
+// the selection stays its slot, shown or not. [locks]
+void set_table_filter(const char* text);
+const char* table_filter();
+// The instruments shown and watched. [locks]
+void table_filter_counts(int* shown, int* watched);
+// What the window's title adds while a filter is on: "filtr: TEXT (N z M)" (CP1250) into out;
+// false, with out empty, without a filter. [locks]
+bool table_filter_title(char* out, size_t cap);
 
 // The selection (the market model's hooks point here).
 int table_selection();

@@ -192,8 +192,15 @@ TEST_F(QtKeys, EachShortcutRunsItsCommand) {
       {Qt::Key_Delete, {}, CMD_REMOVE, [] { set_table_selection(0); },
        [&] { return click_box("Czy usunąć z listy:"_pl, "Nie", &seen); },
        [&] { return seen && watch_count() == watched; }},
+      // The table's filter line: over the table's view, with the keys; Escape takes it away.
+      {Qt::Key_F, Qt::ControlModifier, CMD_FILTER, in_view(2), nullptr,
+       [&] {
+         if (!window_->filter_line->isVisible() || g_main_view.view != 0) return false;
+         QTest::keyClick(window_->filter_line, Qt::Key_Escape);
+         return !window_->filter_line->isVisible();
+       }},
       // "Znajdź walor": typed, then Enter; the instrument is selected in the quote table's view.
-      {Qt::Key_F, Qt::ControlModifier, CMD_FIND,
+      {Qt::Key_G, Qt::ControlModifier, CMD_FIND,
        [&] {
          set_table_selection(slot_of("KGHM"));
          in_view(2)();
@@ -306,7 +313,8 @@ TEST_F(QtKeys, MenuItemsShowTheirKeys) {
   QTest::mouseClick(window_->soft_keys->left, Qt::LeftButton);
   const std::map<int, QKeySequence> expected = {
       {CMD_ADD, QKeySequence(Qt::Key_Insert)},
-      {CMD_FIND, QKeySequence(Qt::CTRL | Qt::Key_F)},
+      {CMD_FILTER, QKeySequence(Qt::CTRL | Qt::Key_F)},
+      {CMD_FIND, QKeySequence(Qt::CTRL | Qt::Key_G)},
       {CMD_REMOVE, QKeySequence(Qt::Key_Delete)},
       {CMD_TRANSMISSION, QKeySequence(Qt::Key_F5)},
       {CMD_ZOOM_IN, QKeySequence(Qt::CTRL | Qt::Key_Equal)},

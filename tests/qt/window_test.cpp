@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt main window driven through its real widgets: start-up and shutdown, the layout, keys,
 // soft keys, menus and context menus with their marks, pages, the transmission icon, zoom.
+// The market model first: its fields named slots meet Qt's macro after it.
+#include "market/instruments.h"
+#include "market/lock.h"
+
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -16,7 +21,9 @@
 #include "net/credentials.h"
 #include "platform/platform.h"
 #include "qt/qt_fixture.h"
+#include "util/settings.h"
 #include "util/text.h"
+#include "views/quote_table.h"
 
 namespace {
 
@@ -164,9 +171,10 @@ TEST_F(QtWindow, MenuOpensWithItsMarksAndLiveRefreshIsStoredWhenChosen) {
   });
   QTest::mouseClick(window_->soft_keys->left, Qt::LeftButton);
   EXPECT_TRUE(found_live);
-  // Defaults of a first start: full names, the chart's volume, open interest, reference line and
-  // black background, the panes at zoom 1, letters; continuous backlight off, so the desktop can lock.
-  EXPECT_EQ(checked, (QStringList{utf8("Pełna"_pl), QStringLiteral("Wolumen"), QStringLiteral("LOP"),
+  // Defaults of a first start: full names in the list's own order, the chart's volume, open
+  // interest, reference line and black background, the panes at zoom 1, letters; continuous
+  // backlight off, so the desktop can lock.
+  EXPECT_EQ(checked, (QStringList{utf8("Pełna"_pl), utf8("Kolejność listy"_pl), QStringLiteral("Wolumen"), QStringLiteral("LOP"),
                                   QStringLiteral("Odniesienie"), utf8("Czarne tło"_pl), QStringLiteral("Wszystkie widoki"),
                                   utf8("Powiększenie 1×"_pl), QStringLiteral("Klawiatura Qwerty")}));
   EXPECT_EQ(g_settings.bLiveRefresh, 1u);
@@ -407,6 +415,47 @@ TEST_F(QtAutonetPrompt, BannerAndWindowComeBeforeTheLoginPromptAndTheBannerGoesO
   EXPECT_GE(at_prompt_.ticks, 30);
   EXPECT_EQ(window_->page, nullptr);
   EXPECT_EQ(window_->status_line->text(), utf8("Rozłączony."_pl));  // the prompt cancelled: no connect
+}
+
+}  // namespace
+
+namespace {
+
+using namespace qt_test;
+using QtTable = QtProgram;
+
+// A click on the table's header sorts by the column under it; a second reverses the sort.
+TEST_F(QtTable, HeaderClicksSortTheTable) {
+  ASSERT_EQ(main_command(CMD_VIEW_TABLE), COMMAND_DONE);
+  ASSERT_TRUE(wait_until([&] { return window_->client->paints() > 0; }));
+  const double to_window = window_->zoom() / window_->devicePixelRatioF();
+  const QPoint price(static_cast<int>((g_table.layout.x[1] + g_table.layout.x[2]) / 2 * to_window),
+                     static_cast<int>(5 * to_window));
+  QTest::mouseClick(window_->client, Qt::LeftButton, {}, price);
+  EXPECT_EQ(g_settings.TabelaSort, static_cast<uint32_t>(SORT_PRICE));
+  QTest::mouseClick(window_->client, Qt::LeftButton, {}, price + QPoint(0, 1));
+  EXPECT_EQ(g_settings.TabelaSort, SORT_PRICE | SORT_DESCENDING);
+  EXPECT_EQ(window_->open_menu, nullptr) << "the header opens no menu";
+}
+
+// Ctrl+F opens the filter line with the keys; what is typed filters the table and the title says
+// so; Escape clears it and gives the keys back to the table.
+TEST_F(QtTable, CtrlFFiltersAsYouTypeAndEscapeClears) {
+  ASSERT_EQ(add_watch_entry("KGHM", "KGHM Polska"), 1);
+  ASSERT_EQ(add_watch_entry("PKOBP", "PKO BP"), 1);
+  window_->activateWindow();
+  QTest::qWait(50);
+  QTest::keyClick(window_->client, Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(window_->filter_line->isVisible());
+  EXPECT_TRUE(window_->filter_line->hasFocus());
+  EXPECT_EQ(window_->filter_line->geometry().top(), window_->client->geometry().top());
+  QTest::keyClicks(window_->filter_line, QStringLiteral("kg"));
+  EXPECT_STREQ(table_filter(), "kg");
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral("Qel v2.15 - filtr: kg (1 z 2)"));
+  QTest::keyClick(window_->filter_line, Qt::Key_Escape);
+  EXPECT_STREQ(table_filter(), "");
+  EXPECT_FALSE(window_->filter_line->isVisible());
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral("Qel v2.15"));
 }
 
 }  // namespace

@@ -254,6 +254,20 @@ TEST_F(CsvExportTest, TableHasEveryWatchedInstrumentWithItsValues) {
   EXPECT_EQ(rows[kghm][column(rows, "Faza")], utf8_of(trading_status_text('S', false)));
 }
 
+// The rows as the table shows them: the list's own order, or its sort's.
+TEST_F(CsvExportTest, TableRowsFollowTheShownOrder) {
+  auto codes = [&](const char* name) {
+    std::vector<std::string> out;
+    const Rows rows = exported(CsvExport::table, name);
+    for (size_t r = 1; r < rows.size(); ++r) out.push_back(rows[r][0]);
+    return out;
+  };
+  EXPECT_EQ(codes("stored.csv"), (std::vector<std::string>{"EURPLN", "KGHM", "MI,\"A\""}));
+  g_settings.TabelaSort = SORT_PRICE | SORT_DESCENDING;  // no price last
+  EXPECT_EQ(codes("price.csv"), (std::vector<std::string>{"KGHM", "EURPLN", "MI,\"A\""}));
+  g_settings.TabelaSort = 0;
+}
+
 TEST_F(CsvExportTest, FormulaLikeTextIsMarkedAndNumbersAreNot) {
   struct Odd {
     const char* code;

@@ -512,6 +512,26 @@ void write_lists(const std::string& data) {
 constexpr const char* QUIET_REGISTRY =
     "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Qobline\\Tarvik\\Setting]\n\"bAutonet\"=dword:00000000\n";
 
+// "filter TEXT" types the table's filter line and answers the title; the export keeps to the rows
+// shown; no text clears it.
+TEST_F(HeadlessProgram, FilterAnswersTheTitleAndTheExportFollowsIt) {
+  write_lists(data_);
+  write_whole(home_ + "/registry.reg", QUIET_REGISTRY);
+  Program p;
+  p.start(home_);
+  p.send("filter pk");
+  p.send("filter xyz");
+  p.send("export table " + home_ + "/pusta.csv");
+  p.send("filter");
+  p.send("quit");
+  EXPECT_EQ(p.finish(), 0) << p.output;
+  EXPECT_NE(p.output.find("title: Qel v2.15 - filtr: pk (1 z 1)\ntitle: Qel v2.15 - filtr: xyz (0 z 1)\n"
+                          "title: Qel v2.15\n"),
+            std::string::npos)
+      << p.output;
+  EXPECT_EQ(read_whole(home_ + "/pusta.csv").find("\nPKN,"), std::string::npos) << "the row the filter hides";
+}
+
 // A home folder is the file system's bytes: one in Cyrillic is the one used, its lists read and
 // every file saved there with no folder of '?' beside it; only the system page, a CP1250 text,
 // shows '?'. Two Cyrillic homes of one length are two homes, neither a second copy of the other.

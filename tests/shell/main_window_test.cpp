@@ -30,6 +30,7 @@
 #include "util/registry.h"
 #include "util/settings.h"
 #include "util/text.h"
+#include "util/version.h"
 #include "views/quote_table.h"
 #include "views/view.h"
 
@@ -42,6 +43,8 @@ uint32_t bit(bool b) { return b ? 1u : 0u; }
 
 std::string box(int i) { return headless::box_at(i); }
 std::string pl(const char* cp1250) { return cp1250; }
+
+std::vector<int> checked_commands(Menu m, const bool* checked);
 
 class MainWindow : public ::testing::Test {
  protected:
@@ -137,6 +140,10 @@ TEST_F(MainWindow, CommandTable) {
       {CMD_ZOOM_IN, 0, COMMAND_DONE, "none"},       {CMD_ZOOM_OUT, 0, COMMAND_DONE, "none"},
       {CMD_ZOOM_DEFAULT, 0, COMMAND_DONE, "none"},  {CMD_ZOOM_1 + 2, 0, COMMAND_DONE, "none"},
       {CMD_SINGLE_VIEW, 0, COMMAND_DONE, "single"},  {CMD_ALL_VIEWS, 0, COMMAND_DONE, "none"},
+      // The table's sort: stored at once; no direction without a sort, no additional column hidden.
+      {CMD_SORT_PRICE, 0, COMMAND_DONE, "sortprice"}, {CMD_SORT_TIME, 2, COMMAND_DONE, "sorttime"},
+      {CMD_SORT_DESCENDING, 0, COMMAND_DONE, "none"}, {CMD_SORT_ADDITIONAL, 0, COMMAND_DONE, "none"},
+      {CMD_SORT_STORED, 0, COMMAND_DONE, "none"},       {CMD_FILTER, 2, COMMAND_DONE, "view0"},
       {999, 0, COMMAND_UNKNOWN, "none"},
   };
   for (const Row& r : rows) {
@@ -171,10 +178,65 @@ TEST_F(MainWindow, CommandTable) {
     EXPECT_EQ(g_settings.Paleta, c == "palette" ? 1u : 0u) << r.id;
     EXPECT_EQ(g_settings.bPanes, c == "single" ? 0u : 1u) << r.id;
     EXPECT_EQ(entry(0).pin_flags & WATCH_PINNED, c == "pinned" ? WATCH_PINNED : 0) << r.id;
+    const uint32_t sort = c == "sortprice" ? SORT_PRICE : c == "sorttime" ? SORT_COLUMN + COLUMN_TIME : 0;
+    EXPECT_EQ(g_settings.TabelaSort, sort) << r.id;
+    EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "TabelaSort", 0), sort) << r.id;
     if (c.rfind("chart", 0) == 0 || c.rfind("info", 0) == 0 || c == "lines3" || c == "all4") {
       EXPECT_GT(headless::repaint_count(), repaints) << r.id;
     }
   }
+}
+
+// A click on a heading sorts by its column, a second reverses, a third gives the stored order
+// back; the selection stays on its instrument and nothing else happens (no menu, no tap).
+TEST_F(MainWindow, HeaderClicksCycleTheSort) {
+  layout_quote_table(240);
+  set_table_selection(1);  // BBB
+  const int price_x = (g_table.layout.x[1] + g_table.layout.x[2]) / 2;
+  const uint32_t after[] = {SORT_PRICE, SORT_PRICE | SORT_DESCENDING, 0, SORT_PRICE};
+  for (uint32_t want : after) {
+    client_button_down(price_x, 5);
+    client_button_up(price_x, 5);
+    EXPECT_EQ(g_settings.TabelaSort, want);
+    EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "TabelaSort", 7), want);
+    EXPECT_EQ(table_selection(), 1);
+    EXPECT_EQ(g_main_window.long_press, 0);
+  }
+  client_button_down(2, 5);  // another column starts ascending
+  EXPECT_EQ(g_settings.TabelaSort, static_cast<uint32_t>(SORT_NAME));
+  // The menu: its item, again reversed; "Malejąco" flips; each marked.
+  bool checked[128];
+  const Menu m = main_popup_menu();
+  auto sort_marks = [&] {
+    main_popup_marks(checked);
+    std::vector<int> out;
+    for (int c : checked_commands(m, checked))
+      if (c >= CMD_SORT_STORED && c <= CMD_SORT_DESCENDING) out.push_back(c);
+    return out;
+  };
+  main_command(CMD_SORT_TURNOVER);
+  EXPECT_EQ(sort_marks(), std::vector<int>{CMD_SORT_TURNOVER});
+  main_command(CMD_SORT_TURNOVER);
+  EXPECT_EQ(sort_marks(), (std::vector<int>{CMD_SORT_TURNOVER, CMD_SORT_DESCENDING}));
+  main_command(CMD_SORT_DESCENDING);
+  EXPECT_EQ(sort_marks(), std::vector<int>{CMD_SORT_TURNOVER});
+  main_command(CMD_SORT_STORED);
+  EXPECT_EQ(sort_marks(), std::vector<int>{CMD_SORT_STORED});
+  EXPECT_EQ(table_selection(), 1);
+}
+
+// Ctrl+F opens the filter line (Ctrl+G finds an instrument); Escape clears the filter, which the
+// title shows while it is on.
+TEST_F(MainWindow, FilterKeysAndTitle) {
+  EXPECT_EQ(shortcut_command('F', SHORTCUT_CTRL), CMD_FILTER);
+  EXPECT_EQ(shortcut_command('G', SHORTCUT_CTRL), CMD_FIND);
+  EXPECT_EQ(std::string(main_window_title()), MAIN_CAPTION);
+  set_table_filter("b");
+  EXPECT_EQ(std::string(main_window_title()), std::string(MAIN_CAPTION) + " - filtr: b (1 z 3)");
+  EXPECT_TRUE(client_key_down(VK_ESCAPE_KEY));
+  EXPECT_STREQ(table_filter(), "");
+  EXPECT_EQ(std::string(main_window_title()), MAIN_CAPTION);
+  EXPECT_FALSE(client_key_down(VK_ESCAPE_KEY)) << "no filter: Escape is not the table's";
 }
 
 // The two toggles that must survive a power loss, the palette, the window's live refresh and the
@@ -308,8 +370,12 @@ TEST_F(MainWindow, PopupMenuStructure) {
     outline += "\n";
   }
   const std::string expected = pl("[") + "Tabela notowań"_pl + "]\n  294 Dodaj walor\n  403 " + "Znajdź walor..."_pl +
-                               "\n  -\n  [" + "Pokaż nazwę"_pl +
-                               "]\n    296 " + "Skrót"_pl + "\n    297 " + "Pełna"_pl + "\n  [" + "Pokaż wolumen"_pl +
+                               "\n  423 Filtruj...\n  -\n  [" + "Pokaż nazwę"_pl +
+                               "]\n    296 " + "Skrót"_pl + "\n    297 " + "Pełna"_pl + "\n  [" + "Sortuj według"_pl + "]\n    413 " +
+                               "Kolejność listy"_pl + "\n    414 Nazwa\n    415 Kurs\n    416 Zmiana\n    417 Zmiana %" +
+                               "\n    418 " + "Wolumen łączny"_pl + "\n    419 " + "Obrót"_pl +
+                               "\n    420 Czas\n    421 Kolumna dodatkowa\n    -\n    422 " + "Malejąco"_pl +
+                               "\n  [" + "Pokaż wolumen"_pl +
                                "]\n    293 Transakcji\n    292 " + "Łączny"_pl +
                                "\n  [Linie ofert]\n    284 1 oferta\n    285 2 oferty\n    286 3 oferty\n"
                                "    287 4 oferty\n    288 5 ofert\n    283 Brak\n  274 " + "Usuń walor"_pl +
@@ -345,7 +411,7 @@ TEST_F(MainWindow, PopupMarksAsComputedOnOpening) {
   // Defaults of a first start: full names, AAA's two offer lines, the chart's volume, open interest,
   // reference line and black background, letters; continuous backlight off, so the desktop can lock.
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{297, 285, 307, 308, 382, 377, 408, 409, 381}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{297, 413, 285, 307, 308, 382, 377, 408, 409, 381}));
   main_command(CMD_PIN);
   main_command(CMD_NAME_SHORT);
   main_command(CMD_AUTONET);
@@ -356,32 +422,33 @@ TEST_F(MainWindow, PopupMarksAsComputedOnOpening) {
   main_command(CMD_PALETTE);
   main_command(CMD_MESSAGE_BOXES);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 285, 385, 307, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 285, 385, 307, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
   set_table_selection(WATCH_SLOTS);  // the pinned and offer-line marks follow the selection
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 307, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 307, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
   // In view 1 the chart's items show the information view's flags: only its reference line.
   switch_view(1);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 307, 308, 382, 408, 409, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 307, 308, 382, 408, 409, 313, 314, 387, 390, 380, 397}));
   main_command(CMD_VOLUME);
   main_command(CMD_BLACK);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
   // "Transmisja" while a reconnect counts down, which the item cancels.
   g_session.reconnect_countdown.store(30);
   g_session.countdown_shown.store(true);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 308, 382, 377, 408, 409, 225, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 308, 382, 377, 408, 409, 225, 313, 314, 387, 390, 380, 397}));
   main_command(CMD_TRANSMISSION);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
   // Each of them is a toggle or a choice, shown with its box whether set or not.
   for (int i = 0; i < m.count; ++i) {
     const int c = m.items[i].command;
     const bool toggle = c == 225 || c == 395 || (c >= 283 && c <= 288) || c == 296 || c == 297 || c == 307 ||
                         c == 308 || c == 382 || c == 377 || c == 313 || c == 314 || c == 387 || c == 390 ||
-                        c == 380 || c == 381 || c == 385 || c == 397 || (c >= 407 && c <= 412);
+                        c == 380 || c == 381 || c == 385 || c == 397 || (c >= 407 && c <= 412) ||
+                        (c >= 413 && c <= 422);
     EXPECT_EQ(command_checkable(c), toggle) << c;
   }
 }

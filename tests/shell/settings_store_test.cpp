@@ -69,7 +69,7 @@ TEST_F(SettingsStore, FirstStartStoresEveryDefaultInLoadOrder) {
       {"bTNsekundy", 0},         {"bAutonet", 0},      {"bBacklight", 0},      {"typWykresu1", 0},
       {"WW_InterwalLIN1", 0},    {"WW_InterwalINN1", 5}, {"WW_InterwalLIN2", 0}, {"WW_InterwalINN2", 5},
       {"WW_BWcandles1", 1},      {"typWykresu2", 0},   {"WW_BWcandles2", 1},   {"Paleta", 0},
-      {"bLiveRefresh", 0},  {"bPanes", 1},  {"bMsgBoxes", 0},  // the window's own, after the others
+      {"bLiveRefresh", 0},  {"bPanes", 1},  {"TabelaSort", 0},  {"bMsgBoxes", 0},  // the window's own, after the others
   };
   // Stored values that differ from the compiled-in ones, to see that loading takes the defaults of
   // the load list and not whatever memory held.

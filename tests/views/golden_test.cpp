@@ -46,6 +46,55 @@ TEST(ViewGolden, QuoteTable) {
   EXPECT_TRUE(sheet.matches("quote_table"));
 }
 
+// The sort's mark in the header, beside the heading of the column sorted by, and the rows in its order.
+TEST(ViewGolden, SortedTable) {
+  build_fixture_model();
+  PanelSheet sheet(320);
+  sheet.add(240, 320, VIEW_TABLE, [] {  // the price, largest first: the mark before "kurs"
+    g_settings.TabelaSort = SORT_PRICE | SORT_DESCENDING;
+    select_code("KGHM");
+  });
+  sheet.add(240, 320, VIEW_TABLE, [] {  // the full names A to Z: the mark after "Walor"
+    g_settings.TabelaSort = SORT_NAME;
+    g_settings.wNameMode = 0;
+    g_table.first_row = 0;
+    select_code("KGHM");
+  });
+  sheet.add(320, 240, VIEW_TABLE, [] {  // landscape, the additional column (open interest)
+    g_settings.TabelaSort = SORT_COLUMN + COLUMN_OPEN_INTEREST;
+    g_settings.wNameMode = 1;
+    g_settings.typKolDodatkowa = 5;
+    g_table.first_row = 0;
+    select_code("KGHM");
+  });
+  sheet.add(176, 220, VIEW_TABLE, [] {  // the phone's turnover, largest first
+    g_settings.TabelaSort = (SORT_COLUMN + COLUMN_TURNOVER) | SORT_DESCENDING;
+    g_settings.typKolDodatkowa = 0;
+    g_table.first_row = 0;
+    select_code("PKOBP");
+  });
+  EXPECT_TRUE(sheet.matches("sorted_table"));
+}
+
+// A filtered table: the rows whose code or name contains the text, alone and sorted.
+TEST(ViewGolden, FilteredTable) {
+  build_fixture_model();
+  PanelSheet sheet(320);
+  sheet.add(240, 320, VIEW_TABLE, [] {  // "ban": Bank... in the full names, the code BZWBK not
+    g_settings.wNameMode = 0;
+    set_table_filter("ban");
+    select_code("KGHM");  // selected, not shown: no frame
+  });
+  sheet.add(240, 320, VIEW_TABLE, [] {  // "o", the price largest first, the selection framed
+    g_settings.wNameMode = 1;
+    g_settings.TabelaSort = SORT_PRICE | SORT_DESCENDING;
+    set_table_filter("o");
+    select_code("LOTOS");
+  });
+  EXPECT_TRUE(sheet.matches("filtered_table"));
+  set_table_filter("");
+}
+
 TEST(ViewGolden, InformationView) {
   build_fixture_model();
   PanelSheet sheet(320);

@@ -182,6 +182,16 @@ bool headless_execute(std::string& line, uint64_t* wait_ms) {
     if (done == CSV_BAD_PATH) answer("error: export FILE: not a usable file name");
     return true;
   }
+  if (verb == "filter") {
+    // "filter TEXT": the table's filter line typed (the rest of the line; nothing clears it), then
+    // "title: ..." as the window's title bar would say it.
+    set_table_filter(cp1250_of(rest_of_line(line, pos)).c_str());
+    char title[256];
+    cp1250_to_utf8(main_window_title(), title, sizeof title);
+    std::fprintf(g_out, "title: %s\n", title);
+    std::fflush(g_out);
+    return true;
+  }
   if (verb == "answer") {
     std::string arg = next_word(line, &pos);
     if (arg == "yes")

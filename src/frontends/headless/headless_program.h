@@ -6,7 +6,8 @@
 // Commands: wait SECONDS, toggle, watch CODE, alert CODE UPPER|- LOWER|- (price-alert levels), login USER PASSWORD (the values the user dialog would
 // take; never printed), answer yes|no|ok, select INDEX, view N, key VK (decimal or 0x..; as the window's keys, Page Up and Page Down too), wheel NOTCHES
 // (the mouse wheel over the view, above 0 away from the user),
-// snapshot FILE.png (the current view painted at 240 × 320), export table|trades|intervals FILE
+// snapshot FILE.png (the current view painted at 240 × 320), filter TEXT (the quote table's filter line;
+// answers "title: ..." as the title bar says it; no text clears it), export table|trades|intervals FILE
 // (the CSV of the quote table, or of the selected instrument's trades or chart intervals), file PATH
 // (the name the next save-file dialog takes, once; without one it is cancelled), command ID (a menu or soft-key command
 // of the main window; "error: not available" for a dialog not built yet; the about and system

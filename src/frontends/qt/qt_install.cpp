@@ -88,6 +88,9 @@ void shell_set_zoom(int zoom) {
 void shell_show_keys() {
   if (QtMainWindow* window = qt_window()) window->show_keys();
 }
+void shell_open_filter() {
+  if (QtMainWindow* window = qt_window()) window->open_filter();
+}
 
 // ---- the dialog host: each dialog a page of the main window ----
 
@@ -115,6 +118,7 @@ const ShellHost qt_shell_host = {
     .change_zoom = shell_change_zoom,
     .set_zoom = shell_set_zoom,
     .show_keys = shell_show_keys,
+    .open_filter = shell_open_filter,
 };
 
 const DialogHost qt_dialog_host = {

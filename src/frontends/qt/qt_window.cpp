@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QSplitter>
@@ -164,12 +165,65 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
     client_tick();
     ++client_ticks;
     show_wanted_icon();
+    update_title();
   });
   live_timer_.setSingleShot(true);
   connect(&live_timer_, &QTimer::timeout, this, [this] { live_check(); });
 
+  filter_line = new QLineEdit(this);
+  filter_line->setObjectName(QStringLiteral("filter"));
+  filter_line->setPlaceholderText(qt_text("Filtr: kod lub nazwa"));
+  filter_line->hide();
+  filter_line->installEventFilter(this);
+  connect(filter_line, &QLineEdit::textEdited, this, [this](const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    char cp1250[sizeof g_table.filter];
+    utf8_to_cp1250(utf8.constData(), cp1250, sizeof cp1250);
+    set_table_filter(cp1250);
+    update_title();
+  });
+
   resize(240, 320);
   setFocusProxy(client);
+}
+
+void QtMainWindow::place_filter_line() {
+  DrawingClient* table = g_main_view.panes ? panes[VIEW_TABLE]->client : client;
+  const QRect r(table->mapTo(this, QPoint(0, 0)), table->size());
+  filter_line->setGeometry(r.left(), r.top(), r.width(), filter_line->sizeHint().height());
+}
+
+void QtMainWindow::open_filter() {
+  place_filter_line();
+  filter_line->setText(qt_text(table_filter()));
+  filter_line->show();
+  filter_line->raise();
+  filter_line->setFocus();
+  filter_line->selectAll();
+}
+
+void QtMainWindow::update_title() {
+  const QString title = qt_text(main_window_title());
+  if (windowTitle() != title) setWindowTitle(title);
+  // Cleared elsewhere (Escape in the table): the line goes once the keys are not in it.
+  if (filter_line->isVisible() && !table_filter()[0] && !filter_line->hasFocus()) filter_line->hide();
+}
+
+bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == filter_line && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down) {
+      if (key == Qt::Key_Escape) {
+        filter_line->clear();
+        set_table_filter("");
+      }
+      if (!table_filter()[0]) filter_line->hide();
+      shown_client()->setFocus();
+      update_title();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 QtMainWindow::~QtMainWindow() {
@@ -485,7 +539,8 @@ void QtMainWindow::run_command(int command) {
   if (closing_) return;
   set_live_refresh(g_settings.bLiveRefresh != 0);
   request_repaint();
-  shown_client()->setFocus();
+  // The keys go back to the view, but for the filter line the command has just opened.
+  if (!filter_line->isVisible() || command != CMD_FILTER) shown_client()->setFocus();
 }
 
 void QtMainWindow::change_zoom(int step) {
@@ -628,6 +683,7 @@ void QtMainWindow::lay_out_once() {
   client_laid_out();
   soft_keys->right->setText(qt_text(right_soft_key_caption()));
   show_unread();
+  if (filter_line->isVisible()) place_filter_line();
   for (const OpenPage& p : pages_) p.widget->setGeometry(rect());
   laying_out_ = false;
 }

@@ -29,6 +29,7 @@
 #include "shell/view_switch.h"
 #include "shell/zoom.h"
 
+class QLineEdit;
 class QMenu;
 class QSplitter;
 
@@ -82,6 +83,12 @@ class QtMainWindow : public QWidget {
   void set_zoom(int zoom);
   // The page "Klawisze", until it ends.
   void show_keys();
+  // The filter line over the top of the quote table (its pane, or the view), with the keys; each
+  // edit filters the table, Escape clears it and gives the keys back, Enter gives them back.
+  void open_filter();
+  // The title as the shell words it (the filter and its counts); the line hidden once the filter
+  // was cleared elsewhere.
+  void update_title();
   // Before the window is first shown: the size, place and maximised state of the last run, when
   // the registry holds them and the place is on a screen there is now. With none stored and
   // first_start_fills_screen, two thirds of the screen's available area, centred.
@@ -137,6 +144,7 @@ class QtMainWindow : public QWidget {
   // Widgets, for tests and the layout.
   QLabel* status_line;
   DrawingClient* client;
+  QLineEdit* filter_line;    // the table's filter line, shown by open_filter
   QScrollBar* vertical_bar;
   QScrollBar* horizontal_bar;
   QSplitter* panes_area;     // the table | the right column
@@ -183,6 +191,7 @@ class QtMainWindow : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
@@ -202,6 +211,8 @@ class QtMainWindow : public QWidget {
   // The transmission icon's state last asked for (qt_wanted_transmission_icon), if it changed.
   void show_wanted_icon();
   bool handle_key(QKeyEvent* event);
+  // The filter line's place: the top of the table's client, as wide as it.
+  void place_filter_line();
   void lay_out();
   void lay_out_once();
   // The zoom wanted now into zoom_ (and the shell's copy); true when it changed.

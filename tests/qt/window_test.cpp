@@ -448,7 +448,8 @@ TEST_F(QtTable, CtrlFFiltersAsYouTypeAndEscapeClears) {
   QTest::keyClick(window_->client, Qt::Key_F, Qt::ControlModifier);
   ASSERT_TRUE(window_->filter_line->isVisible());
   EXPECT_TRUE(window_->filter_line->hasFocus());
-  EXPECT_EQ(window_->filter_line->geometry().top(), window_->client->geometry().top());
+  // Along the table's bottom, clear of the headings and the rows the filter keeps.
+  EXPECT_EQ(window_->filter_line->geometry().bottom(), window_->client->geometry().bottom());
   QTest::keyClicks(window_->filter_line, QStringLiteral("kg"));
   EXPECT_STREQ(table_filter(), "kg");
   EXPECT_EQ(window_->windowTitle(), QStringLiteral("Qel v2.15 - filtr: kg (1 z 2)"));

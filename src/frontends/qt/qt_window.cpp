@@ -188,9 +188,12 @@ QtMainWindow::QtMainWindow(QWidget* parent) : QWidget(parent) {
 }
 
 void QtMainWindow::place_filter_line() {
+  // Along the table's bottom edge: a line edit is taller than a row, and over the top it hid the
+  // headings and the first rows the filter keeps; a filtered list seldom reaches the bottom.
   DrawingClient* table = g_main_view.panes ? panes[VIEW_TABLE]->client : client;
   const QRect r(table->mapTo(this, QPoint(0, 0)), table->size());
-  filter_line->setGeometry(r.left(), r.top(), r.width(), filter_line->sizeHint().height());
+  const int h = std::min(filter_line->sizeHint().height(), r.height());
+  filter_line->setGeometry(r.left(), r.bottom() + 1 - h, r.width(), h);
 }
 
 void QtMainWindow::open_filter() {

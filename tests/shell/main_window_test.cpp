@@ -768,8 +768,9 @@ TEST_F(MainWindow, AlertExportAndRecordingItems) {
   EXPECT_TRUE(std::filesystem::exists(g_save_folder + "/" + g_suggested)) << g_suggested;
 
   const Menu m = main_popup_menu();
+  ASSERT_LE(m.count, 128);
   auto record_checked = [&] {
-    bool checked[64] = {};
+    bool checked[128] = {};
     main_popup_marks(checked);
     for (int i = 0; i < m.count; ++i)
       if (m.items[i].command == CMD_RECORD) return checked[i];

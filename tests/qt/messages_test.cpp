@@ -58,6 +58,11 @@ void on_next_page(QtMainWindow* window, std::function<void(PageWidget*)> act) {
 
 class QtMessages : public QtProgram {
  protected:
+  // A test before this one in the process may have left messages in the list.
+  void SetUp() override {
+    server_messages_reset();
+    QtProgram::SetUp();
+  }
   void TearDown() override {
     g_settings.bMsgBoxes = 0;
     QtProgram::TearDown();

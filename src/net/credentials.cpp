@@ -241,13 +241,44 @@ void free_slot(KeyringJob& j) {
   explicit_bzero(&j, sizeof j);
 }
 
+#ifdef TARVIK_HAVE_LIBSECRET
+// The errors of a service whose daemon went away since libsecret connected to it: its old bus name
+// is gone (ServiceUnknown) and so is the session the passwords travelled in (NoSession). A daemon
+// started again answers under the same well-known name, once the connection is made anew.
+bool service_restarted(const GError* error) {
+  if (!error) return false;
+  if (error->domain == G_DBUS_ERROR &&
+      (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER ||
+       error->code == G_DBUS_ERROR_UNKNOWN_OBJECT || error->code == G_DBUS_ERROR_DISCONNECTED))
+    return true;
+  // libsecret hands the service's NoSession on with its D-Bus name stripped: a generic D-Bus error.
+  if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_DBUS_ERROR) return true;
+  gchar* remote = g_dbus_error_get_remote_error(error);
+  const bool gone = remote && (std::strcmp(remote, "org.freedesktop.Secret.Error.NoSession") == 0 ||
+                               std::strcmp(remote, "org.freedesktop.DBus.Error.ServiceUnknown") == 0);
+  g_free(remote);
+  return gone;
+}
+
+int run_once(KeyringJob& j, char* found, size_t found_cap, GError** error) {
+  switch (j.kind) {
+    case JOB_LOOKUP: return keyring_lookup(j.account, found, found_cap, j.cancel, error);
+    case JOB_STORE: return keyring_store(j.account, j.secret, j.cancel, error);
+    default: return keyring_clear(j.account, j.cancel, error);
+  }
+}
+#endif
+
 void run_job(KeyringJob& j, char* found, size_t found_cap) {
 #ifdef TARVIK_HAVE_LIBSECRET
   GError* error = nullptr;
-  switch (j.kind) {
-    case JOB_LOOKUP: j.result = keyring_lookup(j.account, found, found_cap, j.cancel, &error); break;
-    case JOB_STORE: j.result = keyring_store(j.account, j.secret, j.cancel, &error); break;
-    default: j.result = keyring_clear(j.account, j.cancel, &error); break;
+  j.result = run_once(j, found, found_cap, &error);
+  if (service_restarted(error)) {
+    // libsecret keeps its connection to the service for the process: dropped, the next call makes
+    // it again. Once only: a service that is really gone fails the same way at once.
+    g_clear_error(&error);
+    secret_service_disconnect();
+    j.result = run_once(j, found, found_cap, &error);
   }
   if (error) g_error_free(error);
 #else
@@ -258,6 +289,12 @@ void run_job(KeyringJob& j, char* found, size_t found_cap) {
 }
 
 void worker_main() {
+#ifdef TARVIK_HAVE_LIBSECRET
+  // libsecret's connection to the service lives in this thread's own context, which nothing else
+  // runs: none of its callbacks land on the user-interface thread's loop, and what the program
+  // knows of the service changes only inside the calls made here.
+  g_main_context_push_thread_default(g_main_context_new());
+#endif
   Keyring& k = keyring();
   std::unique_lock<std::mutex> guard(k.lock);
   for (;;) {

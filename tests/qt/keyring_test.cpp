@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window and the real gnome-keyring on a private session bus: the keyring's prompts never stop
-// the window.
+// the window, and the password is found again after the keyring's daemon restarts.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -101,6 +101,44 @@ TEST_F(QtKeyring, LockedKeyringDuringAReconnectLeavesTheWindowGoing) {
     EXPECT_STREQ(found, "wpisane") << c.how << ": the password typed serves the run";
   }
   credentials_reset();
+}
+
+// The keyring's daemon ends and starts again (an update, a crash, a new desktop session) while the
+// program runs: the next login finds the password the keyring holds without asking, and a password
+// stored after the next restart is in the keyring, not in memory.
+TEST_F(QtKeyring, DaemonRestartedBetweenTwoLogins) {
+  if (!private_bus::inner_run() && !daemon_installed()) GTEST_SKIP() << "gnome-keyring-daemon is not installed";
+  RUN_INNER(true);
+  KeyringDaemon daemon(home_ + "keyring");
+  ASSERT_TRUE(daemon.start());
+  credentials_reset();
+  use_account();
+  ASSERT_EQ(store_session_password("sekret"), 0);
+  ASSERT_EQ(check_login_data(), 1) << "the first login";
+
+  daemon.stop();
+  ASSERT_TRUE(daemon.start());
+  int pages = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (auto* page = qobject_cast<UserPage*>(window_->page)) {
+      ++pages;
+      page->cancel->click();
+    }
+  });
+  watch.start(10);
+  g_session.reconnect_countdown.store(12);
+  ASSERT_TRUE(wait_until([&] { return network_thread_running() || pages; }, 5000));
+  EXPECT_EQ(pages, 0) << "the login page asked for a password the keyring holds";
+  end_transmission();
+
+  daemon.stop();
+  ASSERT_TRUE(daemon.start());
+  EXPECT_EQ(store_password("demo", "127.0.0.1", "nowe"), PASSWORD_IN_KEYRING);
+  credentials_reset();  // nothing in memory: the keyring alone has to answer
+  char found[64];
+  ASSERT_EQ(lookup_session_password(found, sizeof found), 0);
+  EXPECT_STREQ(found, "nowe");
 }
 
 }  // namespace

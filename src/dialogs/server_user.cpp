@@ -97,7 +97,9 @@ void user_dialog_open(UserDialog* d) {
   user_dialog_wipe(d);
   fill(d->user, sizeof d->user, g_server.user_name);
   char stored[64] = "";
-  if (lookup_session_password(stored, sizeof stored) == 0) fill(d->password, sizeof d->password, stored);
+  // The dialog opens at once: a keyring that would put up its prompt first leaves the field empty.
+  if (lookup_password_nowait(g_server.user_name, g_server.server_address, stored, sizeof stored) == PASSWORD_FOUND)
+    fill(d->password, sizeof d->password, stored);
   explicit_bzero(stored, sizeof stored);
 }
 

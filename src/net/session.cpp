@@ -375,9 +375,21 @@ int session_ready() {
 int check_login_data() {
   for (;;) {
     char password[PASSWORD_CAP] = "";
-    bool have = g_server.user_name[0] && lookup_session_password(password, sizeof password) == 0 && password[0];
+    int answer = PASSWORD_NONE;
+    if (g_server.user_name[0])
+      answer = lookup_password_nowait(g_server.user_name, g_server.server_address, password, sizeof password);
+    bool have = answer == PASSWORD_FOUND && password[0];
     explicit_bzero(password, sizeof password);
-    if (have) return 1;
+    if (have) {
+      g_session.login_waiting.store(false);
+      return 1;
+    }
+    if (answer == PASSWORD_PENDING) {
+      // The keyring puts up its prompt: the window goes on, and the tick asks again.
+      if (!g_session.login_waiting.exchange(true)) set_status_text("Czeka na pęk kluczy..."_pl);
+      return 0;
+    }
+    g_session.login_waiting.store(false);
     char user[sizeof g_server.user_name];
     copy_text(user, sizeof user, g_server.user_name);
     int confirmed = session_hooks(&SessionHooks::login_dialog)(user, sizeof user, password, sizeof password);
@@ -498,6 +510,7 @@ int restart_transmission() {
 
 void end_transmission() {
   g_session.reconnect_countdown.store(0);
+  g_session.login_waiting.store(false);
   g_session.countdown_shown.store(false);
   if (g_net.running.load() || g_net.thread.joinable()) stop_transmission();
   set_transmission_icon(ICON_DISCONNECTED);
@@ -505,6 +518,11 @@ void end_transmission() {
 
 void cancel_reconnect() {
   g_session.reconnect_countdown.store(0);
+  if (g_session.login_waiting.exchange(false)) {
+    // The start waiting for the keyring is given up; the keyring's prompt may still be answered.
+    set_status_text("Rozłączony"_pl);
+    return;
+  }
   if (g_session.countdown_shown.exchange(false)) {
     set_status_text("");
     return;
@@ -517,6 +535,16 @@ void cancel_reconnect() {
 void session_tick() {
   reap_network_thread();
   g_session.tick11.fetch_add(1);
+
+  if (g_session.login_waiting.load() && !g_net.running.load()) {
+    // The start that waits for the keyring: it goes on once the keyring has answered.
+    if (check_login_data()) {
+      start_transmission();
+      set_transmission_icon(g_net.running.load() ? ICON_CONNECTED : ICON_DISCONNECTED);
+      platform_repaint();
+    }
+    return;
+  }
 
   bool thread_exists = g_net.running.load();
   int countdown = g_session.reconnect_countdown.load();

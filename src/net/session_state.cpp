@@ -27,6 +27,7 @@ void session_state_reset() {
   s.last_hbs_silence.store(0);
   s.reconnect_countdown.store(0);
   s.countdown_shown.store(false);
+  s.login_waiting.store(false);
   s.tick11.store(0);
   s.blink_ticks.store(0);
   s.icon_state.store(ICON_NONE);

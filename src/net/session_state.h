@@ -20,6 +20,7 @@ struct SessionState {
   std::atomic<int> last_hbs_silence{0};        // silence_ticks when the last "HBS" went out, 0 = none
   std::atomic<int> reconnect_countdown{0};     // ticks until an automatic reconnect, 0 = none
   std::atomic<bool> countdown_shown{false};    // the reconnect countdown is on the status line
+  std::atomic<bool> login_waiting{false};      // a start waits for the keyring's answer (its prompt)
   std::atomic<uint8_t> tick11{0};              // 8-bit tick counter of the status-line refresh
   std::atomic<int> blink_ticks{0};             // ticks left of the receiving icon
   std::atomic<int> icon_state{ICON_NONE};      // last icon set: 2 connected, 3 receiving, 7 disconnected

@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 
 #include "market/instruments.h"
@@ -822,7 +824,15 @@ int key_help_rows(KeyHelpRow* out, int cap) {
   return count;
 }
 
-Menu main_popup_menu() { return menu_of(main_popup_items); }
+Menu main_popup_menu() {
+  // The table as shown: the backlight's item tells a person that the setting has no effect.
+  static MenuItem shown[std::size(main_popup_items)];
+  std::copy(std::begin(main_popup_items), std::end(main_popup_items), shown);
+  if (g_power.service_missing)
+    for (MenuItem& item : shown)
+      if (item.command == CMD_BACKLIGHT) item.text = "Podświetlenie ciągłe (brak usługi)"_pl;
+  return menu_of(shown);
+}
 
 void main_popup_marks(bool* checked) {
   bool pinned = false;

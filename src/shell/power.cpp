@@ -46,3 +46,5 @@ void restore_backlight_at_exit() {
 void keep_awake() {
   shell_host(&ShellHost::keep_awake)();
 }
+
+void backlight_service_missing(bool missing) { g_power.service_missing = missing; }

@@ -11,7 +11,8 @@
 // The timeouts to restore are g_settings.ACTimeout and BatteryTimeout (read at start); this is
 // the rest of the state.
 struct PowerState {
-  bool forced = false;  // continuous backlight was applied during this run
+  bool forced = false;           // continuous backlight was applied during this run
+  bool service_missing = false;  // the front-end found nothing that keeps the screen lit
 };
 extern PowerState g_power;
 
@@ -27,3 +28,6 @@ void apply_backlight();
 void restore_backlight_at_exit();
 // Every 10 s under continuous backlight (the main tick).
 void keep_awake();
+// The front-end's word on its service: missing when nothing took the inhibition (the backlight's
+// menu item then says so), not missing once something did.
+void backlight_service_missing(bool missing);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "net/credentials.h"
+#include "net/status.h"
 #include "temp_folder.h"
 #include "util/text.h"
 
@@ -68,7 +69,16 @@ TEST(Credentials, WithoutSecretServiceHeldInMemory) {
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvik-no-bus", 1);
   unsetenv("DISPLAY");
   credentials_reset();  // other tests of the run may have left passwords in memory
+  status_reset();
   check_store(PASSWORD_IN_MEMORY);
+  // Said on the status line, once a run: the next start asks again.
+  char said[STATUS_TEXT_MAX + 1];
+  status_text(said, sizeof said);
+  EXPECT_STREQ(said, "Hasło zapamiętane tylko do zamknięcia programu"_pl);
+  status_reset();
+  EXPECT_EQ(store_password("jan", "127.0.0.1", "drugie"), PASSWORD_IN_MEMORY);
+  status_text(said, sizeof said);
+  EXPECT_STREQ(said, "");
 }
 
 TEST(Credentials, GnomeKeyring) {

@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -32,6 +33,7 @@
 #include "shell/power.h"
 #include "temp_folder.h"
 #include "util/settings.h"
+#include "util/text.h"
 
 namespace {
 
@@ -39,6 +41,7 @@ using private_bus::pump_until;
 
 struct Call {
   std::string member;
+  std::string path;
   std::vector<std::string> texts;  // the text arguments
   uint32_t cookie = 0;             // given by Inhibit, taken by UnInhibit
 };
@@ -58,6 +61,7 @@ class ScreenSaver : public QDBusVirtualObject {
     if (m.interface() != QLatin1String("org.freedesktop.ScreenSaver")) return false;
     Call call;
     call.member = m.member().toStdString();
+    call.path = m.path().toStdString();
     QDBusMessage reply = m.createReply();
     for (const QVariant& a : m.arguments())
       if (a.typeId() == QMetaType::QString) call.texts.push_back(a.toString().toStdString());
@@ -87,17 +91,20 @@ class ScreenSaver : public QDBusVirtualObject {
   uint32_t next_cookie_ = 4242;
 };
 
-// The service on the private bus, on a connection and thread apart from the program's.
+// The service on the private bus, on a connection and thread apart from the program's, at the
+// interface's own path or (an older screen saver) at another.
 class ScreenSaverOnBus {
  public:
-  ScreenSaverOnBus() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("saver"))) {
+  explicit ScreenSaverOnBus(const char* path = "/org/freedesktop/ScreenSaver")
+      : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("saver"))),
+        path_(QString::fromLatin1(path)) {
     service_.moveToThread(&thread_);
     thread_.start();
     registered_ = bus_.isConnected() && bus_.registerService(QStringLiteral("org.freedesktop.ScreenSaver")) &&
-                  bus_.registerVirtualObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &service_);
+                  bus_.registerVirtualObject(path_, &service_);
   }
   ~ScreenSaverOnBus() {
-    bus_.unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"));
+    bus_.unregisterObject(path_);
     thread_.quit();
     thread_.wait();
     QDBusConnection::disconnectFromBus(QStringLiteral("saver"));
@@ -107,6 +114,7 @@ class ScreenSaverOnBus {
 
  private:
   QDBusConnection bus_;
+  QString path_;
   ScreenSaver service_;
   QThread thread_;
   bool registered_ = false;
@@ -252,8 +260,8 @@ TEST_F(DbusPower, EndOfRunReleasesHeldAndUnansweredInhibitions) {
             "Inhibit(4242) UnInhibit(4242) Inhibit(4243) UnInhibit(4243) Inhibit(4244) UnInhibit(4244) ");
 }
 
-// No screen saver on the bus, or no bus at all: nothing is held, nothing is told, and the end of
-// the run does not linger.
+// No screen saver on the bus, or no bus at all: nothing is held (the menu item and the log say so,
+// with the screen-saver tests below), and the end of the run does not linger.
 void silent_without_screen_saver() {
   auto start = std::chrono::steady_clock::now();
   {
@@ -266,6 +274,94 @@ void silent_without_screen_saver() {
     backlight(true);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+}
+
+// The caption of the backlight's item in the popup "Menu", UTF-8.
+std::string backlight_caption() {
+  const Menu menu = main_popup_menu();
+  for (int i = 0; i < menu.count; ++i)
+    if (menu.items[i].command == CMD_BACKLIGHT) {
+      char utf8[128];
+      cp1250_to_utf8(menu.items[i].text, utf8, sizeof utf8);
+      return utf8;
+    }
+  return "";
+}
+
+// What the program writes to its standard error while one lives.
+class StderrCapture {
+ public:
+  StderrCapture() : file_(std::tmpfile()), saved_(dup(2)) {
+    std::fflush(stderr);
+    dup2(fileno(file_), 2);
+  }
+  ~StderrCapture() {
+    restore();
+    std::fclose(file_);
+  }
+  std::string text() {
+    restore();
+    std::string out;
+    std::rewind(file_);
+    char chunk[512];
+    while (size_t got = std::fread(chunk, 1, sizeof chunk, file_)) out.append(chunk, got);
+    return out;
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    saved_ = -1;
+  }
+  FILE* file_;
+  int saved_;
+};
+
+int count_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The screen saver starts after the program, then ends and starts again (an update, a crash):
+// every owner of its name gets the inhibition while the setting is on. While none is there the
+// backlight's item says so, and the log once.
+TEST_F(DbusPower, InhibitFollowsTheScreenSaverAsItComesAndGoes) {
+  RUN_INNER(true);
+  StderrCapture log;
+  DbusPowerRun run;
+  backlight(true);
+  ASSERT_TRUE(pump_until([] { return g_power.service_missing; }));
+  EXPECT_EQ(backlight_caption(), "Podświetlenie ciągłe (brak usługi)");
+  for (const char* start : {"a screen saver after the program", "the same after its restart"}) {
+    ScreenSaverOnBus saver;
+    ASSERT_TRUE(saver.registered()) << start;
+    ASSERT_TRUE(pump_until([&] { return run.holding() && !saver.calls().empty(); })) << start;
+    EXPECT_EQ(members(saver.calls()), "Inhibit(4242) ") << start;
+    EXPECT_EQ(backlight_caption(), "Podświetlenie ciągłe") << start;
+  }
+  ASSERT_TRUE(pump_until([&] { return !run.holding() && g_power.service_missing; })) << "the screen saver ended";
+  EXPECT_EQ(count_of(log.text(), "no screen saver answers"), 1) << log.text();
+}
+
+// An older screen saver serves the interface only at "/ScreenSaver": the inhibition, the activity
+// and the release all go there.
+TEST_F(DbusPower, OlderScreenSaverAtTheShortPath) {
+  RUN_INNER(true);
+  ScreenSaverOnBus saver("/ScreenSaver");
+  ASSERT_TRUE(saver.registered());
+  DbusPowerRun run;
+  backlight(true);
+  ASSERT_TRUE(pump_until([&] { return run.holding(); })) << members(saver.calls());
+  keep_awake();
+  backlight(false);
+  ASSERT_TRUE(pump_until([&] { return saver.calls().size() == 3; })) << members(saver.calls());
+  EXPECT_EQ(members(saver.calls()), "Inhibit(4242) SimulateActivity(0) UnInhibit(4242) ");
+  for (const Call& c : saver.calls()) EXPECT_EQ(c.path, "/ScreenSaver") << c.member;
+  EXPECT_FALSE(g_power.service_missing);
 }
 
 TEST_F(DbusPower, SilentWithoutAScreenSaver) {

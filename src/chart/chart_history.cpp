@@ -463,7 +463,10 @@ int chart_history_mark(uint32_t previous, uint32_t time, char* label, size_t cap
   }
   const CalendarTime p = from_epoch_seconds(previous, false);
   const ChartWindow& w = g_chart.window;
-  const bool by_years = period == CHART_PERIOD_ALL && w.last_time - w.first_time > 3u * 365 * DAY;
+  // Years where the months would crowd: "Wszystko" over more than a year with under 25 pixels a month.
+  const uint32_t span_days = (w.last_time - w.first_time) / DAY;
+  const bool by_years = period == CHART_PERIOD_ALL && span_days > 400 &&
+                        static_cast<int64_t>(g_chart.layout.plot_width) * 30 < static_cast<int64_t>(span_days) * 25;
   if (t.year != p.year) {
     year_text(t, label, cap);
     return 1;

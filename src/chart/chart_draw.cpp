@@ -202,10 +202,12 @@ void draw_period_edges(const ChartPalette& p, int* left_limit, int* right_limit)
 void draw_period_marks(const ChartPalette& p, int left_limit, int right_limit, bool intervals) {
   const ChartLayout& l = g_chart.layout;
   const ChartWindow& w = g_chart.window;
-  uint32_t previous = chart_history_time(w.first);
+  // The line's elements are the window's trades; the intervals' times are the history's.
+  auto time_of = [&w, intervals](int i) { return intervals ? chart_history_time(w.first + i) : w.trades[w.first + i].time; };
+  uint32_t previous = time_of(0);
   int last_x = INT_MIN;
   for (int i = 1; i < w.charted; ++i) {
-    const uint32_t time = chart_history_time(w.first + i);
+    const uint32_t time = time_of(i);
     // Every mark starts a new day: the rest pass with one division.
     if (time / 86400 == previous / 86400) continue;
     char label[32];

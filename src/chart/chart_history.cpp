@@ -30,8 +30,8 @@ constexpr uint32_t DAY = 86400;
 constexpr int INTRADAY_DAYS = 5;
 // The most a reply may hold before the chart stops asking for more: far beyond five days of
 // trades of any instrument, and a bound on what a faulty provider can make the chart allocate.
-constexpr int TRADES_CAP_LIMIT = 1 << 24;
-constexpr int BARS_CAP_LIMIT = 1 << 20;
+constexpr size_t TRADES_CAP_LIMIT = size_t{1} << 24;
+constexpr size_t BARS_CAP_LIMIT = size_t{1} << 20;
 
 const ChartHistory* g_provider = nullptr;
 
@@ -126,21 +126,46 @@ bool quote_bar(const WatchEntry* e, const TradeEntry* store, int count, DayBar* 
   return true;
 }
 
-// Asks again with twice the room while a reply fills it: the provider writes at most cap.
-template <typename T, typename Ask>
-void read_all(std::vector<T>& out, int cap, int limit, Ask ask) {
+// Reads [from, to) whole into out, whose room (kept from earlier reads) is used first. A reply
+// that fills the room ends with the last key (time or date) it reached; the entries of that key
+// are asked again from it with the rest, so that each entry is copied once; a reply all of one key
+// doubles the room instead.
+template <typename T, typename Key, typename Ask>
+void read_all(std::vector<T>& out, size_t room, size_t limit, uint32_t from, Key key, Ask ask) {
+  out.clear();
+  room = std::max(room, out.capacity());
+  size_t size = 0;
   for (;;) {
-    out.resize(static_cast<size_t>(cap));
-    const int n = ask(out.data(), cap);
+    if (out.size() < room) out.resize(room);
+    const size_t free = room - size;
+    const int n = ask(from, out.data() + size, static_cast<int>(std::min<size_t>(free, INT32_MAX)));
     if (n < 0) {
       out.clear();
       return;
     }
-    if (n < cap || cap >= limit) {
-      out.resize(static_cast<size_t>(std::min(n, cap)));
+    const size_t got = std::min(static_cast<size_t>(n), free);
+    if (got < free) {
+      out.resize(size + got);
       return;
     }
-    cap = std::min(limit, cap * 2);
+    const uint32_t last = key(out[size + got - 1]);
+    size_t keep = size + got;
+    while (keep > size && key(out[keep - 1]) == last) --keep;
+    if (keep == size) {
+      if (room >= limit) {  // a faulty provider: what fits is all there is
+        out.resize(size + got);
+        return;
+      }
+      room = std::min(limit, room * 2);
+      continue;
+    }
+    size = keep;
+    from = last;
+    if (room - size < room / 4) room = std::min(limit, room * 2);
+    if (room == size) {
+      out.resize(size);
+      return;
+    }
   }
 }
 
@@ -161,17 +186,17 @@ void read_history(const char* code, int period, uint32_t today, bool store_has_t
         from_day = day_of_date(bars[std::max(0, n - wanted)].date);
       }
     }
-    read_all(g_read.trades, 1 << 16, TRADES_CAP_LIMIT, [&](TradeEntry* out, int cap) {
-      return g_provider->trades(code, from_day * DAY, (today + 1) * DAY, out, cap);
-    });
+    read_all(
+        g_read.trades, size_t{1} << 16, TRADES_CAP_LIMIT, from_day * DAY, [](const TradeEntry& t) { return t.time; },
+        [&](uint32_t from, TradeEntry* out, int cap) { return g_provider->trades(code, from, (today + 1) * DAY, out, cap); });
     return;
   }
   if (!g_provider || !g_provider->day_bars) return;
   const int months = period == CHART_PERIOD_MONTH ? 1 : period == CHART_PERIOD_6_MONTHS ? 6 : 12;
   const uint32_t from_date = period == CHART_PERIOD_ALL ? 0 : months_before(today_date, months);
-  read_all(g_read.bars, 1 << 10, BARS_CAP_LIMIT, [&](DayBar* out, int cap) {
-    return g_provider->day_bars(code, from_date, today_date, out, cap);
-  });
+  read_all(
+      g_read.bars, size_t{1} << 10, BARS_CAP_LIMIT, from_date, [](const DayBar& b) { return b.date; },
+      [&](uint32_t from, DayBar* out, int cap) { return g_provider->day_bars(code, from, today_date, out, cap); });
 }
 
 void add_trade(ChartInterval& iv, const TradeEntry& t, int64_t p) {
@@ -371,8 +396,10 @@ void chart_set_history(const ChartHistory* history) {
 void chart_history_forget() {
   ++g_generation;
   if (g_generation == 0) g_generation = 1;
-  g_read = HistoryRead{};
-  g_layout = HistoryLayout{};
+  // The arrays keep their room: the next instrument's days take about as much.
+  g_read.generation = 0;
+  g_read.period = -1;
+  g_layout.generation = 0;
 }
 
 int chart_period() {

@@ -203,7 +203,11 @@ void draw_period_marks(const ChartPalette& p, int left_limit, int right_limit, b
   const ChartLayout& l = g_chart.layout;
   const ChartWindow& w = g_chart.window;
   // The line's elements are the window's trades; the intervals' times are the history's.
-  auto time_of = [&w, intervals](int i) { return intervals ? chart_history_time(w.first + i) : w.trades[w.first + i].time; };
+  const TradeEntry* trades = w.trades;
+  const int first = w.first;
+  auto time_of = [trades, first, intervals](int i) {
+    return intervals ? chart_history_time(first + i) : trades[first + i].time;
+  };
   uint32_t previous = time_of(0);
   int last_x = INT_MIN;
   for (int i = 1; i < w.charted; ++i) {

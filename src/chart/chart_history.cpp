@@ -28,9 +28,9 @@ namespace {
 constexpr uint32_t DAY = 86400;
 // The trading days "5 dni" spans, today among them.
 constexpr int INTRADAY_DAYS = 5;
-// The most a reply may hold before the chart stops asking for more: far beyond five days of
-// trades of any instrument, and a bound on what a faulty provider can make the chart allocate.
-constexpr size_t TRADES_CAP_LIMIT = size_t{1} << 24;
+// The most the chart reads: five days at the store's bound for one instrument's day (which also
+// bounds what a faulty provider can make it allocate).
+constexpr size_t TRADES_CAP_LIMIT = size_t{INTRADAY_DAYS} * TRADES_PER_INSTRUMENT_LIMIT;
 constexpr size_t BARS_CAP_LIMIT = size_t{1} << 20;
 
 const ChartHistory* g_provider = nullptr;
@@ -64,15 +64,47 @@ uint32_t g_generation = 1;  // raised whenever the provider or its data change
 HistoryRead g_read;
 HistoryLayout g_layout;
 
+// The civil calendar by day number (days since 1970-01-01), for any day a 32-bit time reaches
+// and any date a provider may write: no table bounds it.
+struct Civil {
+  uint32_t year, month, day;
+};
+
+Civil civil_of_day(uint32_t day) {
+  const int64_t z = static_cast<int64_t>(day) + 719468;
+  const int64_t era = z / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  return Civil{static_cast<uint32_t>(yoe + era * 400 + (m <= 2)), static_cast<uint32_t>(m), static_cast<uint32_t>(d)};
+}
+
 uint32_t date_of_day(uint32_t day) {
-  const CalendarTime t = from_epoch_seconds(static_cast<int64_t>(day) * DAY, false);
-  return static_cast<uint32_t>(t.year) * 10000 + t.month * 100u + t.day;
+  const Civil c = civil_of_day(day);
+  return c.year * 10000 + c.month * 100 + c.day;
+}
+
+// The day number of a YYYYMMDD; false for a date that is none or lies outside 1970 .. 2105.
+bool day_of_date(uint32_t date, uint32_t* out) {
+  const int64_t y0 = date / 10000, m = date / 100 % 100, d = date % 100;
+  if (y0 < 1970 || y0 > 2105 || m < 1 || m > 12 || d < 1 || d > 31) return false;
+  const int64_t y = m <= 2 ? y0 - 1 : y0;
+  const int64_t era = y / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const int64_t days = era * 146097 + doe - 719468;
+  if (days < 0 || days > static_cast<int64_t>(UINT32_MAX / 86400)) return false;
+  *out = static_cast<uint32_t>(days);
+  return true;
 }
 
 uint32_t day_of_date(uint32_t date) {
-  const CalendarTime t{static_cast<uint16_t>(date / 10000), static_cast<uint16_t>(date / 100 % 100), 0,
-                       static_cast<uint16_t>(date % 100), 0, 0, 0, 0};
-  return to_epoch_seconds(t, false) / DAY;
+  uint32_t day = 0;
+  return day_of_date(date, &day) ? day : 0;
 }
 
 // The same day `months` months earlier as a comparable YYYYMMDD (a 31st may stand for the
@@ -88,7 +120,9 @@ int readable(const WatchEntry* e) {
   return n > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(n);
 }
 
-bool valid_quote_date(const CalendarTime& t) { return t.year > 1979 && t.month >= 1 && t.month <= 12 && t.day >= 1; }
+bool valid_quote_date(const CalendarTime& t) {
+  return t.year > 1979 && t.year <= 2105 && t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31;
+}
 
 // Today: the day of the newest trade of the store, else of the quote, else the clock's.
 uint32_t today_of(const WatchEntry* e, const TradeEntry* store, int count) {
@@ -128,11 +162,10 @@ bool quote_bar(const WatchEntry* e, const TradeEntry* store, int count, DayBar* 
 
 // Reads [from, to) whole into out, whose room (kept from earlier reads) is used first. A reply
 // that fills the room ends with the last key (time or date) it reached; the entries of that key
-// are asked again from it with the rest, so that each entry is copied once; a reply all of one key
-// doubles the room instead.
+// are asked again from it with the rest, so that each entry is copied about once.
 template <typename T, typename Key, typename Ask>
 void read_all(std::vector<T>& out, size_t room, size_t limit, uint32_t from, Key key, Ask ask) {
-  out.clear();
+  // The entries out holds now are written over, not cleared first: only new room is filled.
   room = std::max(room, out.capacity());
   size_t size = 0;
   for (;;) {
@@ -151,8 +184,10 @@ void read_all(std::vector<T>& out, size_t room, size_t limit, uint32_t from, Key
     const uint32_t last = key(out[size + got - 1]);
     size_t keep = size + got;
     while (keep > size && key(out[keep - 1]) == last) --keep;
-    if (keep == size) {
-      if (room >= limit) {  // a faulty provider: what fits is all there is
+    // A reply that is mostly its last key (a provider out of order, say) gets more room instead,
+    // so that every question either doubles the room or keeps half of its answer.
+    if (keep - size < got / 2 || keep == size) {
+      if (room >= limit) {  // what fits is all there is
         out.resize(size + got);
         return;
       }
@@ -161,20 +196,18 @@ void read_all(std::vector<T>& out, size_t room, size_t limit, uint32_t from, Key
     }
     size = keep;
     from = last;
-    if (room - size < room / 4) room = std::min(limit, room * 2);
-    if (room == size) {
-      out.resize(size);
-      return;
-    }
+    if (room - size < room / 4 && room < limit) room = std::min(limit, room * 2);
   }
 }
 
 void read_history(const char* code, int period, uint32_t today, bool store_has_today) {
-  g_read.trades.clear();
-  g_read.bars.clear();
   const uint32_t today_date = date_of_day(today);
   if (period == CHART_PERIOD_5_DAYS) {
-    if (!g_provider || !g_provider->trades) return;
+    g_read.bars.clear();
+    if (!g_provider || !g_provider->trades) {
+      g_read.trades.clear();
+      return;
+    }
     // The days come from the daily bars; without them a week back covers five trading days.
     uint32_t from_day = today >= 7 ? today - 7 : 0;
     if (g_provider->day_bars) {
@@ -183,7 +216,9 @@ void read_history(const char* code, int period, uint32_t today, bool store_has_t
       if (n > 0 && n <= 64) {
         const bool today_stored = bars[n - 1].date == today_date;
         const int wanted = store_has_today && !today_stored ? INTRADAY_DAYS - 1 : INTRADAY_DAYS;
-        from_day = day_of_date(bars[std::max(0, n - wanted)].date);
+        uint32_t first = 0;
+        if (day_of_date(bars[std::max(0, n - wanted)].date, &first) && first <= today && first + 60 >= today)
+          from_day = first;
       }
     }
     read_all(
@@ -191,7 +226,11 @@ void read_history(const char* code, int period, uint32_t today, bool store_has_t
         [&](uint32_t from, TradeEntry* out, int cap) { return g_provider->trades(code, from, (today + 1) * DAY, out, cap); });
     return;
   }
-  if (!g_provider || !g_provider->day_bars) return;
+  g_read.trades.clear();
+  if (!g_provider || !g_provider->day_bars) {
+    g_read.bars.clear();
+    return;
+  }
   const int months = period == CHART_PERIOD_MONTH ? 1 : period == CHART_PERIOD_6_MONTHS ? 6 : 12;
   const uint32_t from_date = period == CHART_PERIOD_ALL ? 0 : months_before(today_date, months);
   read_all(
@@ -242,14 +281,22 @@ void lay_out_intervals(const std::vector<TradeEntry>& trades, int minutes) {
   }
 }
 
+// Prices as a trade can hold them (a 32-bit price and its extra digits) and volumes far beyond any
+// day's, so that the chart's ranges and mappings stay within what they compute exactly.
+constexpr int64_t PRICE4_MAX = static_cast<int64_t>(INT32_MAX) * 100 + 99;
+constexpr uint64_t DAY_VOLUME_MAX = uint64_t{1} << 40;
+
+int64_t held(int64_t price4) { return std::clamp<int64_t>(price4, 0, PRICE4_MAX); }
+
 ChartInterval day_interval(const DayBar& b) {
   ChartInterval iv{};
-  if (b.close4 <= 0) return iv;
-  iv.open4 = b.open4 > 0 ? b.open4 : b.close4;
-  iv.close4 = b.close4;
-  iv.high4 = std::max({b.high4, iv.open4, iv.close4});
-  iv.low4 = b.low4 > 0 ? std::min({b.low4, iv.open4, iv.close4}) : std::min(iv.open4, iv.close4);
-  iv.volume = b.volume;
+  const int64_t close4 = held(b.close4);
+  if (close4 <= 0) return iv;
+  iv.open4 = b.open4 > 0 ? held(b.open4) : close4;
+  iv.close4 = close4;
+  iv.high4 = std::max({held(b.high4), iv.open4, iv.close4});
+  iv.low4 = b.low4 > 0 ? std::min({held(b.low4), iv.open4, iv.close4}) : std::min(iv.open4, iv.close4);
+  iv.volume = std::min(b.volume, DAY_VOLUME_MAX);
   iv.lop_low = iv.lop_high = iv.lop_last = b.open_interest;
   iv.trades = 1;
   for (int64_t p : {iv.open4, iv.high4, iv.low4, iv.close4}) {
@@ -298,16 +345,24 @@ void lay_out(const TradeEntry* store, int count, bool intervals, int minutes, co
       while (!bars.empty() && bars.back().date >= today_bar->date) bars.pop_back();
       bars.push_back(*today_bar);
     }
+    uint32_t previous_day = 0;
+    bool have = false;
     for (const DayBar& b : bars) {
-      const uint32_t time = day_of_date(b.date) * DAY;
+      // A date that is none, or not after the one before, is no day of the chart.
+      uint32_t day = 0;
+      if (!day_of_date(b.date, &day) || (have && day <= previous_day)) continue;
+      previous_day = day;
+      have = true;
+      const uint32_t time = day * DAY;
       if (intervals) {
         l.series.push_back(day_interval(b));
         l.start.push_back(time);
       } else if (b.close4 > 0) {
         TradeEntry t{};
         t.time = time;
-        t.price = static_cast<int32_t>(std::clamp<int64_t>(b.close4 / 100, INT32_MIN, INT32_MAX));
-        t.price_x = static_cast<uint8_t>(b.close4 % 100);
+        const int64_t close4 = held(b.close4);
+        t.price = static_cast<int32_t>(close4 / 100);
+        t.price_x = static_cast<uint8_t>(close4 % 100);
         t.volume = static_cast<uint32_t>(std::min<uint64_t>(b.volume, UINT32_MAX));
         t.open_interest = b.open_interest;
         l.trades.push_back(t);
@@ -367,14 +422,14 @@ const char* two_digits(unsigned v, char* out) {
   return out;
 }
 
-void day_month(const CalendarTime& t, char* out, size_t cap) {
+void day_month(const Civil& t, char* out, size_t cap) {
   char d[3], m[3];
   copy_text(out, cap, two_digits(t.day, d));
   append_text(out, cap, ".");
   append_text(out, cap, two_digits(t.month, m));
 }
 
-void year_text(const CalendarTime& t, char* out, size_t cap) {
+void year_text(const Civil& t, char* out, size_t cap) {
   char y[8];
   y[0] = static_cast<char>('0' + t.year / 1000 % 10);
   y[1] = static_cast<char>('0' + t.year / 100 % 10);
@@ -457,7 +512,7 @@ uint32_t chart_history_time(int k) {
 }
 
 void chart_history_edge_label(uint32_t time, bool last, char* out, size_t cap) {
-  const CalendarTime t = from_epoch_seconds(time, false);
+  const Civil t = civil_of_day(time / DAY);
   if (chart_period() == CHART_PERIOD_5_DAYS) {
     if (last) {
       copy_text(out, cap, format_clock_seconds(static_cast<int32_t>(time % DAY), true, true, false));
@@ -477,7 +532,7 @@ int chart_history_mark(uint32_t previous, uint32_t time, char* label, size_t cap
   const uint32_t d0 = previous / DAY, d1 = time / DAY;
   if (d0 == d1) return 0;
   const int period = chart_period();
-  const CalendarTime t = from_epoch_seconds(time, false);
+  const Civil t = civil_of_day(d1);
   if (period == CHART_PERIOD_5_DAYS) {
     day_month(t, label, cap);
     return 2;
@@ -488,7 +543,7 @@ int chart_history_mark(uint32_t previous, uint32_t time, char* label, size_t cap
     day_month(t, label, cap);
     return 1;
   }
-  const CalendarTime p = from_epoch_seconds(previous, false);
+  const Civil p = civil_of_day(d0);
   const ChartWindow& w = g_chart.window;
   // Years where the months would crowd: "Wszystko" over more than a year with under 25 pixels a month.
   const uint32_t span_days = (w.last_time - w.first_time) / DAY;

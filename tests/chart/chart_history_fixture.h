@@ -23,7 +23,8 @@ struct MemoryHistory {
   std::map<std::string, MemoryDays> codes;
   int bar_calls = 0;
   int trade_calls = 0;
-  bool fail = false;  // every call answers -1
+  bool fail = false;       // every call answers -1
+  bool overclaim = false;  // a full reply says it wrote more than it had room for
 };
 
 inline MemoryHistory& memory_history() {
@@ -40,7 +41,7 @@ inline int memory_day_bars(const char* code, uint32_t from_date, uint32_t to_dat
   int n = 0;
   for (const DayBar& b : it->second.bars)
     if (b.date >= from_date && b.date <= to_date && n < cap) out[n++] = b;
-  return n;
+  return h.overclaim && n == cap ? cap + 1000 : n;
 }
 
 inline int memory_trades(const char* code, uint32_t from_time, uint32_t to_time, TradeEntry* out, int cap) {
@@ -53,7 +54,7 @@ inline int memory_trades(const char* code, uint32_t from_time, uint32_t to_time,
   auto first = std::lower_bound(t.begin(), t.end(), from_time, [](const TradeEntry& e, uint32_t v) { return e.time < v; });
   int n = 0;
   for (; first != t.end() && first->time < to_time && n < cap; ++first) out[n++] = *first;
-  return n;
+  return h.overclaim && n == cap ? cap + 1000 : n;
 }
 
 inline const ChartHistory MEMORY_HISTORY = {memory_day_bars, memory_trades};

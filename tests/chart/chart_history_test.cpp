@@ -245,6 +245,76 @@ TEST(ChartHistory, TheZoomAndTheScrollBarSpanTheWholePeriod) {
   EXPECT_GT(range_with(CHART_PERIOD_ALL, CHART_TYPE_CANDLES), n);
 }
 
+// What a damaged database or a faulty provider could give: dates that are none, out of order or
+// repeated, prices and volumes at their type's limits, trades out of order and at the ends of
+// time, replies that claim more than they had room for; every period, type and size paints.
+TEST(ChartHistory, HostileHistoriesPaintSafely) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryDays&)> damage;
+    bool overclaim;
+  };
+  const Case cases[] = {
+      {"dates", [](MemoryDays& m) {
+         for (size_t i = 0; i < m.bars.size(); ++i) {
+           const uint32_t dates[] = {0, 99999999, 20080230, 21060101, 19691231, 20071301, m.bars[i].date};
+           m.bars[i].date = dates[i % 7];
+         }
+         std::reverse(m.bars.begin(), m.bars.begin() + 40);
+       }, false},
+      {"limits", [](MemoryDays& m) {
+         for (size_t i = 0; i < m.bars.size(); ++i) {
+           const int64_t prices[] = {INT64_MAX, INT64_MIN, 0, -1, 1, INT64_MAX / 3};
+           DayBar& b = m.bars[i];
+           b.open4 = prices[i % 6];
+           b.high4 = prices[(i + 1) % 6];
+           b.low4 = prices[(i + 2) % 6];
+           b.close4 = prices[(i + 3) % 6];
+           b.volume = i % 2 ? UINT64_MAX : 0;
+           b.open_interest = i % 3 ? UINT32_MAX : 0;
+         }
+         for (size_t i = 0; i < m.trades.size(); ++i) {
+           TradeEntry& t = m.trades[i];
+           t.price = i % 3 == 0 ? INT32_MAX : i % 3 == 1 ? INT32_MIN : PRICE_PKC;
+           t.price_x = static_cast<uint8_t>(i % 2 ? 99 : 255);
+           t.volume = UINT32_MAX;
+           t.open_interest = i % 2 ? UINT32_MAX : 0;
+         }
+       }, false},
+      {"order", [](MemoryDays& m) {
+         std::reverse(m.trades.begin(), m.trades.end());
+         for (size_t i = 0; i < m.trades.size(); i += 97) m.trades[i].time = i % 2 ? 0 : UINT32_MAX;
+       }, false},
+      {"overclaim", [](MemoryDays&) {}, true},
+  };
+  for (const Case& c : cases) {
+    reset_chart_model();
+    use_memory_history();
+    chart_today(make_history(2, 5, 20000, 70000, 100, 300));
+    c.damage(memory_history().codes[CODE]);
+    memory_history().overclaim = c.overclaim;
+    int variant = 0;
+    for (int period = CHART_PERIOD_5_DAYS; period < CHART_PERIOD_COUNT; ++period) {
+      for (uint32_t type : {0u, CHART_TYPE_CANDLEVOLUME, CHART_TYPE_CANDLES, CHART_TYPE_BARS}) {
+        for (const int size : {0, 1, 2}) {
+          SCOPED_TRACE(::testing::Message() << c.what << " period " << period << " type " << type << " size " << size);
+          g_settings.WW_Okres1 = static_cast<uint32_t>(period);
+          g_settings.typWykresu1 = type;
+          g_settings.WW_InterwalINN1 = variant % 2 ? 1 : 60;
+          g_settings.bWykresLOP = variant & 1;
+          chart_history_forget();
+          const int w[] = {9, 240, 1280}, h[] = {24, 320, 800};
+          paint_chart(w[size], h[size]);
+          EXPECT_LE(g_chart.window.charted, g_chart.window.count);
+          chart_zoom(variant % (SB_THUMBTRACK + 1), variant % 3 == 0 ? INT32_MAX : variant % 50);
+          paint_chart(w[size], h[size]);
+          ++variant;
+        }
+      }
+    }
+  }
+}
+
 // ---- pictures ----
 
 // Five days of trades, three years of bars and today's trades of a future with open interest.

@@ -142,7 +142,9 @@ ChartPage::ChartPage(QWidget* parent, ChartSettingsDialog* dialog)
   layout->addLayout(row);
   layout->addWidget(black_white);
   auto* period_row = new QHBoxLayout;
+  period_row->setSpacing(0);
   period_row->addWidget(new QLabel(qt_text("Okres"), body_area));
+  period_row->addSpacing(4);
   period_row->addWidget(period, 1);
   layout->addLayout(period_row);
   layout->addStretch(1);

@@ -2,14 +2,16 @@
 // Chart speed: the whole paint cycle of view 3 at 320 × 240 by number of trades, and by the
 // surface's size; the two ways of keeping the trade array still during a paint: holding the market
 // lock while the chart reads the array in place, against copying the charted window under the lock
-// and charting the copy.
+// and charting the copy; the longer periods read through a history provider and laid out.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "chart/chart.h"
+#include "chart/chart_history.h"
 #include "gfx/font.h"
 #include "gfx/surface.h"
 #include "market/instruments.h"
@@ -18,6 +20,7 @@
 #include "market/trades.h"
 #include "platform/platform.h"
 #include "shell/view_switch.h"
+#include "util/convert.h"
 #include "util/settings.h"
 #include "views/quote_table.h"
 #include "views/view.h"
@@ -183,6 +186,129 @@ void BM_ChartCopyWindow(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * n * static_cast<int64_t>(sizeof(TradeEntry)));
 }
 BENCHMARK(BM_ChartCopyWindow)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// ---- longer periods ----
+
+// A history in memory: the daily bars and stored trades of the benchmark's one instrument.
+std::vector<DayBar> g_bars;
+std::vector<TradeEntry> g_stored;
+
+int bench_day_bars(const char*, uint32_t from_date, uint32_t to_date, DayBar* out, int cap) {
+  int n = 0;
+  for (const DayBar& b : g_bars)
+    if (b.date >= from_date && b.date <= to_date && n < cap) out[n++] = b;
+  return n;
+}
+
+int bench_trades(const char*, uint32_t from_time, uint32_t to_time, TradeEntry* out, int cap) {
+  auto it = std::lower_bound(g_stored.begin(), g_stored.end(), from_time,
+                             [](const TradeEntry& t, uint32_t v) { return t.time < v; });
+  int n = 0;
+  for (; it != g_stored.end() && it->time < to_time && n < cap; ++it) out[n++] = *it;
+  return n;
+}
+
+const ChartHistory BENCH_HISTORY = {bench_day_bars, bench_trades};
+
+uint32_t date_of(uint32_t day) {
+  const CalendarTime t = from_epoch_seconds(static_cast<int64_t>(day) * 86400, false);
+  return t.year * 10000u + t.month * 100u + t.day;
+}
+
+// Today's 1000 trades of prepare(), the weekdays of the year before as daily bars, and the four
+// trading days before today with stored_per_day trades each.
+bool prepare_history(int stored_per_day) {
+  if (!prepare(1000)) return false;
+  const uint32_t today = 1199523600 / 86400;
+  g_bars.clear();
+  g_stored.clear();
+  uint32_t s = 3;
+  int64_t price4 = 24500000;
+  std::vector<uint32_t> days;
+  for (uint32_t d = today - 366; d < today; ++d)
+    if ((d + 3) % 7 < 5) days.push_back(d);
+  for (uint32_t d : days) {
+    s = s * 1664525u + 1013904223u;
+    DayBar b{};
+    b.date = date_of(d);
+    b.open4 = price4;
+    price4 += static_cast<int64_t>((s >> 8) % 40001) - 20000;
+    b.close4 = price4;
+    b.high4 = std::max(b.open4, b.close4) + 5000;
+    b.low4 = std::min(b.open4, b.close4) - 5000;
+    b.volume = 100000 + (s >> 12) % 100000;
+    g_bars.push_back(b);
+  }
+  for (size_t i = days.size() - 4; i < days.size(); ++i) {
+    int32_t price = 245000;
+    for (int k = 0; k < stored_per_day; ++k) {
+      s = s * 1664525u + 1013904223u;
+      price += static_cast<int32_t>((s >> 8) % 201) - 100;
+      g_stored.push_back(TradeEntry{days[i] * 86400 + 32400 + static_cast<uint32_t>(28200ull * k / stored_per_day),
+                                    1u + static_cast<uint32_t>(k), price, NO_EXTRA_DIGITS, 1 + (s >> 12) % 5000, 35000});
+    }
+  }
+  chart_set_history(&BENCH_HISTORY);
+  return true;
+}
+
+// Reading a period whole and laying it out, as when the instrument, the period or the day changes:
+// what is kept is dropped first, so every pass asks the provider again.
+void read_and_lay_out(benchmark::State& state, int period, uint32_t type, int stored_per_day) {
+  if (!prepare_history(stored_per_day)) {
+    state.SkipWithError("no fonts or no memory for the trades");
+    return;
+  }
+  g_settings.WW_Okres1 = static_cast<uint32_t>(period);
+  g_settings.typWykresu1 = type;
+  g_settings.WW_InterwalINN1 = 5;
+  select_text_style(STYLE_8C);
+  int64_t elements = 0;
+  for (auto _ : state) {
+    chart_history_forget();
+    MarketGuard guard(market_lock());
+    elements = chart_range();
+    chart_layout(0, 15, 319, 239);
+    if (type == 0) build_chart_columns();
+    benchmark::DoNotOptimize(g_chart.window.range);
+  }
+  state.counters["elements"] = static_cast<double>(elements);
+  g_settings.WW_Okres1 = 0;
+  g_settings.typWykresu1 = 0;
+  chart_set_history(nullptr);
+}
+
+// A year of daily bars (with today's from the quote) as candles and as the line.
+void BM_HistoryYearOfBars(benchmark::State& state) {
+  read_and_lay_out(state, CHART_PERIOD_YEAR, static_cast<uint32_t>(state.range(0)), 0);
+}
+BENCHMARK(BM_HistoryYearOfBars)->Arg(0)->Arg(CHART_TYPE_CANDLES)->Unit(benchmark::kMicrosecond);
+
+// "5 dni" over 500 000 stored trades (four days of 125 000) and today's 1000: the line and
+// five-minute candles.
+void BM_HistoryFiveDays(benchmark::State& state) {
+  read_and_lay_out(state, CHART_PERIOD_5_DAYS, static_cast<uint32_t>(state.range(0)), 125000);
+}
+BENCHMARK(BM_HistoryFiveDays)->Arg(0)->Arg(CHART_TYPE_CANDLES)->Unit(benchmark::kMillisecond);
+
+// The paint that follows, with the period kept: the whole cycle of view 3 over the same five days.
+void BM_PaintFiveDays(benchmark::State& state) {
+  if (!prepare_history(125000)) {
+    state.SkipWithError("no fonts or no memory for the trades");
+    return;
+  }
+  g_settings.WW_Okres1 = CHART_PERIOD_5_DAYS;
+  g_settings.typWykresu1 = static_cast<uint32_t>(state.range(0));
+  g_settings.WW_InterwalINN1 = 5;
+  for (auto _ : state) {
+    paint_main_view(surface);
+    benchmark::ClobberMemory();
+  }
+  g_settings.WW_Okres1 = 0;
+  g_settings.typWykresu1 = 0;
+  chart_set_history(nullptr);
+}
+BENCHMARK(BM_PaintFiveDays)->Arg(0)->Arg(CHART_TYPE_CANDLES)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -131,6 +131,11 @@ struct ChartState {
   ChartLayout layout;          // rebuilt by chart_layout; plot_width also steers chart_zoom
   ChartColumns columns;        // rebuilt by build_chart_columns
   ChartIntervals intervals;    // rebuilt by chart_range for the interval types
+  // The intervals (or daily bars) an interval chart shows, from shown interval 0, and the volume
+  // and priced intervals before each: today's day above, or the longer period's series.
+  const ChartInterval* shown = nullptr;
+  const uint64_t* volume_before = nullptr;
+  const int32_t* priced_before = nullptr;
   int64_t current_price;       // price4 shown in the title and by the red marker, 0 none
   int bar_max = INT_MIN;       // range maximum last given to the horizontal scroll bar
   int bar_pos = INT_MIN;       // position last given to it
@@ -163,6 +168,11 @@ int chart_intervals(const WatchEntry* entry);
 // or for candle volume one column for every interval with trades and the rest of the plot shared
 // by volume (x1 < x0 for a gap). False when the plot has no width.
 bool interval_cell(int i, int* x0, int* x1);
+// Ranges over trades first .. end - 1 of an array of count trades; false when it holds none.
+bool trades_range(const TradeEntry* trades, int32_t count, int first, int end, ChartRange* out);
+// Ranges over n intervals (gaps passed over), filling the volume and priced intervals before each
+// (n + 1 entries each).
+void intervals_range(const ChartInterval* shown, int n, uint64_t* volume_before, int32_t* priced_before, ChartRange* r);
 // Ranges over trades first .. end - 1 of the entry (limited to its array first); false when the
 // entry has no trade array or no trades.
 bool trade_range(const WatchEntry* entry, int first, int end, ChartRange* out);
@@ -186,6 +196,43 @@ void chart_price_label(int64_t price4, char* out);
 
 // The scroll bar was used by another view: give it range and position again at the next paint.
 void forget_chart_scrollbar();
+
+// ---- periods ----
+
+// The period the chart spans (WW_Okres1): today's trades as they come, or today joined to the days
+// the history keeps.
+enum ChartPeriod : int {
+  CHART_PERIOD_TODAY = 0,    // "Dziś"
+  CHART_PERIOD_5_DAYS = 1,   // "5 dni": intraday, the last five trading days
+  CHART_PERIOD_MONTH = 2,    // "1 mies.": one bar a day from here on
+  CHART_PERIOD_6_MONTHS = 3, // "6 mies."
+  CHART_PERIOD_YEAR = 4,     // "1 rok"
+  CHART_PERIOD_ALL = 5,      // "Wszystko"
+};
+inline constexpr int CHART_PERIOD_COUNT = 6;
+extern const char* const CHART_PERIOD_NAMES[CHART_PERIOD_COUNT];  // CP1250
+// WW_Okres1, anything unknown read as today.
+int chart_period();
+// Stores the period and starts every instrument's zoom again: a number of trades kept from one
+// period means something else in another. [locks]
+void chart_set_period(int period);
+// Every instrument shown whole again. [locks]
+void chart_forget_zoom();
+
+// The window of a longer period, as chart_range builds it for today: from the history (read only
+// when the instrument, the period or the day changed) and today's trades. Returns n.
+int chart_history_range(const WatchEntry* entry, ChartWindow& w);
+// The elements (trades, intervals or days) the longer period holds for the entry.
+int chart_history_count(const WatchEntry* entry);
+// The time of element k (0 .. count - 1) of the window built last.
+uint32_t chart_history_time(int k);
+// The labels of a longer period: an edge's date ("5 dni" ends with the newest time), and the mark
+// between elements at previous and time: 0 none, 1 a new week, month or year, 2 a new day of
+// "5 dni"; label gets its text.
+void chart_history_edge_label(uint32_t time, bool last, char* out, size_t cap);
+int chart_history_mark(uint32_t previous, uint32_t time, char* label, size_t cap);
+// Whatever was kept of the history is read again at the next paint (after an import, say).
+void chart_history_forget();
 
 // ---- drawing ----
 

@@ -93,7 +93,9 @@ void chart_zoom(int code, int position) {
     if (!e) return;
     // 64-bit steps: S + s and C - position cannot wrap whatever the position says. The interval
     // types count intervals: S is then the number of the newest intervals shown.
-    const int64_t count = chart_by_intervals() ? chart_intervals(e) : readable_trades(e);
+    const int64_t count = chart_period() != CHART_PERIOD_TODAY ? chart_history_count(e)
+                          : chart_by_intervals()                ? chart_intervals(e)
+                                                                : readable_trades(e);
     int64_t s_now = valid_scroll(e->chart_scroll, count);
     const int plot_width = g_chart.layout.plot_width;
     int64_t step = plot_width > 0 ? s_now / plot_width : 1;
@@ -160,10 +162,13 @@ bool chart_key(int vk) {
 // ---- window and ranges ----
 
 bool trade_range(const WatchEntry* entry, int first, int end, ChartRange* out) {
-  *out = ChartRange{};
   const TradeEntry* trades = entry ? trades_of(entry) : nullptr;
+  return trades_range(trades, trades ? readable_trades(entry) : 0, first, end, out);
+}
+
+bool trades_range(const TradeEntry* trades, int32_t count, int first, int end, ChartRange* out) {
+  *out = ChartRange{};
   if (!trades) return false;
-  const int32_t count = readable_trades(entry);
   if (count <= 0) return false;
   if (first >= count) first = count - 1;
   if (first < 0) first = 0;
@@ -272,14 +277,27 @@ int interval_range(const WatchEntry* e, ChartWindow& w) {
   ChartIntervals& v = g_chart.intervals;
   w.first = first_index(valid_scroll(e->chart_scroll, w.count), w.count);
   w.charted = w.count - w.first;
-  ChartRange& r = w.range;
+  g_chart.shown = &v.slot[v.first_slot + w.first];
+  g_chart.volume_before = v.volume_before;
+  g_chart.priced_before = v.priced_before;
+  intervals_range(g_chart.shown, w.charted, v.volume_before, v.priced_before, &w.range);
+  const uint32_t length = static_cast<uint32_t>(v.minutes) * 60;
+  w.first_time = v.day_start + static_cast<uint32_t>(v.first_slot + w.first) * length;
+  w.last_time = v.day_start + static_cast<uint32_t>(v.last_slot) * length;
+  return w.charted;
+}
+
+}  // namespace
+
+void intervals_range(const ChartInterval* shown, int n, uint64_t* volume_before, int32_t* priced_before, ChartRange* out) {
+  ChartRange& r = *out;
   bool seeded = false;
   uint64_t volume = 0;
   int32_t priced = 0;
-  for (int i = 0; i < w.charted; ++i) {
-    const ChartInterval& iv = v.slot[v.first_slot + w.first + i];
-    v.volume_before[i] = volume;
-    v.priced_before[i] = priced;
+  for (int i = 0; i < n; ++i) {
+    const ChartInterval& iv = shown[i];
+    volume_before[i] = volume;
+    priced_before[i] = priced;
     if (iv.trades == 0) continue;
     volume += iv.volume;
     ++priced;
@@ -297,15 +315,9 @@ int interval_range(const WatchEntry* e, ChartWindow& w) {
     r.extra_digits = r.extra_digits || iv.extra_digits;
     r.cents = r.cents || iv.cents;
   }
-  v.volume_before[w.charted] = volume;
-  v.priced_before[w.charted] = priced;
-  const uint32_t length = static_cast<uint32_t>(v.minutes) * 60;
-  w.first_time = v.day_start + static_cast<uint32_t>(v.first_slot + w.first) * length;
-  w.last_time = v.day_start + static_cast<uint32_t>(v.last_slot) * length;
-  return w.charted;
+  volume_before[n] = volume;
+  priced_before[n] = priced;
 }
-
-}  // namespace
 
 bool interval_cell(int i, int* x0, int* x1) {
   const ChartLayout& l = g_chart.layout;
@@ -314,15 +326,16 @@ bool interval_cell(int i, int* x0, int* x1) {
   if (l.plot_width < 1 || n <= 0 || i < 0 || i >= n) return false;
   const int64_t a = l.plot_width;
   const int origin = l.left + 2;
-  if (g_settings.typWykresu1 == CHART_TYPE_CANDLEVOLUME) {
-    const ChartIntervals& v = g_chart.intervals;
-    const uint64_t total = v.volume_before[n];
-    const int32_t priced = v.priced_before[n];
+  if (g_settings.typWykresu1 == CHART_TYPE_CANDLEVOLUME && g_chart.volume_before && g_chart.priced_before) {
+    const uint64_t* volume_before = g_chart.volume_before;
+    const int32_t* priced_before = g_chart.priced_before;
+    const uint64_t total = volume_before[n];
+    const int32_t priced = priced_before[n];
     if (total > 0 && priced <= a) {
       // The shares in double: the volume of a day can exceed what a 64-bit product with the width holds.
       const double scale = static_cast<double>(a - priced) / static_cast<double>(total);
-      *x0 = origin + v.priced_before[i] + static_cast<int>(static_cast<double>(v.volume_before[i]) * scale);
-      *x1 = origin + v.priced_before[i + 1] + static_cast<int>(static_cast<double>(v.volume_before[i + 1]) * scale) - 1;
+      *x0 = origin + priced_before[i] + static_cast<int>(static_cast<double>(volume_before[i]) * scale);
+      *x1 = origin + priced_before[i + 1] + static_cast<int>(static_cast<double>(volume_before[i + 1]) * scale) - 1;
       return true;
     }
   }
@@ -338,9 +351,14 @@ int chart_range() {
   const WatchEntry* e = shown_watch_entry();
   w.entry = e;
   if (!e) return 0;
-  w.trades = trades_of(e);
-  if (!w.trades) return 0;
-  if (chart_by_intervals()) {
+  if (chart_period() != CHART_PERIOD_TODAY) {
+    if (chart_history_range(e, w) == 0) {
+      w.charted = 0;
+      return 0;
+    }
+  } else if (!(w.trades = trades_of(e))) {
+    return 0;
+  } else if (chart_by_intervals()) {
     if (interval_range(e, w) == 0) {
       w.charted = 0;
       return 0;

@@ -170,6 +170,75 @@ void draw_hour_marks(const ChartPalette& p, int left_limit, int right_limit) {
   }
 }
 
+// The edges of a longer period: dates (or the newest time of "5 dni" on the right), each as wide
+// as its own text.
+void draw_period_edges(const ChartPalette& p, int* left_limit, int* right_limit) {
+  const ChartLayout& l = g_chart.layout;
+  const ChartWindow& w = g_chart.window;
+  const int label_y = l.top + l.plot_bottom + 1;
+  char first[32], last[32];
+  chart_history_edge_label(w.first_time, false, first, sizeof first);
+  chart_history_edge_label(w.last_time, true, last, sizeof last);
+  const int first_width = text_width(first, 0), last_width = text_width(last, 0);
+  if (w.charted == 1) {
+    const int x1 = l.left + l.plot_width / 2 + 2;
+    draw_text(first, x1 - first_width / 2, label_y, 0, 0, p.edge_label);
+    draw_dashed_line(x1, l.top + 2, x1, l.top + l.plot_bottom, CHART_DASH, CHART_EDGE_LINE);
+    *left_limit = *right_limit = 0;
+    return;
+  }
+  const int x1 = l.left + 1;
+  draw_text(first, x1, label_y, 0, 0, p.edge_label);
+  draw_dashed_line(x1, l.top + 2, x1, l.top + l.plot_bottom, CHART_DASH, CHART_EDGE_LINE);
+  draw_text(last, l.left + l.plot_right - last_width + 2, label_y, 0, 0, p.edge_label);
+  const int x2 = l.left + l.plot_right + 1;
+  draw_dashed_line(x2, l.top + 2, x2, l.top + l.plot_bottom, CHART_DASH, CHART_EDGE_LINE);
+  *left_limit = l.left + first_width + 4;
+  *right_limit = l.left + l.plot_right - last_width;
+}
+
+// The marks of a longer period where its days (weeks, months, years) change: a solid line between
+// the days of "5 dni", dashed lines elsewhere, labelled where they have room.
+void draw_period_marks(const ChartPalette& p, int left_limit, int right_limit, bool intervals) {
+  const ChartLayout& l = g_chart.layout;
+  const ChartWindow& w = g_chart.window;
+  // The line's elements are the window's trades; the intervals' times are the history's.
+  const TradeEntry* trades = w.trades;
+  const int first = w.first;
+  auto time_of = [trades, first, intervals](int i) {
+    return intervals ? chart_history_time(first + i) : trades[first + i].time;
+  };
+  uint32_t previous = time_of(0);
+  int last_x = INT_MIN;
+  for (int i = 1; i < w.charted; ++i) {
+    const uint32_t time = time_of(i);
+    // Every mark starts a new day: the rest pass with one division.
+    if (time / 86400 == previous / 86400) continue;
+    char label[32];
+    const int kind = chart_history_mark(previous, time, label, sizeof label);
+    previous = time;
+    if (kind == 0) continue;
+    int x = 0, x1 = 0;
+    if (intervals) {
+      if (!interval_cell(i, &x, &x1)) return;
+      --x;  // between the two cells
+    } else {
+      x = (chart_x(i - 1) + chart_x(i) + 1) / 2;
+    }
+    if (x == last_x || x <= l.left + 3) continue;
+    last_x = x;
+    if (kind == 2)
+      draw_line(x, l.top + 2, x, l.top + l.plot_bottom, CHART_EDGE_LINE);
+    else
+      draw_dashed_line(x, l.top + 2, x, l.top + l.plot_bottom, CHART_DASH, CHART_GRID_LINE);
+    const int half = text_width(label, 0) / 2;
+    if (x - half >= left_limit && x + half <= right_limit) {
+      draw_text(label, x - half, l.top + l.plot_bottom + 1, 0, 0, p.hour_label);
+      left_limit = x + half + 4;
+    }
+  }
+}
+
 void draw_column(const ChartColumn& c, int i, Rgb colour) {
   draw_line(i, c.low_y, i, c.high_y, colour);
   draw_line(i, c.last_y, c.next_x, c.next_y, colour);
@@ -251,8 +320,7 @@ CandleSpan candle_span(int x0, int x1) {
 
 void draw_interval_volume(int n) {
   const ChartLayout& l = g_chart.layout;
-  const ChartIntervals& v = g_chart.intervals;
-  const ChartInterval* shown = &v.slot[v.first_slot + g_chart.window.first];
+  const ChartInterval* shown = g_chart.shown;
   uint64_t most = 0;
   for (int i = 0; i < n; ++i) most = shown[i].volume > most ? shown[i].volume : most;
   if (most == 0) return;
@@ -271,8 +339,7 @@ void draw_interval_volume(int n) {
 
 // LOP through the last open interest of every interval with trades, across the gaps.
 void draw_interval_lop(int n, Rgb colour) {
-  const ChartIntervals& v = g_chart.intervals;
-  const ChartInterval* shown = &v.slot[v.first_slot + g_chart.window.first];
+  const ChartInterval* shown = g_chart.shown;
   bool have = false;
   int px = 0, py = 0;
   for (int i = 0; i < n; ++i) {
@@ -313,9 +380,8 @@ void draw_candle(const ChartInterval& iv, const CandleSpan& s, const ChartPalett
 
 void draw_intervals(const ChartPalette& p) {
   const ChartWindow& w = g_chart.window;
-  const ChartIntervals& v = g_chart.intervals;
   const int n = w.charted;
-  const ChartInterval* shown = &v.slot[v.first_slot + w.first];
+  const ChartInterval* shown = g_chart.shown;
   if (g_settings.bWykresWolumen == 0) draw_interval_volume(n);
   if (g_settings.bWykresLOP == 0 && w.lop_range != 0) draw_interval_lop(n, p.lop_line);
   const bool bars = g_settings.typWykresu1 == CHART_TYPE_BARS;
@@ -411,14 +477,23 @@ void draw_chart(int left, int top, int right, int bottom) {
   select_text_style(STYLE_8C);
   chart_layout(left, top, right, bottom);
   const bool intervals = chart_by_intervals();
-  if (intervals)
+  const bool period = chart_period() != CHART_PERIOD_TODAY;
+  if (intervals && period)
+    clear_chart_columns();
+  else if (intervals)
     build_interval_marks();
   else
     build_chart_columns();
   int left_limit = 0, right_limit = 0;
-  draw_time_edges(p, &left_limit, &right_limit);
+  if (period)
+    draw_period_edges(p, &left_limit, &right_limit);
+  else
+    draw_time_edges(p, &left_limit, &right_limit);
   draw_price_axis(p);
-  if (g_chart.window.charted >= 2) draw_hour_marks(p, left_limit, right_limit);
+  if (g_chart.window.charted >= 2 && period)
+    draw_period_marks(p, left_limit, right_limit, intervals);
+  else if (g_chart.window.charted >= 2)
+    draw_hour_marks(p, left_limit, right_limit);
   if (intervals)
     draw_intervals(p);
   else

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The chart settings dialog: the type combo, the interval of line charts (L) and of the others
-// (I) in one edit box, the black-and-white check box, stored in the first settings set on "OK".
+// (I) in one edit box, the black-and-white check box, stored in the first settings set on "OK";
+// the period beside them.
 #include "chart/chart_settings.h"
+
+#include "chart/chart.h"
 
 #include <cstring>
 
@@ -64,6 +67,7 @@ void chart_settings_open(ChartSettingsDialog* d, int current_type, bool current_
     d->combo = 0;
   }
   show_number(d, line_type(d->type) ? d->line_interval : d->other_interval);
+  d->period = chart_period();
 }
 
 void chart_settings_select(ChartSettingsDialog* d, int item) {
@@ -98,6 +102,10 @@ void chart_settings_step(ChartSettingsDialog* d, int delta) {
 
 void chart_settings_black_white(ChartSettingsDialog* d, bool on) { d->black_white = on; }
 
+void chart_settings_period(ChartSettingsDialog* d, int item) {
+  if (item >= 0 && item < CHART_PERIOD_COUNT) d->period = item;
+}
+
 int chart_settings_soft_key(ChartSettingsDialog* d, int key) {
   if (key == IDCANCEL) {
     d->closing = true;
@@ -109,6 +117,7 @@ int chart_settings_soft_key(ChartSettingsDialog* d, int key) {
   g_settings.WW_InterwalLIN1 = d->line_interval;
   g_settings.WW_InterwalINN1 = d->other_interval;
   g_settings.WW_BWcandles1 = d->black_white ? 1 : 0;
+  g_settings.WW_Okres1 = static_cast<uint32_t>(d->period);
   d->closing = true;
   return IDOK;
 }

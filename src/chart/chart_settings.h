@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The chart settings dialog ("Ustawienia wykresu:") as a state machine without widgets: the chart
-// type, the interval and black-and-white candles of the first chart settings set. A back-end shows
+// type, the interval and black-and-white candles of the first chart settings set, and the period. A back-end shows
 // the combo box, the interval box with its up-down control and the check box, fills them from the
 // state after open and tells each change; it must not report changes while it fills them.
 //
@@ -22,6 +22,7 @@ enum : int {
   CHART_CONTROL_INTERVAL = 201,
   CHART_CONTROL_UPDOWN = 1201,
   CHART_CONTROL_BLACK_WHITE = 505,
+  CHART_CONTROL_PERIOD = 506,
 };
 // The up-down control's range and the largest interval shown on opening.
 inline constexpr uint32_t CHART_INTERVAL_MAX = 60;
@@ -34,6 +35,7 @@ struct ChartSettingsDialog {
   int combo;                // selected item of CHART_TYPES, -1 none
   char interval_text[16];   // what the interval box shows, CP1250 digits
   bool closing;             // a soft key ended it
+  int period;               // selected item of the period combo box (CHART_PERIOD_NAMES)
 };
 
 // Opens with the chart's current type and black-and-white flag (the chart resets both on every
@@ -48,7 +50,9 @@ void chart_settings_interval_changed(ChartSettingsDialog* dialog, const char* te
 void chart_settings_step(ChartSettingsDialog* dialog, int delta);
 // The check box.
 void chart_settings_black_white(ChartSettingsDialog* dialog, bool on);
-// 1 "OK": stores typWykresu1, WW_InterwalLIN1, WW_InterwalINN1, WW_BWcandles1, and returns IDOK
+// The period combo box's selection.
+void chart_settings_period(ChartSettingsDialog* dialog, int item);
+// 1 "OK": stores typWykresu1, WW_InterwalLIN1, WW_InterwalINN1, WW_BWcandles1, WW_Okres1, and returns IDOK
 // (dialog->type and black_white are then the chart's new current ones); 2 "Anuluj" stores nothing
 // and returns IDCANCEL; another key 0.
 int chart_settings_soft_key(ChartSettingsDialog* dialog, int key);

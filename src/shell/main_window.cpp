@@ -153,6 +153,13 @@ const MenuItem chart_context_items[] = {
     {0, 0, nullptr},
     {0, CMD_BLACK, "Czarne tło wykresu"_pl},
     {0, CMD_CHART_TYPE, "Typ wykresu"},
+    {0, 0, "Okres"},
+    {1, CMD_PERIOD_TODAY, "Dziś"_pl},
+    {1, CMD_PERIOD_TODAY + 1, "5 dni"},
+    {1, CMD_PERIOD_TODAY + 2, "1 mies."},
+    {1, CMD_PERIOD_TODAY + 3, "6 mies."},
+    {1, CMD_PERIOD_TODAY + 4, "1 rok"},
+    {1, CMD_PERIOD_ALL, "Wszystko"},
 };
 
 template <int N>
@@ -497,6 +504,11 @@ int main_command(int id) {
     offer_lines_of_selected(id - CMD_OFFERS_NONE);
     return COMMAND_DONE;
   }
+  if (id >= CMD_PERIOD_TODAY && id <= CMD_PERIOD_ALL) {
+    chart_set_period(id - CMD_PERIOD_TODAY);
+    repaint_now();
+    return COMMAND_DONE;
+  }
   if (id >= CMD_ALL_OFFERS_NONE && id <= CMD_ALL_OFFERS_5) {
     set_offer_lines_all(id - CMD_ALL_OFFERS_NONE);
     ensure_selection_visible(-1);
@@ -524,7 +536,9 @@ int main_command(int id) {
       // The chart draws the type and flag of the first set as stored, so those are its current ones.
       int type = static_cast<int>(g_settings.typWykresu1);
       bool black_white = g_settings.WW_BWcandles1 != 0;
+      const int period = chart_period();
       run_chart_settings(&type, &black_white);
+      if (chart_period() != period) chart_forget_zoom();
       repaint_now();
       break;
     }
@@ -891,7 +905,8 @@ bool command_checkable(int command) {
     case CMD_ALL_VIEWS: return true;
     default:
       return (command >= CMD_OFFERS_NONE && command <= CMD_OFFERS_5) || (command >= CMD_ZOOM_1 && command <= CMD_ZOOM_4) ||
-             (command >= CMD_SORT_STORED && command <= CMD_SORT_DESCENDING);
+             (command >= CMD_SORT_STORED && command <= CMD_SORT_DESCENDING) ||
+             (command >= CMD_PERIOD_TODAY && command <= CMD_PERIOD_ALL);
   }
 }
 
@@ -914,7 +929,8 @@ void context_menu_marks(int view, bool* checked) {
     else
       checked[i] = (c == CMD_VOLUME && g_settings.bWykresWolumen == 0) || (c == CMD_LOP && g_settings.bWykresLOP == 0) ||
                    (c == CMD_BLACK && g_settings.bWykresBLACK == 1) ||
-                   (c == CMD_REFERENCE && g_settings.bWykresODNIESIENIE == 1);
+                   (c == CMD_REFERENCE && g_settings.bWykresODNIESIENIE == 1) ||
+                   (c == CMD_PERIOD_TODAY + chart_period());
   }
 }
 

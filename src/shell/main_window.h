@@ -76,7 +76,9 @@ enum : int {
   CMD_SORT_TIME = 420,
   CMD_SORT_ADDITIONAL = 421,
   CMD_SORT_DESCENDING = 422,  // "Malejąco": the sort's direction reversed
-  CMD_FILTER = 423,        // "Filtruj...": the filter line over the table (Ctrl+F)
+  CMD_FILTER = 423,
+  CMD_PERIOD_TODAY = 480,   // "Okres ▸ Dziś" … "Wszystko": the chart's period, CMD_PERIOD_TODAY + the
+  CMD_PERIOD_ALL = 485,     // period's number        // "Filtruj...": the filter line over the table (Ctrl+F)
 };
 
 // What main_command did.

@@ -62,6 +62,7 @@ const RegistrySetting load_order[] = {
     {S, "bLiveRefresh", &Settings::bLiveRefresh, 0},
     {S, "bPanes", &Settings::bPanes, 1},
     {S, "TabelaSort", &Settings::TabelaSort, 0},
+    {S, "WW_Okres1", &Settings::WW_Okres1, 0},
 };
 
 // The save order at exit: only what the chart and information views change while running.
@@ -82,6 +83,7 @@ const SavedSetting save_order[] = {
     {S, "WW_BWcandles1", &Settings::WW_BWcandles1},
     {S, "typWykresu2", &Settings::typWykresu2},
     {S, "WW_BWcandles2", &Settings::WW_BWcandles2},
+    {S, "WW_Okres1", &Settings::WW_Okres1},
 };
 
 // Column content codes run from 3 (volume) to 13 (time of the last update); anything outside

@@ -34,6 +34,7 @@ struct Settings {
   uint32_t WW_InterwalLIN1 = 0;
   uint32_t WW_InterwalINN1 = 5;
   uint32_t WW_BWcandles1 = 1;
+  uint32_t WW_Okres1 = 0;  // the chart's period: 0 today, 1 five days, 2 .. 5 a month to everything
   uint32_t typWykresu2 = 0;
   uint32_t WW_InterwalLIN2 = 0;
   uint32_t WW_InterwalINN2 = 5;

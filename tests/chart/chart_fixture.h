@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chart/chart.h"
+#include "chart/chart_history.h"
 #include "gfx/font.h"
 #include "gfx/png.h"
 #include "gfx/surface.h"
@@ -43,6 +44,8 @@ inline uint32_t at(int h, int m, int s) {
 inline void reset_chart_model() {
   paint_test::reset_painting_model();
   chart_reset();
+  chart_set_history(nullptr);
+  g_settings.WW_Okres1 = 0;
   g_settings.bWykresBLACK = 1;
   g_settings.bWykresLOP = 0;
   g_settings.bWykresWolumen = 0;

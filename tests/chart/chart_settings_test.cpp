@@ -7,6 +7,7 @@
 
 #include "chart/chart_settings.h"
 #include "platform/platform.h"
+#include "chart/chart.h"
 #include "util/settings.h"
 
 namespace {
@@ -19,6 +20,7 @@ struct ChartSettingsTest : ::testing::Test {
     g_settings.WW_InterwalLIN1 = 7;
     g_settings.WW_InterwalINN1 = 15;
     g_settings.WW_BWcandles1 = 0;
+    g_settings.WW_Okres1 = 1;
   }
 };
 
@@ -76,6 +78,8 @@ TEST_F(ChartSettingsTest, IntervalBoxFollowsTheTypeAndZeroBecomesOneForBars) {
   chart_settings_step(&d, -1);  // to 0, which bars turn into 1
   EXPECT_STREQ(d.interval_text, "1");
   chart_settings_black_white(&d, true);
+  chart_settings_period(&d, 4);  // "1 rok"
+  chart_settings_period(&d, CHART_PERIOD_COUNT);  // no such item: kept
   EXPECT_EQ(chart_settings_soft_key(&d, 7), 0);
   EXPECT_EQ(chart_settings_soft_key(&d, IDOK), IDOK);
   EXPECT_EQ(chart_settings_deactivated(&d), 0);
@@ -83,6 +87,7 @@ TEST_F(ChartSettingsTest, IntervalBoxFollowsTheTypeAndZeroBecomesOneForBars) {
   EXPECT_EQ(g_settings.WW_InterwalINN1, 1u);
   EXPECT_EQ(g_settings.WW_InterwalLIN1, 0u);
   EXPECT_EQ(g_settings.WW_BWcandles1, 1u);
+  EXPECT_EQ(g_settings.WW_Okres1, 4u);
   EXPECT_EQ(d.type, 5);
   EXPECT_TRUE(d.black_white);
 }
@@ -90,6 +95,8 @@ TEST_F(ChartSettingsTest, IntervalBoxFollowsTheTypeAndZeroBecomesOneForBars) {
 TEST_F(ChartSettingsTest, CancelAndLeavingStoreNothing) {
   for (bool by_key : {true, false}) {
     chart_settings_open(&d, 0, false);
+    EXPECT_EQ(d.period, 1);  // the stored period
+    chart_settings_period(&d, 5);
     chart_settings_select(&d, 2);
     chart_settings_interval_changed(&d, "30");
     chart_settings_black_white(&d, true);
@@ -97,6 +104,7 @@ TEST_F(ChartSettingsTest, CancelAndLeavingStoreNothing) {
     EXPECT_EQ(g_settings.typWykresu1, 0u);
     EXPECT_EQ(g_settings.WW_InterwalINN1, 15u);
     EXPECT_EQ(g_settings.WW_BWcandles1, 0u);
+    EXPECT_EQ(g_settings.WW_Okres1, 1u);
   }
 }
 

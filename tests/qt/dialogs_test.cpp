@@ -17,6 +17,7 @@
 #include <thread>
 #include <tuple>
 
+#include "chart/chart.h"
 #include "dialogs/dialogs.h"
 #include "net/credentials.h"
 #include "net/network.h"
@@ -445,6 +446,11 @@ TEST_F(QtDialogs, ChartSettingsReplaceAZeroIntervalAndStoreOnOkOnly) {
     QTest::keyClick(p->interval, Qt::Key_Up);
     EXPECT_EQ(p->interval->text(), QStringLiteral("3"));
     QTest::mouseClick(p->black_white, Qt::LeftButton);
+    EXPECT_EQ(p->period->count(), CHART_PERIOD_COUNT);
+    EXPECT_EQ(p->period->currentText(), QStringLiteral("Dziś"));
+    p->period->setFocus();
+    QTest::keyClick(p->period, Qt::Key_End);
+    EXPECT_EQ(p->period->currentText(), QStringLiteral("Wszystko"));
     p->ok->click();
   });
   int type = 0;
@@ -454,6 +460,7 @@ TEST_F(QtDialogs, ChartSettingsReplaceAZeroIntervalAndStoreOnOkOnly) {
   EXPECT_EQ(g_settings.WW_InterwalINN1, 3u);
   EXPECT_EQ(g_settings.WW_InterwalLIN1, 5u);
   EXPECT_EQ(g_settings.WW_BWcandles1, 1u);
+  EXPECT_EQ(g_settings.WW_Okres1, 5u);
 
   for (bool by_key : {true, false}) {
     on_next_page<ChartPage>(window_, [&](ChartPage* p) {

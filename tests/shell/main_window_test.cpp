@@ -132,7 +132,7 @@ TEST_F(MainWindow, CommandTable) {
       {CMD_LIVE_REFRESH, 0, COMMAND_DONE, "live"},
       {CMD_SKIP_LAST_MESSAGE, 0, COMMAND_DONE, "skip"}, {CMD_QWERTY, 0, COMMAND_DONE, "qwerty"},
       {CMD_PALETTE, 0, COMMAND_DONE, "palette"},    {CMD_MESSAGE_BOXES, 0, COMMAND_DONE, "msgboxes"},
-      {CMD_MESSAGES, 2, COMMAND_DONE, "none"},
+      {CMD_MESSAGES, 2, COMMAND_DONE, "none"},      {CMD_PERIOD_TODAY + 2, 3, COMMAND_DONE, "period2"},
       {CMD_PIN, 0, COMMAND_DONE, "pinned"},         {CMD_VOLUME_TOTAL, 0, COMMAND_DONE, "none"},
       {CMD_VOLUME_TRADES, 0, COMMAND_DONE, "none"}, {CMD_MENU, 0, COMMAND_UNKNOWN, "none"},
       // Headless, the window's zoom and pages are the host's: nothing here changes.
@@ -177,6 +177,7 @@ TEST_F(MainWindow, CommandTable) {
     EXPECT_EQ(g_settings.bQwerty, c == "qwerty" ? 0 : 1) << r.id;  // letters by default
     EXPECT_EQ(g_settings.Paleta, c == "palette" ? 1u : 0u) << r.id;
     EXPECT_EQ(g_settings.bPanes, c == "single" ? 0u : 1u) << r.id;
+    EXPECT_EQ(g_settings.WW_Okres1, c == "period2" ? 2u : 0u) << r.id;
     EXPECT_EQ(entry(0).pin_flags & WATCH_PINNED, c == "pinned" ? WATCH_PINNED : 0) << r.id;
     const uint32_t sort = c == "sortprice" ? SORT_PRICE : c == "sorttime" ? SORT_COLUMN + COLUMN_TIME : 0;
     EXPECT_EQ(g_settings.TabelaSort, sort) << r.id;
@@ -473,14 +474,27 @@ TEST_F(MainWindow, ContextMenuMarksOfTheTableAndTheChart) {
   context_menu_marks(0, checked);
   EXPECT_TRUE(checked_commands(context_menu(0), checked).empty());
 
-  context_menu_marks(3, checked);  // defaults: volume and LOP shown, black, reference
-  EXPECT_EQ(checked_commands(context_menu(3), checked), (std::vector<int>{307, 308, 382, 377}));
+  context_menu_marks(3, checked);  // defaults: volume and LOP shown, black, reference, today
+  EXPECT_EQ(checked_commands(context_menu(3), checked), (std::vector<int>{307, 308, 382, 377, 480}));
   g_settings.bWykresWolumen = 1;
   g_settings.bWykresLOP = 1;
   g_settings.bWykresBLACK = 0;
   g_settings.bWykresODNIESIENIE = 0;
+  // A period starts every instrument's zoom again: so many trades of today are not so many days.
+  {
+    MarketGuard guard(market_lock());
+    watch_entry_at(0)->chart_scroll = 60;
+    watch_entry_at(1)->chart_scroll = 7;
+  }
+  main_command(CMD_PERIOD_TODAY + 4);
   context_menu_marks(3, checked);
-  EXPECT_TRUE(checked_commands(context_menu(3), checked).empty());
+  EXPECT_EQ(checked_commands(context_menu(3), checked), std::vector<int>{484});
+  EXPECT_EQ(entry(0).chart_scroll, 0);
+  EXPECT_EQ(entry(1).chart_scroll, 0);
+  g_settings.WW_Okres1 = 9;  // an unknown stored period reads as today
+  context_menu_marks(3, checked);
+  EXPECT_EQ(checked_commands(context_menu(3), checked), std::vector<int>{480});
+  for (int c = CMD_PERIOD_TODAY; c <= CMD_PERIOD_ALL; ++c) EXPECT_TRUE(command_checkable(c)) << c;
 }
 
 TEST_F(MainWindow, ContextMenuHangsBelowInTheUpperHalfAndStandsAboveInTheLower) {

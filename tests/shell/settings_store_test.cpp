@@ -69,7 +69,7 @@ TEST_F(SettingsStore, FirstStartStoresEveryDefaultInLoadOrder) {
       {"bTNsekundy", 0},         {"bAutonet", 0},      {"bBacklight", 0},      {"typWykresu1", 0},
       {"WW_InterwalLIN1", 0},    {"WW_InterwalINN1", 5}, {"WW_InterwalLIN2", 0}, {"WW_InterwalINN2", 5},
       {"WW_BWcandles1", 1},      {"typWykresu2", 0},   {"WW_BWcandles2", 1},   {"Paleta", 0},
-      {"bLiveRefresh", 0},  {"bPanes", 1},  {"TabelaSort", 0},  {"bMsgBoxes", 0},  // the window's own, after the others
+      {"bLiveRefresh", 0},  {"bPanes", 1},  {"TabelaSort", 0},  {"WW_Okres1", 0},  {"bMsgBoxes", 0},  // the window's own, after the others
   };
   // Stored values that differ from the compiled-in ones, to see that loading takes the defaults of
   // the load list and not whatever memory held.
@@ -122,7 +122,7 @@ TEST_F(SettingsStore, StoredValuesWinAndExitSavesOnlyTheChartValues) {
   s.bWykresODNIESIENIE = 0, s.bWykresBLACK = 1, s.bWykresLOP = 1, s.bWykresWolumen = 1;
   s.bInfoWykresODNIESIENIE = 0, s.bInfoWykresBLACK = 1, s.bInfoWykresLOP = 1, s.bInfoWykresWolumen = 1;
   s.WW_InterwalLIN1 = 1, s.WW_InterwalINN1 = 15, s.WW_InterwalLIN2 = 2, s.WW_InterwalINN2 = 30;
-  s.typWykresu1 = 5, s.WW_BWcandles1 = 0, s.typWykresu2 = 2, s.WW_BWcandles2 = 0;
+  s.typWykresu1 = 5, s.WW_BWcandles1 = 0, s.typWykresu2 = 2, s.WW_BWcandles2 = 0, s.WW_Okres1 = 4;
   s.bAutonet = 0, s.bBacklight = 0, s.bShowOpen = 0, s.cxNazwyHqvga2 = 80;
   save_registry_settings();
   EXPECT_EQ(read(REGISTRY_FILE),
@@ -133,7 +133,7 @@ TEST_F(SettingsStore, StoredValuesWinAndExitSavesOnlyTheChartValues) {
                 dword_line("bInfoWykresWolumen", 1) + dword_line("WW_InterwalLIN1", 1) +
                 dword_line("WW_InterwalINN1", 15) + dword_line("WW_InterwalLIN2", 2) +
                 dword_line("WW_InterwalINN2", 30) + dword_line("typWykresu1", 5) + dword_line("WW_BWcandles1", 0) +
-                dword_line("typWykresu2", 2) + dword_line("WW_BWcandles2", 0));
+                dword_line("typWykresu2", 2) + dword_line("WW_BWcandles2", 0) + dword_line("WW_Okres1", 4));
 }
 
 // 20 bytes of "QELset.cfg" with the five column words, the two flags and the message number.

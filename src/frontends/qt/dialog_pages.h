@@ -133,6 +133,7 @@ class ChartPage : public PageWidget {
   QToolButton* up = nullptr;         // control 1201, its upper arrow
   QToolButton* down = nullptr;       // and its lower one
   QCheckBox* black_white = nullptr;  // control 505
+  QComboBox* period = nullptr;       // control 506
   int soft_key(int key) override { return chart_settings_soft_key(dialog_, key); }
   int deactivated() override { return chart_settings_deactivated(dialog_); }
 

@@ -7,6 +7,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "chart/chart.h"
 #include "platform/platform.h"
 #include "frontends/qt/dialog_pages.h"
 #include "frontends/qt/qt_host.h"
@@ -120,6 +121,10 @@ ChartPage::ChartPage(QWidget* parent, ChartSettingsDialog* dialog)
     const int side = 13 * zoom();
     black_white->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }").arg(side));
   }
+  period = new QComboBox(body_area);
+  period->setObjectName(QString::number(CHART_CONTROL_PERIOD));
+  for (const char* name : CHART_PERIOD_NAMES) period->addItem(qt_text(name));
+  period->setCurrentIndex(dialog->period);
   show_interval();
 
   auto* row = new QHBoxLayout;
@@ -136,6 +141,12 @@ ChartPage::ChartPage(QWidget* parent, ChartSettingsDialog* dialog)
   layout->addWidget(type);
   layout->addLayout(row);
   layout->addWidget(black_white);
+  auto* period_row = new QHBoxLayout;
+  period_row->setSpacing(0);
+  period_row->addWidget(new QLabel(qt_text("Okres"), body_area));
+  period_row->addSpacing(4);
+  period_row->addWidget(period, 1);
+  layout->addLayout(period_row);
   layout->addStretch(1);
 
   // Connected once the controls are filled: the state hears only what the person changes.
@@ -152,6 +163,7 @@ ChartPage::ChartPage(QWidget* parent, ChartSettingsDialog* dialog)
   connect(up, &QToolButton::clicked, this, [this] { step(+1); });
   connect(down, &QToolButton::clicked, this, [this] { step(-1); });
   connect(black_white, &QCheckBox::toggled, this, [this](bool on) { chart_settings_black_white(dialog_, on); });
+  connect(period, &QComboBox::activated, this, [this](int item) { chart_settings_period(dialog_, item); });
 }
 
 void ChartPage::show_interval() { interval->setText(qt_text(dialog_->interval_text)); }

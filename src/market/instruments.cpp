@@ -383,6 +383,7 @@ int load_lists() {
     reset_loaded_slots(slots);
     std::memcpy(g_watch.slots, slots, WATCH_FILE_SIZE);
     watch_index_rebuild();
+    watch_lists_reset();  // the named lists of another watch list: load_watch_lists reads them again
     install_list(records, capacity, count);
   }
   std::free(slots);
@@ -436,4 +437,5 @@ void close_lists() {
   MarketGuard guard(market_lock());
   for (int i = 0; i < WATCH_SLOTS; ++i) free_slot_trades(i);
   release_list();
+  watch_lists_reset();
 }

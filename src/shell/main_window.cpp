@@ -858,12 +858,20 @@ const char* right_soft_key_caption() {
 }
 
 const char* main_window_title() {
-  static char title[sizeof MAIN_CAPTION + 96];
+  static char title[sizeof MAIN_CAPTION + 96 + LIST_NAME_BYTES + 3];
+  copy_text(title, sizeof title, MAIN_CAPTION);
+  // The shown list's name once there is more than one to tell apart.
+  if (watch_list_count() > 1) {
+    char name[LIST_NAME_BYTES + 1];
+    (void)watch_list_name(shown_watch_list(), name, sizeof name);
+    append_text(title, sizeof title, " - ");
+    append_text(title, sizeof title, name);
+  }
   char filter[88];
-  if (table_filter_title(filter, sizeof filter))
-    std::snprintf(title, sizeof title, "%s - %s", MAIN_CAPTION, filter);
-  else
-    copy_text(title, sizeof title, MAIN_CAPTION);
+  if (table_filter_title(filter, sizeof filter)) {
+    append_text(title, sizeof title, " - ");
+    append_text(title, sizeof title, filter);
+  }
   return title;
 }
 

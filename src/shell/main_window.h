@@ -306,8 +306,8 @@ void main_window_raise();
 
 // ---- what the back-end shows ----
 
-// The main window's title (CP1250): the program's caption, and while the table is filtered
-// " - filtr: TEXT (N z M)". Valid until the next call.
+// The main window's title (CP1250): the program's caption, with more than one list " - NAME" of
+// the shown one, and while the table is filtered " - filtr: TEXT (N z M)". Valid until the next call.
 const char* main_window_title();
 // Escape: VK_ESCAPE_KEY clears the table's filter (client_key_down).
 inline constexpr int VK_ESCAPE_KEY = 0x1B;

@@ -98,6 +98,24 @@ TEST_F(WatchListsTest, FileLoadsAgainstTheWatchList) {
   }
 }
 
+// A change of the name mode orders every list by the names shown, as the watch list; ties keep
+// their order.
+TEST_F(WatchListsTest, NameModeOrdersEveryListAgain) {
+  write_text(path, "[Moje]\nPZU\nKGHM\nPKOBP\n[Druga]\nPKOBP\nKGHM\n");
+  ASSERT_EQ(load_watch_lists(), 0);
+  {
+    MarketGuard guard(market_lock());
+    copy_text(find_watch_entry("PZU")->full_name, 16, "Alfa");
+    copy_text(find_watch_entry("PKOBP")->full_name, 16, "Alfa");
+  }
+  g_settings.wNameMode = 0;
+  sort_watch_lists_by_name();
+  EXPECT_EQ(lists_outline(), "*Moje: PZU PKOBP KGHM\nDruga: PKOBP KGHM\n");
+  g_settings.wNameMode = 1;
+  sort_watch_lists_by_name();
+  EXPECT_EQ(lists_outline(), "*Moje: KGHM PKOBP PZU\nDruga: KGHM PKOBP\n");
+}
+
 // Lists made, renamed and shown survive a save and a load; the file is their text exactly.
 TEST_F(WatchListsTest, RoundTripKeepsNamesOrderAndTheShownList) {
   ASSERT_EQ(load_watch_lists(), 0);

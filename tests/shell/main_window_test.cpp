@@ -499,6 +499,7 @@ TEST_F(MainWindow, ListsMenuKeysAndRemovalAcrossLists) {
   EXPECT_EQ(main_command(CMD_LIST_NEW), COMMAND_DONE);
   EXPECT_EQ(list_items(), "433 Moje\n434* Banki\n");
   EXPECT_TRUE(shown_rows().empty());
+  EXPECT_STREQ(main_window_title(), "Qel v2.15 - Banki") << "the name once there are two lists";
   EXPECT_EQ(add_watch_entry("CCC", "CCC S.A."), 1);  // "Dodaj walor" of a watched one: it joins
   EXPECT_EQ(shown_rows(), std::vector<std::string>{"CCC"});
   EXPECT_EQ(headless::box_count(), 1);
@@ -527,6 +528,9 @@ TEST_F(MainWindow, ListsMenuKeysAndRemovalAcrossLists) {
   EXPECT_EQ(watched(), (std::vector<std::string>{"AAA", "BBB"}));
   EXPECT_EQ(table_selection(), WATCH_SLOTS) << "the list is empty";
 
+  set_table_filter("a");
+  EXPECT_EQ(std::string(main_window_title()), "Qel v2.15 - Banki i Spółki - filtr: a (0 z 0)"_pl);
+  set_table_filter("");
   // "Usuń..." asks; "Nie" keeps the list; the last list is refused.
   headless::clear_boxes();
   headless::push_answer(IDNO);
@@ -538,6 +542,7 @@ TEST_F(MainWindow, ListsMenuKeysAndRemovalAcrossLists) {
   EXPECT_EQ(main_command(CMD_LIST_DELETE), COMMAND_DONE);
   EXPECT_EQ(box(2), pl("Qel v2.15: ") + "Nie można usunąć jedynej listy."_pl);
   EXPECT_EQ(watch_list_count(), 1);
+  EXPECT_STREQ(main_window_title(), "Qel v2.15");
   dialogs_set_host(nullptr);
 }
 

@@ -18,7 +18,7 @@ int cancel_at_once(State*) {
 const DialogHost default_host = {cancel_at_once<AddInstrument>, cancel_at_once<AddInstrument>,
                                  cancel_at_once<ServerDialog>, cancel_at_once<UserDialog>,
                                  cancel_at_once<ChartSettingsDialog>, cancel_at_once<PriceAlertDialog>,
-                                 cancel_at_once<FindWatched>};
+                                 cancel_at_once<FindWatched>, cancel_at_once<ListNameDialog>};
 InstalledHost<DialogHost> dialog_host(default_host);
 
 // The add dialog's list sits below the combo box and the two labels; the back-end lays it out.
@@ -75,6 +75,16 @@ int run_find_watched(int* slot) {
   const bool found = dialog_host(&DialogHost::find_dialog)(&find) == IDOK && find.slot >= 0;
   *slot = found ? find.slot : -1;
   return found ? IDOK : IDCANCEL;
+}
+
+int run_list_name(const char* caption, int index, char* out, size_t cap) {
+  ListNameDialog dialog;
+  char name[LIST_NAME_BYTES + 1] = "";
+  if (index >= 0) (void)watch_list_name(index, name, sizeof name);
+  list_name_open(&dialog, caption, name, index);
+  const bool named = dialog_host(&DialogHost::list_name_dialog)(&dialog) == IDOK;
+  copy_text(out, cap, named ? dialog.typed : "");
+  return named ? IDOK : IDCANCEL;
 }
 
 int login_dialog(char* user, int user_cap, char* password, int password_cap) {

@@ -6,9 +6,12 @@
 // User-interface thread only.
 #pragma once
 
+#include <cstddef>
+
 #include "chart/chart_settings.h"
 #include "dialogs/add_instrument.h"
 #include "dialogs/find_watched.h"
+#include "dialogs/list_name.h"
 #include "dialogs/price_alert.h"
 #include "dialogs/server_user.h"
 
@@ -24,6 +27,7 @@ struct DialogHost {
   int (*chart_dialog)(ChartSettingsDialog* dialog) = nullptr;
   int (*price_alert_dialog)(PriceAlertDialog* dialog) = nullptr;
   int (*find_dialog)(FindWatched* find) = nullptr;
+  int (*list_name_dialog)(ListNameDialog* dialog) = nullptr;
 };
 void dialogs_set_host(const DialogHost* host);
 
@@ -41,6 +45,9 @@ int run_chart_settings(int* type, bool* black_white);
 int run_price_alert(const char* code);
 // "Znajdź walor:": IDOK with the watch slot found in *slot, else IDCANCEL (*slot -1).
 int run_find_watched(int* slot);
+// A list's name asked for (caption CP1250; index -1 for a new list, else the list renamed, whose
+// name the line starts with): IDOK with a name the lists accept in out, else IDCANCEL.
+int run_list_name(const char* caption, int index, char* out, size_t cap);
 // The login prompt's dialog (the session's login_dialog hook): shows user and an empty password;
 // 1 when confirmed with both boxes copied out (at most 30 characters each), 0 when cancelled.
 int login_dialog(char* user, int user_cap, char* password, int password_cap);

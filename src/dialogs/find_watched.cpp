@@ -4,6 +4,7 @@
 
 #include "market/instruments.h"
 #include "market/lock.h"
+#include "market/watch_lists.h"
 #include "platform/platform.h"
 #include "util/name_match.h"
 #include "util/settings.h"
@@ -31,10 +32,14 @@ void find_watched_typed(FindWatched* find, const char* text) {
   const bool keypad = !g_settings.bQwerty;
   char row[sizeof find->found_text];
   MarketGuard guard(market_lock());
-  // Linear in the watch list: at most 256 slots, used ones first in the table's order.
-  for (int i = 0; i < WATCH_SLOTS; ++i) {
+  // The instruments of the list the table shows, in its order: one of another list would be
+  // selected out of sight. Linear in the list: at most 256 slots.
+  static int members[WATCH_SLOTS];
+  const int count = shown_list_slots(members);
+  for (int k = 0; k < count; ++k) {
+    const int i = members[k];
     const WatchEntry* e = watch_entry_at(i);
-    if (!e) break;
+    if (!e) continue;
     size_t n = copy_field(row, sizeof row, e->short_name, sizeof e->short_name);
     n += copy_text(row + n, sizeof row - n, "; ");
     copy_field(row + n, sizeof row - n, e->full_name, sizeof e->full_name);

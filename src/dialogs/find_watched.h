@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// "Znajdź walor:": a watched instrument found by what the person types, matched against its code
-// and full name as the add list matches (by letter, or by the keypad with bQwerty clear). The
-// first match in the quote table's order is the one shown and, on "OK", selected. A state machine
+// "Znajdź walor:": an instrument of the shown list found by what the person types, matched against
+// its code and full name as the add list matches (by letter, or by the keypad with bQwerty clear).
+// The first match in the list's order is the one shown and, on "OK", selected. A state machine
 // without widgets; dialogs.h runs it.
 //
 // User-interface thread only. The entry points take the market lock themselves.

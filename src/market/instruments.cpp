@@ -13,6 +13,7 @@
 #include "market/name_index.h"
 #include "market/quotes.h"
 #include "market/server_messages.h"
+#include "market/watch_lists.h"
 #include "platform/platform.h"
 #include "util/file.h"
 #include "util/text.h"
@@ -139,11 +140,6 @@ bool already_listed(const InstrumentRecord& r) {
   return false;
 }
 
-// The folder under the lock, copied so that file work can run without it.
-bool copy_data_folder(char* out) {
-  std::strcpy(out, g_data_folder);
-  return out[0] != 0;
-}
 
 }  // namespace
 
@@ -161,11 +157,18 @@ uint32_t market_utc_clock() { return g_hooks(&MarketHooks::utc_clock)(); }
 void market_select_slot(int slot) { g_hooks(&MarketHooks::select_slot)(slot); }
 void* market_reallocate(void* block, std::size_t size) { return g_reallocate.load()(block, size); }
 
+// The folder under the lock, copied so that file work can run without it.
+bool copy_data_folder(char* out) {
+  std::strcpy(out, g_data_folder);
+  return out[0] != 0;
+}
+
 void market_reset() {
   set_data_folder("");
   close_lists();  // without a folder nothing is saved
   server_messages_reset();
   MarketGuard guard(market_lock());
+  watch_lists_reset();
   g_list_marks.loading.store(false);
   g_list_marks.complete.store(false);
   g_list_marks.session_closed.store(false);
@@ -380,6 +383,7 @@ int load_lists() {
     reset_loaded_slots(slots);
     std::memcpy(g_watch.slots, slots, WATCH_FILE_SIZE);
     watch_index_rebuild();
+    watch_lists_reset();  // the named lists of another watch list: load_watch_lists reads them again
     install_list(records, capacity, count);
   }
   std::free(slots);
@@ -433,4 +437,5 @@ void close_lists() {
   MarketGuard guard(market_lock());
   for (int i = 0; i < WATCH_SLOTS; ++i) free_slot_trades(i);
   release_list();
+  watch_lists_reset();
 }

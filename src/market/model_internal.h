@@ -16,6 +16,8 @@ WatchEntry* find_watch_entry_key(const CodeKey& key);
 int store_trade_in(WatchEntry* entry, uint32_t time, uint32_t trade_no, int32_t price, uint8_t price_x,
                    uint32_t volume, uint32_t open_interest);
 
+// The data folder (PATH_CAPACITY bytes) into out; false when none is set. Caller holds the lock.
+bool copy_data_folder(char* out);
 // set_linear_lookup's switch.
 bool linear_lookup();
 bool market_session_ready();

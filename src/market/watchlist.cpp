@@ -11,6 +11,7 @@
 #include "market/lock.h"
 #include "market/model_internal.h"
 #include "market/name_index.h"
+#include "market/watch_lists.h"
 #include "platform/platform.h"
 #include "util/name_match.h"
 #include "util/settings.h"
@@ -176,12 +177,14 @@ int add_watch_entry(const char* short_name, const char* full_name) {
   char text[SUBSCRIPTION_CAP];
   int length = 0;
   int slot = -1;
-  enum { added, duplicate, full } outcome;
+  enum { added, joined, duplicate, full } outcome;
   {
     MarketGuard guard(market_lock());
     int n = used_count();
-    if (find_watch_entry(code)) {
-      outcome = duplicate;
+    if (const WatchEntry* e = find_watch_entry(code)) {
+      // Watched already but not in the shown list: it joins that list, with no new subscription.
+      outcome = add_to_shown_list(code) ? joined : duplicate;
+      slot = watch_slot_of(e);
     } else if (n >= WATCH_SLOTS) {
       outcome = full;
     } else {
@@ -201,6 +204,9 @@ int add_watch_entry(const char* short_name, const char* full_name) {
       watch_index_rebuild();
       slot = at;
       length = subscription_text(g_watch.slots[at], true, false, text, sizeof text);
+      // The new instrument goes into the shown list (the lists take every watched code that no
+      // list holds into the shown one).
+      watch_lists_sync();
     }
   }
   if (outcome == duplicate) {
@@ -212,6 +218,7 @@ int add_watch_entry(const char* short_name, const char* full_name) {
     return 0;
   }
   market_select_slot(slot);
+  if (outcome == joined) return 1;
   // Offline the send finds no socket; the resubscription after the next list sends it then.
   if (length > 0) (void)market_send(text);
   return 1;

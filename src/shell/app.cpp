@@ -19,6 +19,7 @@
 #include "market/instruments.h"
 #include "market/quotes.h"
 #include "market/trades.h"
+#include "market/watch_lists.h"
 #include "net/frame.h"
 #include "net/recording.h"
 #include "net/replay.h"
@@ -243,6 +244,8 @@ AppStart app_start(const char* home_option) {
   (void)load_qelset(g_folders.data);
   set_data_folder(g_folders.data);
   (void)load_lists();  // an instrument list without memory stays marked unusable
+  // The named lists order the watch list just read; a damaged file gives the first start's one.
+  (void)load_watch_lists();
   // After the watch list: an alert of an instrument no longer watched goes. A damaged file gives no
   // alerts and a line in the trace folder.
   set_alert_folders(g_folders.data, g_folders.trace);
@@ -321,6 +324,7 @@ void app_shutdown() {
   (void)save_qelset(g_folders.data);
   (void)save_server_settings();
   (void)save_alerts();  // before the lists go, which would take the alerts with them
+  (void)save_watch_lists(true);
   close_lists();
   clear_alerts();
   save_registry_settings();

@@ -13,6 +13,7 @@
 #include "market/instruments.h"
 #include "market/lock.h"
 #include "market/server_messages.h"
+#include "market/watch_lists.h"
 #include "net/recording.h"
 #include "net/session.h"
 #include "net/session_state.h"
@@ -188,7 +189,19 @@ const Shortcut shortcuts[] = {
     {'K', 0, CMD_MESSAGES, "K"},
     {VK_F1_KEY, 0, CMD_KEYS, "F1"},
     {'Q', SHORTCUT_CTRL, CMD_EXIT, "Ctrl+Q"},
+    {'1', SHORTCUT_CTRL, CMD_LIST_FIRST, "Ctrl+1"},
+    {'2', SHORTCUT_CTRL, CMD_LIST_FIRST + 1, "Ctrl+2"},
+    {'3', SHORTCUT_CTRL, CMD_LIST_FIRST + 2, "Ctrl+3"},
+    {'4', SHORTCUT_CTRL, CMD_LIST_FIRST + 3, "Ctrl+4"},
+    {'5', SHORTCUT_CTRL, CMD_LIST_FIRST + 4, "Ctrl+5"},
+    {'6', SHORTCUT_CTRL, CMD_LIST_FIRST + 5, "Ctrl+6"},
+    {'7', SHORTCUT_CTRL, CMD_LIST_FIRST + 6, "Ctrl+7"},
+    {'8', SHORTCUT_CTRL, CMD_LIST_FIRST + 7, "Ctrl+8"},
+    {'9', SHORTCUT_CTRL, CMD_LIST_FIRST + 8, "Ctrl+9"},
 };
+
+// Whether a command is one of the items that show a list.
+bool list_item(int command) { return command >= CMD_LIST_FIRST && command <= CMD_LIST_LAST; }
 
 // What the shortcuts' commands are called on the page "Klawisze".
 struct CommandName {
@@ -211,6 +224,7 @@ const CommandName command_names[] = {
     {CMD_MESSAGES, "Komunikaty serwera"},
     {CMD_KEYS, "Ta strona: klawisze"},
     {CMD_EXIT, "Koniec (z pytaniem)"},
+    {CMD_LIST_FIRST, "Tabela: lista 1 … 9 z menu \"Listy\""_pl},  // the row of every list's key
 };
 
 // The rows of the page that no shortcut gives: the views' own keys, the mouse, the pages.
@@ -315,7 +329,20 @@ void remove_selected() {
   std::snprintf(question, sizeof question, "Czy usunąć z listy:\r\n\r\n%s\r\n%s ?"_pl, names.short_name,
                 names.full_name);
   if (platform_message_box(question, MAIN_CAPTION, MB_ICONHAND | MB_YESNO | MB_TOPMOST) != IDYES) return;
-  remove_watch_entry(names.short_name);
+  // Out of the shown list; unsubscribed only when no other list holds it. The selection goes to
+  // the row that takes its place, as it did when the slots closed up.
+  int position;
+  {
+    MarketGuard guard(market_lock());
+    position = shown_position(table_selection());
+  }
+  if (remove_from_shown_list(names.short_name)) {
+    MarketGuard guard(market_lock());
+    const int count = update_shown_order();
+    if (position >= count) position = count - 1;
+    const int slot = position >= 0 ? shown_slot(position) : -1;
+    set_table_selection(slot >= 0 ? slot : WATCH_SLOTS);
+  }
   repaint_now();
 }
 
@@ -454,6 +481,28 @@ void find_watched_command() {
   repaint_now();
 }
 
+// ---- lists ----
+
+void new_list_command() {
+  if (watch_list_count() >= LIST_COUNT) {
+    platform_message_box(list_refusal_text(LIST_FULL), MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
+    return;
+  }
+  char name[LIST_NAME_BYTES + 1];
+  if (run_list_name("Nowa lista:", -1, name, sizeof name) == IDOK) (void)list_new_named(name);
+}
+
+void rename_list_command() {
+  char name[LIST_NAME_BYTES + 1];
+  if (run_list_name("Nazwa listy:", shown_watch_list(), name, sizeof name) == IDOK) (void)list_rename_shown(name);
+}
+
+// The lists' file follows each change at once, as the settings of the menu do.
+void list_changed() {
+  (void)save_watch_lists();
+  table_list_shown();
+}
+
 // ---- stylus ----
 
 void open_context_menu(int client_x, int client_y) {
@@ -473,6 +522,47 @@ void open_context_menu(int client_x, int client_y) {
 }  // namespace
 
 void main_window_reset() { g_main_window = MainWindowState{}; }
+
+int list_new_named(const char* name) {
+  const int index = create_watch_list(name);
+  if (index < 0) {
+    platform_message_box(list_refusal_text(index), MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
+    return index;
+  }
+  list_changed();
+  return LIST_OK;
+}
+
+int list_rename_shown(const char* name) {
+  const int why = rename_watch_list(name);
+  if (why != LIST_OK)
+    platform_message_box(list_refusal_text(why), MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
+  else
+    list_changed();
+  return why;
+}
+
+int list_delete_shown() {
+  if (watch_list_count() <= 1) {
+    platform_message_box(list_refusal_text(LIST_LAST), MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
+    return LIST_LAST;
+  }
+  char name[LIST_NAME_BYTES + 1];
+  (void)watch_list_name(shown_watch_list(), name, sizeof name);
+  char question[128 + sizeof name];
+  std::snprintf(question, sizeof question,
+                "Czy usunąć listę:\r\n\r\n%s ?\r\n\r\nWalory, których nie ma na innych listach, przestaną być notowane."_pl, name);
+  if (platform_message_box(question, MAIN_CAPTION, MB_ICONHAND | MB_YESNO | MB_TOPMOST) != IDYES) return LIST_NONE;
+  const int why = delete_watch_list();
+  if (why == LIST_OK) list_changed();
+  return why;
+}
+
+int list_show(int index) {
+  const int why = show_watch_list(index);
+  if (why == LIST_OK) table_list_shown();
+  return why;
+}
 
 MainLayout main_window_layout(int width, int height, int soft_keys_height, int bar_thickness,
                               bool vertical_shown, bool horizontal_shown, int status_line_height) {
@@ -549,6 +639,7 @@ int main_command(int id) {
     case CMD_NAME_FULL:
       g_settings.wNameMode = id == CMD_NAME_SHORT ? 1 : 0;
       sort_watch_list();
+      sort_watch_lists_by_name();
       repaint_now();
       break;
     case CMD_VOLUME: flip_view_option(&g_settings.bWykresWolumen, &g_settings.bInfoWykresWolumen); break;
@@ -622,7 +713,12 @@ int main_command(int id) {
     case CMD_SORT_TIME:
     case CMD_SORT_ADDITIONAL:
     case CMD_SORT_DESCENDING: sort_command(id); break;
-    default: return COMMAND_UNKNOWN;
+    case CMD_LIST_NEW: new_list_command(); break;
+    case CMD_LIST_RENAME: rename_list_command(); break;
+    case CMD_LIST_DELETE: (void)list_delete_shown(); break;
+    default:
+      if (!list_item(id)) return COMMAND_UNKNOWN;
+      (void)list_show(id - CMD_LIST_FIRST);
   }
   return COMMAND_DONE;
 }
@@ -778,12 +874,20 @@ const char* right_soft_key_caption() {
 }
 
 const char* main_window_title() {
-  static char title[sizeof MAIN_CAPTION + 96];
+  static char title[sizeof MAIN_CAPTION + 96 + LIST_NAME_BYTES + 3];
+  copy_text(title, sizeof title, MAIN_CAPTION);
+  // The shown list's name once there is more than one to tell apart.
+  if (watch_list_count() > 1) {
+    char name[LIST_NAME_BYTES + 1];
+    (void)watch_list_name(shown_watch_list(), name, sizeof name);
+    append_text(title, sizeof title, " - ");
+    append_text(title, sizeof title, name);
+  }
   char filter[88];
-  if (table_filter_title(filter, sizeof filter))
-    std::snprintf(title, sizeof title, "%s - %s", MAIN_CAPTION, filter);
-  else
-    copy_text(title, sizeof title, MAIN_CAPTION);
+  if (table_filter_title(filter, sizeof filter)) {
+    append_text(title, sizeof title, " - ");
+    append_text(title, sizeof title, filter);
+  }
   return title;
 }
 
@@ -813,13 +917,15 @@ const Shortcut* shortcut_of(int command) {
 
 int key_help_rows(KeyHelpRow* out, int cap) {
   // The shortcuts of one command share a row: "Insert, Ctrl+N". Built once; the table is fixed.
-  static char joined[sizeof command_names / sizeof command_names[0]][48];
+  static char joined[sizeof command_names / sizeof command_names[0]][80];
   static bool built = false;
   if (!built) {
     for (size_t i = 0; i < sizeof command_names / sizeof command_names[0]; ++i) {
       size_t n = 0;
       for (const Shortcut& s : shortcuts) {
-        if (s.command != command_names[i].command) continue;
+        const bool same = s.command == command_names[i].command ||
+                          (command_names[i].command == CMD_LIST_FIRST && list_item(s.command));
+        if (!same) continue;
         if (n) n += copy_text(joined[i] + n, sizeof joined[i] - n, ", ");
         n += copy_text(joined[i] + n, sizeof joined[i] - n, s.text);
       }
@@ -839,13 +945,32 @@ int key_help_rows(KeyHelpRow* out, int cap) {
 }
 
 Menu main_popup_menu() {
-  // The table as shown: the backlight's item tells a person that the setting has no effect.
-  static MenuItem shown[std::size(main_popup_items)];
-  std::copy(std::begin(main_popup_items), std::end(main_popup_items), shown);
-  if (g_power.service_missing)
-    for (MenuItem& item : shown)
-      if (item.command == CMD_BACKLIGHT) item.text = "Podświetlenie ciągłe (brak usługi)"_pl;
-  return menu_of(shown);
+  // "Listy" stands after "Tabela notowań", one item per list: made again at every opening, as the
+  // lists and their names change while the program runs.
+  constexpr int FIXED = sizeof main_popup_items / sizeof main_popup_items[0];
+  static MenuItem items[FIXED + 5 + LIST_COUNT];
+  static char names[LIST_COUNT][LIST_NAME_BYTES + 1];
+  const int lists = watch_list_count();
+  int n = 0;
+  for (int i = 0; i < FIXED; ++i) {
+    if (i > 0 && main_popup_items[i].depth == 0 && main_popup_items[i - 1].depth > 0 &&
+        std::strcmp(main_popup_items[i].text ? main_popup_items[i].text : "", "Wykres") == 0) {
+      items[n++] = {0, 0, "Listy"};
+      items[n++] = {1, CMD_LIST_NEW, "Nowa..."};
+      items[n++] = {1, CMD_LIST_RENAME, "Zmień nazwę..."_pl};
+      items[n++] = {1, CMD_LIST_DELETE, "Usuń..."_pl};
+      items[n++] = {1, 0, nullptr};
+      for (int k = 0; k < lists; ++k) {
+        (void)watch_list_name(k, names[k], sizeof names[k]);
+        items[n++] = {1, CMD_LIST_FIRST + k, names[k]};
+      }
+    }
+    items[n++] = main_popup_items[i];
+    // The backlight's item tells a person that the setting has no effect.
+    if (items[n - 1].command == CMD_BACKLIGHT && g_power.service_missing)
+      items[n - 1].text = "Podświetlenie ciągłe (brak usługi)"_pl;
+  }
+  return Menu{items, n};
 }
 
 void main_popup_marks(bool* checked) {
@@ -862,6 +987,7 @@ void main_popup_marks(bool* checked) {
   // On while connected or connecting, and while a reconnect counts down, which the item cancels.
   const bool transmission = network_thread_running() || g_session.reconnect_countdown.load() > 0;
   const TableSort sort = table_sort();
+  const int shown_list = CMD_LIST_FIRST + shown_watch_list();
   for (int i = 0; i < m.count; ++i) {
     const int c = m.items[i].command;
     const int lines_item = CMD_OFFERS_NONE + (lines > 5 ? 5 : lines);
@@ -879,7 +1005,7 @@ void main_popup_marks(bool* checked) {
                  (c >= CMD_SORT_STORED && c < CMD_SORT_DESCENDING && sort_key_of(c) == sort.key) ||
                  (c == CMD_SORT_DESCENDING && sort.key != SORT_STORED && sort.descending) ||
                  (c == CMD_NAME_SHORT && g_settings.wNameMode == 1) ||
-                 (c == CMD_NAME_FULL && g_settings.wNameMode == 0);
+                 (c == CMD_NAME_FULL && g_settings.wNameMode == 0) || (list_item(c) && c == shown_list);
   }
 }
 
@@ -904,7 +1030,8 @@ bool command_checkable(int command) {
     case CMD_SINGLE_VIEW:
     case CMD_ALL_VIEWS: return true;
     default:
-      return (command >= CMD_OFFERS_NONE && command <= CMD_OFFERS_5) || (command >= CMD_ZOOM_1 && command <= CMD_ZOOM_4) ||
+      return list_item(command) || (command >= CMD_OFFERS_NONE && command <= CMD_OFFERS_5) ||
+             (command >= CMD_ZOOM_1 && command <= CMD_ZOOM_4) ||
              (command >= CMD_SORT_STORED && command <= CMD_SORT_DESCENDING) ||
              (command >= CMD_PERIOD_TODAY && command <= CMD_PERIOD_ALL);
   }

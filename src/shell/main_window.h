@@ -76,9 +76,14 @@ enum : int {
   CMD_SORT_TIME = 420,
   CMD_SORT_ADDITIONAL = 421,
   CMD_SORT_DESCENDING = 422,  // "Malejąco": the sort's direction reversed
-  CMD_FILTER = 423,
-  CMD_PERIOD_TODAY = 480,   // "Okres ▸ Dziś" … "Wszystko": the chart's period, CMD_PERIOD_TODAY + the
-  CMD_PERIOD_ALL = 485,     // period's number        // "Filtruj...": the filter line over the table (Ctrl+F)
+  CMD_FILTER = 423,        // "Filtruj...": the filter line over the table (Ctrl+F)
+  CMD_LIST_NEW = 430,      // "Listy ▸ Nowa...": a new empty list, shown at once
+  CMD_LIST_RENAME = 431,   // "Zmień nazwę...": the shown list's name
+  CMD_LIST_DELETE = 432,   // "Usuń...": the shown list, asked first; never the last one
+  CMD_LIST_FIRST = 433,    // one item per list, 433 the first (Ctrl+1) … 448 the sixteenth:
+  CMD_LIST_LAST = 448,     // that list shown in the table
+  CMD_PERIOD_TODAY = 480,  // "Okres ▸ Dziś" … "Wszystko": the chart's period, CMD_PERIOD_TODAY + the
+  CMD_PERIOD_ALL = 485,    // period's number
 };
 
 // What main_command did.
@@ -303,11 +308,18 @@ void main_window_raise();
 
 // ---- what the back-end shows ----
 
-// The main window's title (CP1250): the program's caption, and while the table is filtered
-// " - filtr: TEXT (N z M)". Valid until the next call.
+// The main window's title (CP1250): the program's caption, with more than one list " - NAME" of
+// the shown one, and while the table is filtered " - filtr: TEXT (N z M)". Valid until the next call.
 const char* main_window_title();
 // Escape: VK_ESCAPE_KEY clears the table's filter (client_key_down).
 inline constexpr int VK_ESCAPE_KEY = 0x1B;
+
+// The list commands as their dialogs end, also the headless program's "list" commands: a refusal
+// is told in a box. LIST_OK or the refusal (market/watch_lists.h).
+int list_new_named(const char* name);     // a new list of that name, shown
+int list_rename_shown(const char* name);  // the shown list renamed
+int list_delete_shown();                  // asks "Czy usunąć listę…"; LIST_NONE when not confirmed
+int list_show(int index);                 // list index shown in the table
 
 // The right soft key's caption (CP1250) for the current view: the view that comes next.
 const char* right_soft_key_caption();

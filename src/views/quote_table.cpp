@@ -14,6 +14,7 @@
 #include "market/alerts.h"
 #include "market/instruments.h"
 #include "market/lock.h"
+#include "market/watch_lists.h"
 #include "platform/platform.h"
 #include "util/format.h"
 #include "util/name_match.h"
@@ -227,8 +228,8 @@ struct ShownOrder {
 };
 ShownOrder g_order = {};
 
-// A stamp of what the order depends on besides the values: the list's changes of membership and
-// order and its length, the sort and the name mode.
+// A stamp of what the order depends on besides the values: the watch list's changes of membership
+// and order and its length, the shown list and its changes, the sort and the name mode.
 uint32_t order_stamp() {
   uint32_t h = 2166136261u;
   auto mix = [&h](uint32_t v) {
@@ -238,6 +239,7 @@ uint32_t order_stamp() {
   while (n < WATCH_SLOTS && watch_entry_at(n)) ++n;
   mix(watch_list_changes());
   mix(static_cast<uint32_t>(n));
+  mix(watch_lists_stamp());
   mix(g_settings.TabelaSort);
   mix(g_settings.wNameMode);
   for (const char* f = g_table.filter; *f; ++f) mix(static_cast<uint8_t>(*f));
@@ -248,6 +250,7 @@ uint32_t order_stamp() {
 struct NameRow {
   uint64_t prefix;  // unpinned bit, then the first seven bytes as compare_names orders them
   int slot;
+  int place;        // the row's place in the list's own order, which ties keep
   char name[65];    // the name the row shows
 };
 
@@ -332,9 +335,9 @@ bool sort_value(const InstrumentRecord* r, int key, int64_t* out) {
 }
 
 // The slots sorted: pinned first, each group by the key, rows without a value last; ties keep the
-// stored order, so the result is one order whatever std::sort does. A numeric key goes into one
-// 64-bit word a row (pinned, missing, the value, the slot from the top bit down), so the sort
-// compares plain integers. Linear-logarithmic in the list, the keys worked out once a row.
+// list's order, so the result is one order whatever std::sort does. A numeric key goes into one
+// 64-bit word a row (pinned, missing, the value, the row's place from the top bit down), so the
+// sort compares plain integers. Linear-logarithmic in the list, the keys worked out once a row.
 void sort_slots(int* slots, int n, TableSort sort) {
   if (sort.key == SORT_NAME) {
     static NameRow rows[WATCH_SLOTS];
@@ -342,6 +345,7 @@ void sort_slots(int* slots, int n, TableSort sort) {
     for (int i = 0; i < n; ++i) {
       const WatchEntry* e = watch_entry_at(slots[i]);
       rows[i].slot = slots[i];
+      rows[i].place = i;
       row_name(e, record_for(e), rows[i].name);
       const uint64_t prefix = name_prefix(rows[i].name);
       rows[i].prefix = uint64_t{(e->pin_flags & WATCH_PINNED) == 0} << 63 |
@@ -355,16 +359,18 @@ void sort_slots(int* slots, int n, TableSort sort) {
       if (x.prefix != y.prefix) return x.prefix < y.prefix;
       const int c = compare_names(x.name, y.name);  // the same first seven bytes
       if (c != 0) return down ? c < 0 : c > 0;
-      return x.slot < y.slot;
+      return x.place < y.place;
     });
     for (int i = 0; i < n; ++i) slots[i] = rows[index[i]].slot;
     return;
   }
   // Values within +-2^52 (prices in ten-thousandths, volumes, times to the millisecond), biased to
-  // be unsigned and turned over for a descending sort; the low 9 bits hold the slot.
+  // be unsigned and turned over for a descending sort; the low 9 bits hold the row's place.
   constexpr int64_t BIAS = int64_t{1} << 52;
   constexpr uint64_t VALUE_MASK = (uint64_t{1} << 53) - 1;
   static uint64_t keys[WATCH_SLOTS];
+  static int placed[WATCH_SLOTS];
+  std::copy(slots, slots + n, placed);
   for (int i = 0; i < n; ++i) {
     const WatchEntry* e = watch_entry_at(slots[i]);
     int64_t v = 0;
@@ -372,10 +378,10 @@ void sort_slots(int* slots, int n, TableSort sort) {
     uint64_t biased = missing ? 0 : static_cast<uint64_t>(std::clamp<int64_t>(v, -BIAS, BIAS - 1) + BIAS) & VALUE_MASK;
     if (sort.descending) biased = VALUE_MASK - biased;
     keys[i] = (uint64_t{(e->pin_flags & WATCH_PINNED) == 0} << 63) | (uint64_t{missing} << 62) | (biased << 9) |
-              static_cast<uint64_t>(slots[i]);
+              static_cast<uint64_t>(i);
   }
   std::sort(keys, keys + n);
-  for (int i = 0; i < n; ++i) slots[i] = static_cast<int>(keys[i] & 0x1FF);
+  for (int i = 0; i < n; ++i) slots[i] = placed[keys[i] & 0x1FF];
 }
 
 // Whether the folded pattern occurs in the code or the name of a row (the record's full name, or
@@ -399,10 +405,19 @@ void make_order(ShownOrder& o) {
   char pattern[sizeof g_table.filter];
   copy_text(pattern, sizeof pattern, g_table.filter);
   fold_polish_lower(pattern);
+  // The shown list's members in its order; the stored order puts the pinned ones first.
+  static int members[WATCH_SLOTS];
+  const int m = shown_list_slots(members);
   int n = 0;
-  for (const Watched at : watched_slots())
-    if (!pattern[0] || row_matches(at.entry, pattern)) o.slot[n++] = at.slot;
-  if (sort.key != SORT_STORED) sort_slots(o.slot, n, sort);
+  for (int i = 0; i < m; ++i) {
+    const WatchEntry* e = watch_entry_at(members[i]);
+    if (e && (!pattern[0] || row_matches(e, pattern))) o.slot[n++] = members[i];
+  }
+  if (sort.key != SORT_STORED)
+    sort_slots(o.slot, n, sort);
+  else
+    std::stable_partition(o.slot, o.slot + n,
+                          [](int slot) { return (watch_entry_at(slot)->pin_flags & WATCH_PINNED) != 0; });
   o.count = n;
   std::fill(std::begin(o.position), std::end(o.position), -1);
   for (int i = 0; i < n; ++i) o.position[o.slot[i]] = i;
@@ -760,6 +775,7 @@ TableSort table_sort() {
 }
 
 void set_table_sort(TableSort sort) {
+  char value[24];  // the registry value of the shown list's sort
   const uint32_t v = sort.key == SORT_STORED ? 0 : static_cast<uint32_t>(sort.key) | (sort.descending ? SORT_DESCENDING : 0);
   {
     MarketGuard guard(market_lock());
@@ -767,8 +783,9 @@ void set_table_sort(TableSort sort) {
     make_order(g_order);
     // The selected instrument stays selected wherever it went, and in view.
     if (selected_position() < 0 || !scroll_to_instrument(-1)) g_table.first_row = 0;
+    list_sort_value(g_lists.shown, value, sizeof value);
   }
-  settings_write("TabelaSort", v);
+  settings_write(value, v);
   platform_repaint();
 }
 
@@ -785,12 +802,22 @@ void set_table_filter(const char* text) {
 
 const char* table_filter() { return g_table.filter; }
 
+void table_list_shown() {
+  {
+    MarketGuard guard(market_lock());
+    make_order(g_order);
+    g_table.first_row = 0;
+    if (selected_position() < 0) g_table.selected_index = g_order.count > 0 ? g_order.slot[0] : WATCH_SLOTS;
+    if (selected_position() >= 0) scroll_to_instrument(-1);
+  }
+  platform_repaint();
+}
+
 void table_filter_counts(int* shown, int* watched) {
   MarketGuard guard(market_lock());
   *shown = current_order().count;
-  int n = 0;
-  while (n < WATCH_SLOTS && watch_entry_at(n)) ++n;
-  *watched = n;
+  static int members[WATCH_SLOTS];
+  *watched = shown_list_slots(members);
 }
 
 bool table_filter_title(char* out, size_t cap) {

@@ -104,6 +104,11 @@ int update_shown_order();
 int shown_slot(int position);
 int shown_position(int slot);
 
+// The shown list changed (market/watch_lists.h): the selection stays on its instrument when the
+// list holds it, else goes to the top row (none for an empty list), and is scrolled into view;
+// a repaint follows. [locks]
+void table_list_shown();
+
 // ---- the filter ----
 
 // The rows shown while a filter is typed: those whose code or name contains it, Polish letters
@@ -111,7 +116,7 @@ int shown_position(int slot);
 // the selection stays its slot, shown or not. [locks]
 void set_table_filter(const char* text);
 const char* table_filter();
-// The instruments shown and watched. [locks]
+// The instruments shown and those of the shown list. [locks]
 void table_filter_counts(int* shown, int* watched);
 // What the window's title adds while a filter is on: "filtr: TEXT (N z M)" (CP1250) into out;
 // false, with out empty, without a filter. [locks]

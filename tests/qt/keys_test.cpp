@@ -7,6 +7,7 @@
 #include "market/dispatch.h"
 #include "market/instruments.h"
 #include "market/lock.h"
+#include "market/watch_lists.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -181,6 +182,12 @@ TEST_F(QtKeys, EachShortcutRunsItsCommand) {
     };
   };
   auto add_ended = [&] { return seen && window_->page == nullptr && watch_count() == watched; };
+  auto second_list = [] {
+    if (watch_list_count() < 2) (void)create_watch_list("Druga");
+    (void)show_watch_list(0);
+  };
+  auto show_second = [] { (void)show_watch_list(1); };
+  auto list_shown = [](int index) { return [index] { return shown_watch_list() == index; }; };
   auto prompt_seen = [&] { return seen && window_->page == nullptr; };
   const Row rows[] = {
       {Qt::Key_2, {}, CMD_VIEW_INFO, in_view(0), nullptr, view(1)},
@@ -239,6 +246,16 @@ TEST_F(QtKeys, EachShortcutRunsItsCommand) {
        [&] { return seen && !window_->page && keys_rows > 20; }},
       {Qt::Key_Q, Qt::ControlModifier, CMD_EXIT, nullptr, [&] { return click_box("Zakończyć?"_pl, "Nie", &seen); },
        [&] { return seen && window_->isVisible(); }},
+      // Ctrl+1 … Ctrl+9: that list in the table; a key past the last list changes nothing.
+      {Qt::Key_2, Qt::ControlModifier, CMD_LIST_FIRST + 1, second_list, nullptr, list_shown(1)},
+      {Qt::Key_1, Qt::ControlModifier, CMD_LIST_FIRST, nullptr, nullptr, list_shown(0)},
+      {Qt::Key_3, Qt::ControlModifier, CMD_LIST_FIRST + 2, show_second, nullptr, list_shown(1)},
+      {Qt::Key_4, Qt::ControlModifier, CMD_LIST_FIRST + 3, show_second, nullptr, list_shown(1)},
+      {Qt::Key_5, Qt::ControlModifier, CMD_LIST_FIRST + 4, show_second, nullptr, list_shown(1)},
+      {Qt::Key_6, Qt::ControlModifier, CMD_LIST_FIRST + 5, show_second, nullptr, list_shown(1)},
+      {Qt::Key_7, Qt::ControlModifier, CMD_LIST_FIRST + 6, show_second, nullptr, list_shown(1)},
+      {Qt::Key_8, Qt::ControlModifier, CMD_LIST_FIRST + 7, show_second, nullptr, list_shown(1)},
+      {Qt::Key_9, Qt::ControlModifier, CMD_LIST_FIRST + 8, show_second, nullptr, list_shown(1)},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "key " << std::hex << r.key << " modifiers " << r.mods.toInt());
@@ -323,6 +340,7 @@ TEST_F(QtKeys, MenuItemsShowTheirKeys) {
       {CMD_MESSAGES, QKeySequence(Qt::Key_K)},
       {CMD_KEYS, QKeySequence(Qt::Key_F1)},
       {CMD_EXIT, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+      {CMD_LIST_FIRST, QKeySequence(Qt::CTRL | Qt::Key_1)},
   };
   EXPECT_EQ(shown, expected);
   QKeySequence context_add;
@@ -643,3 +661,39 @@ TEST_F(QtGeometry, NextStartTakesTheSizeAndPlaceAgain) {
 }
 
 }  // namespace
+
+// "Listy ▸ Nowa..." opens the name page: a taken name is refused in a box and the page stays; Enter
+// with a free one makes the list, shown at once and marked in the menu the next time it opens.
+TEST_F(QtKeys, NewListPageRefusesATakenNameAndShowsTheNewList) {
+  const Watchdog watchdog(window_);
+  bool refused = false, named = false;
+  answer_with(window_, [&] {
+    auto* p = qobject_cast<ListNamePage*>(window_->page);
+    if (!p) return false;
+    if (!refused) {
+      p->text->setText(QStringLiteral("moje"));
+      answer_with(window_, [&] { return click_box("Lista o tej nazwie już jest."_pl, "OK", &refused); });
+      key_to_page(p, Qt::Key_Return);
+      return false;
+    }
+    p->text->setText(QStringLiteral("Spółki"));
+    named = true;
+    key_to_page(p, Qt::Key_Return);
+    return true;
+  });
+  on_next_menu(window_, [&](QMenu* menu) {
+    if (QAction* a = find_action(menu, QStringLiteral("Nowa..."))) a->trigger();
+  });
+  QTest::mouseClick(window_->soft_keys->left, Qt::LeftButton);
+  EXPECT_TRUE(wait_until([&] { return named && !window_->page; }, 5000));
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(watch_list_count(), 2);
+  EXPECT_EQ(shown_watch_list(), 1);
+  QStringList marked;
+  on_next_menu(window_, [&](QMenu* menu) {
+    for (const QString& name : {QStringLiteral("Moje"), QStringLiteral("Spółki")})
+      if (QAction* a = find_action(menu, name); a && a->isChecked()) marked << a->text();
+  });
+  QTest::keyClick(window_->client, Qt::Key_F10);
+  EXPECT_EQ(marked, QStringList{QStringLiteral("Spółki")});
+}

@@ -532,6 +532,56 @@ TEST_F(HeadlessProgram, FilterAnswersTheTitleAndTheExportFollowsIt) {
   EXPECT_EQ(read_whole(home_ + "/pusta.csv").find("\nPKN,"), std::string::npos) << "the row the filter hides";
 }
 
+// "list ..." drives the menu "Listy": each answers the lists; the table and its CSV export hold the
+// shown list only; the lists and the shown one are there again at the next start.
+TEST_F(HeadlessProgram, ListCommandsShowOneListAndItIsKept) {
+  write_lists(data_);
+  write_whole(home_ + "/registry.reg", QUIET_REGISTRY);
+  {
+    Program p;
+    p.start(home_);
+    p.send("list new Banki");
+    p.send("watch KGHM");
+    p.send("export table " + home_ + "/banki.csv");
+    p.send("list show 1");
+    p.send("export table " + home_ + "/moje.csv");
+    p.send("list show banki");
+    p.send("list rename Banki i Spółki");
+    p.send("list new Moje");
+    p.send("list show 7");
+    p.send("list new Puste");
+    p.send("list delete");
+    p.send("list");
+    p.send("quit");
+    EXPECT_EQ(p.finish(), 0) << p.output;
+    EXPECT_NE(p.output.find("lists: Moje; *Banki\nlists: *Moje; Banki\nlists: Moje; *Banki\n"
+                            "lists: Moje; *Banki i Spółki\nbox: Qel v2.15: Lista o tej nazwie już jest.\n"
+                            "lists: Moje; *Banki i Spółki\nerror: no such list\n"
+                            "lists: Moje; Banki i Spółki; *Puste\n"
+                            "box: Qel v2.15: Czy usunąć listę:\\n\\nPuste ?\\n\\nWalory, których nie ma na innych listach, "
+                            "przestaną być notowane.\nlists: Moje; *Banki i Spółki\n"
+                            "error: list new NAME | show N|NAME | rename NAME | delete\n"),
+              std::string::npos)
+        << p.output;
+    const std::string banki = read_whole(home_ + "/banki.csv"), moje = read_whole(home_ + "/moje.csv");
+    EXPECT_NE(banki.find("\nKGHM,"), std::string::npos) << banki;
+    EXPECT_EQ(banki.find("\nPKN,"), std::string::npos) << banki;
+    EXPECT_NE(moje.find("\nPKN,"), std::string::npos) << moje;
+    EXPECT_EQ(moje.find("\nKGHM,"), std::string::npos) << moje;
+    EXPECT_EQ(read_whole(data_ + "/Listy.txt"), "[Moje]\nPKN\n\n[Banki i Spółki]\nKGHM\n");
+  }
+  Program again;
+  again.start(home_);
+  again.send("export table " + home_ + "/again.csv");
+  again.send("list show 1");
+  again.send("quit");
+  EXPECT_EQ(again.finish(), 0) << again.output;
+  EXPECT_NE(again.output.find("lists: *Moje; Banki i Spółki\n"), std::string::npos) << again.output;
+  const std::string shown = read_whole(home_ + "/again.csv");
+  EXPECT_NE(shown.find("\nKGHM,"), std::string::npos) << "the list shown at the end is shown again: " << shown;
+  EXPECT_EQ(shown.find("\nPKN,"), std::string::npos) << shown;
+}
+
 // A home folder is the file system's bytes: one in Cyrillic is the one used, its lists read and
 // every file saved there with no folder of '?' beside it; only the system page, a CP1250 text,
 // shows '?'. Two Cyrillic homes of one length are two homes, neither a second copy of the other.

@@ -16,6 +16,8 @@
 #include "market/instruments.h"
 #include "market/link.h"
 #include "market/lock.h"
+#include "market/watch_lists.h"
+#include "dialogs/dialogs.h"
 #include "market/quotes.h"
 #include "net/session.h"
 #include "net/session_state.h"
@@ -381,6 +383,8 @@ TEST_F(MainWindow, PopupMenuStructure) {
                                "\n  [Linie ofert]\n    284 1 oferta\n    285 2 oferty\n    286 3 oferty\n"
                                "    287 4 oferty\n    288 5 ofert\n    283 Brak\n  274 " + "Usuń walor"_pl +
                                "\n  385 " + "Przesuń na początek"_pl + "\n  391 Alarm cenowy..." +
+                               "\n[Listy]\n  430 Nowa...\n  431 " + "Zmień nazwę..."_pl + "\n  432 " + "Usuń..."_pl +
+                               "\n  -\n  433 Moje" +
                                "\n[Wykres]\n  307 Wolumen\n  308 LOP\n  382 Odniesienie\n  377 " + "Czarne tło"_pl +
                                "\n[Widok]\n  407 Jeden widok\n  408 Wszystkie widoki\n  -\n  409 " + "Powiększenie 1×"_pl +
                                "\n  410 " + "Powiększenie 2×"_pl + "\n  411 " + "Powiększenie 3×"_pl + "\n  412 " +
@@ -412,7 +416,7 @@ TEST_F(MainWindow, PopupMarksAsComputedOnOpening) {
   // Defaults of a first start: full names, AAA's two offer lines, the chart's volume, open interest,
   // reference line and black background, letters; continuous backlight off, so the desktop can lock.
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{297, 413, 285, 307, 308, 382, 377, 408, 409, 381}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{297, 413, 285, 433, 307, 308, 382, 377, 408, 409, 381}));
   main_command(CMD_PIN);
   main_command(CMD_NAME_SHORT);
   main_command(CMD_AUTONET);
@@ -423,35 +427,124 @@ TEST_F(MainWindow, PopupMarksAsComputedOnOpening) {
   main_command(CMD_PALETTE);
   main_command(CMD_MESSAGE_BOXES);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 285, 385, 307, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 285, 385, 433, 307, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
   set_table_selection(WATCH_SLOTS);  // the pinned and offer-line marks follow the selection
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 307, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 433, 307, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
   // In view 1 the chart's items show the information view's flags: only its reference line.
   switch_view(1);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 307, 308, 382, 408, 409, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 433, 307, 308, 382, 408, 409, 313, 314, 387, 390, 380, 397}));
   main_command(CMD_VOLUME);
   main_command(CMD_BLACK);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 433, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
   // "Transmisja" while a reconnect counts down, which the item cancels.
   g_session.reconnect_countdown.store(30);
   g_session.countdown_shown.store(true);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 308, 382, 377, 408, 409, 225, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 433, 308, 382, 377, 408, 409, 225, 313, 314, 387, 390, 380, 397}));
   main_command(CMD_TRANSMISSION);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 433, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
   // Each of them is a toggle or a choice, shown with its box whether set or not.
   for (int i = 0; i < m.count; ++i) {
     const int c = m.items[i].command;
     const bool toggle = c == 225 || c == 395 || (c >= 283 && c <= 288) || c == 296 || c == 297 || c == 307 ||
                         c == 308 || c == 382 || c == 377 || c == 313 || c == 314 || c == 387 || c == 390 ||
                         c == 380 || c == 381 || c == 385 || c == 397 || (c >= 407 && c <= 412) ||
-                        (c >= 413 && c <= 422);
+                        (c >= 413 && c <= 422) || (c >= 433 && c <= 448);
     EXPECT_EQ(command_checkable(c), toggle) << c;
   }
+}
+
+// The names the list dialog is given, one a page: each typed and "OK" pressed; a refused one
+// (its box shown, the page still up) is followed by "Anuluj".
+std::vector<std::string> g_list_names;
+int scripted_list_name(ListNameDialog* dialog) {
+  if (g_list_names.empty()) return list_name_soft_key(dialog, IDCANCEL);
+  list_name_typed(dialog, g_list_names.front().c_str());
+  g_list_names.erase(g_list_names.begin());
+  const int result = list_name_soft_key(dialog, IDOK);
+  return result ? result : list_name_soft_key(dialog, IDCANCEL);
+}
+
+// "Listy": new, rename and delete through their page and boxes, one item per list with the shown
+// one marked, Ctrl+1 … Ctrl+9 switching; "Usuń walor" takes the instrument out of the shown list
+// and off the watch list only from its last list.
+TEST_F(MainWindow, ListsMenuKeysAndRemovalAcrossLists) {
+  static const DialogHost dialogs = {.list_name_dialog = scripted_list_name};
+  dialogs_set_host(&dialogs);
+  auto shown_rows = [] {
+    MarketGuard guard(market_lock());
+    std::vector<std::string> out;
+    for (int p = 0; shown_slot(p) >= 0; ++p) out.emplace_back(watch_entry_at(shown_slot(p))->short_name);
+    return out;
+  };
+  auto list_items = [] {
+    const Menu m = main_popup_menu();
+    bool checked[128] = {};
+    main_popup_marks(checked);
+    std::string out;
+    for (int i = 0; i < m.count; ++i)
+      if (m.items[i].command >= CMD_LIST_FIRST && m.items[i].command <= CMD_LIST_LAST)
+        out += std::to_string(m.items[i].command) + (checked[i] ? "* " : " ") + m.items[i].text + "\n";
+    return out;
+  };
+  EXPECT_EQ(list_items(), "433* Moje\n");
+  g_list_names = {"moje", "Banki"};
+  EXPECT_EQ(main_command(CMD_LIST_NEW), COMMAND_DONE);
+  EXPECT_EQ(list_items(), "433* Moje\n") << "a name taken is refused";
+  ASSERT_EQ(headless::box_count(), 1);
+  EXPECT_EQ(box(0), pl("Qel v2.15: ") + "Lista o tej nazwie już jest."_pl);
+  EXPECT_EQ(main_command(CMD_LIST_NEW), COMMAND_DONE);
+  EXPECT_EQ(list_items(), "433 Moje\n434* Banki\n");
+  EXPECT_TRUE(shown_rows().empty());
+  EXPECT_STREQ(main_window_title(), "Qel v2.15 - Banki") << "the name once there are two lists";
+  EXPECT_EQ(add_watch_entry("CCC", "CCC S.A."), 1);  // "Dodaj walor" of a watched one: it joins
+  EXPECT_EQ(shown_rows(), std::vector<std::string>{"CCC"});
+  EXPECT_EQ(headless::box_count(), 1);
+  g_list_names = {"  ", "Banki i Spółki"_pl};
+  EXPECT_EQ(main_command(CMD_LIST_RENAME), COMMAND_DONE);
+  EXPECT_EQ(box(1), pl("Qel v2.15: ") + "Podaj nazwę listy."_pl);
+  EXPECT_EQ(main_command(CMD_LIST_RENAME), COMMAND_DONE);
+  EXPECT_EQ(list_items(), "433 Moje\n434* "_pl + std::string("Banki i Spółki"_pl) + "\n");
+
+  // Ctrl+1 and the list's item switch; Ctrl+9 without a ninth list changes nothing.
+  EXPECT_EQ(main_command(shortcut_command('1', SHORTCUT_CTRL)), COMMAND_DONE);
+  EXPECT_EQ(shown_rows(), (std::vector<std::string>{"AAA", "BBB", "CCC"}));
+  EXPECT_EQ(main_command(shortcut_command('9', SHORTCUT_CTRL)), COMMAND_DONE);
+  EXPECT_EQ(shown_watch_list(), 0);
+  EXPECT_EQ(shortcut_command('1', 0), CMD_VIEW_TABLE) << "the digit alone still switches the view";
+
+  // CCC leaves "Moje" only; the selection goes to the row in its place.
+  ASSERT_EQ(select_instrument_by_name("CCC"), 1);
+  EXPECT_EQ(main_command(CMD_REMOVE), COMMAND_DONE);
+  EXPECT_EQ(shown_rows(), (std::vector<std::string>{"AAA", "BBB"}));
+  EXPECT_EQ(watched(), (std::vector<std::string>{"AAA", "BBB", "CCC"}));
+  EXPECT_EQ(std::string(watch_entry_at(table_selection())->short_name), "BBB");
+  EXPECT_EQ(main_command(CMD_LIST_FIRST + 1), COMMAND_DONE);
+  EXPECT_EQ(std::string(watch_entry_at(table_selection())->short_name), "CCC");
+  EXPECT_EQ(main_command(CMD_REMOVE), COMMAND_DONE);  // its last list: off the watch list
+  EXPECT_EQ(watched(), (std::vector<std::string>{"AAA", "BBB"}));
+  EXPECT_EQ(table_selection(), WATCH_SLOTS) << "the list is empty";
+
+  set_table_filter("a");
+  EXPECT_EQ(std::string(main_window_title()), "Qel v2.15 - Banki i Spółki - filtr: a (0 z 0)"_pl);
+  set_table_filter("");
+  // "Usuń..." asks; "Nie" keeps the list; the last list is refused.
+  headless::clear_boxes();
+  headless::push_answer(IDNO);
+  EXPECT_EQ(main_command(CMD_LIST_DELETE), COMMAND_DONE);
+  EXPECT_EQ(watch_list_count(), 2);
+  EXPECT_EQ(box(0).rfind(pl("Qel v2.15: ") + "Czy usunąć listę:\r\n\r\nBanki i Spółki ?"_pl, 0), 0u) << box(0);
+  EXPECT_EQ(main_command(CMD_LIST_DELETE), COMMAND_DONE);
+  EXPECT_EQ(list_items(), "433* Moje\n");
+  EXPECT_EQ(main_command(CMD_LIST_DELETE), COMMAND_DONE);
+  EXPECT_EQ(box(2), pl("Qel v2.15: ") + "Nie można usunąć jedynej listy."_pl);
+  EXPECT_EQ(watch_list_count(), 1);
+  EXPECT_STREQ(main_window_title(), "Qel v2.15");
+  dialogs_set_host(nullptr);
 }
 
 TEST_F(MainWindow, ContextMenuMarksOfTheTableAndTheChart) {

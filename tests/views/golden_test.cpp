@@ -3,6 +3,7 @@
 #include "views_fixture.h"
 
 #include "golden.h"
+#include "market/watch_lists.h"
 #include "shell/view_switch.h"
 
 using namespace views_test;
@@ -93,6 +94,29 @@ TEST(ViewGolden, FilteredTable) {
   });
   EXPECT_TRUE(sheet.matches("filtered_table"));
   set_table_filter("");
+}
+
+// A second list: only its members, in its own order with the pinned one first, then the same list
+// sorted by the change in percent, which is its own sort.
+TEST(ViewGolden, SecondListTable) {
+  build_fixture_model();
+  ASSERT_EQ(create_watch_list("Banki"), 1);
+  for (const char* code : {"PKOBP", "PEKAO", "BZWBK", "KGHM"}) ASSERT_EQ(add_watch_entry(code, code), 1) << code;
+  {
+    MarketGuard guard(market_lock());
+    entry("PKOBP")->pin_flags |= WATCH_PINNED;
+  }
+  PanelSheet sheet(320);
+  sheet.add(240, 320, VIEW_TABLE, [] {
+    table_list_shown();
+    select_code("PEKAO");
+  });
+  sheet.add(240, 320, VIEW_TABLE, [] {
+    set_table_sort({SORT_CHANGE_PERCENT, true});
+    select_code("KGHM");
+  });
+  EXPECT_TRUE(sheet.matches("second_list_table"));
+  set_table_sort({SORT_STORED, false});
 }
 
 TEST(ViewGolden, InformationView) {

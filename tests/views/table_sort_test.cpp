@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frontends/headless/headless.h"
+#include "market/watch_lists.h"
 #include "util/registry.h"
 #include "views_fixture.h"
 
@@ -235,3 +236,39 @@ TEST(TableFilter, CodeOrNameContainsTheFoldedText) {
 }
 
 }  // namespace
+
+// Each list shows only its members, in its own order with the pinned ones first; the sort is the
+// list's own and comes back with it; the filter counts the shown list; a switch keeps the selection
+// on an instrument the list holds, else takes the top row.
+TEST(TableLists, SwitchingListsChangesTheRowsTheirSortAndSelection) {
+  sort_model();
+  EXPECT_EQ(shown_codes(), "OMEGA ZETA ALFA BETA DELTA EPS GAMMA");
+  set_table_sort({SORT_PRICE, true});
+  ASSERT_EQ(select_instrument_by_name("ALFA"), 1);
+  ASSERT_EQ(create_watch_list("Druga"), 1);
+  table_list_shown();
+  EXPECT_EQ(shown_codes(), "");
+  EXPECT_EQ(table_selection(), WATCH_SLOTS) << "an empty list: nothing selected";
+  EXPECT_EQ(table_sort().key, SORT_STORED) << "a new list starts in its own order";
+  for (const char* c : {"GAMMA", "ZETA", "ALFA"}) ASSERT_EQ(add_watch_entry(c, c), 1);
+  EXPECT_EQ(shown_codes(), "ZETA ALFA GAMMA");
+  set_table_filter("m");
+  char title[64];
+  ASSERT_TRUE(table_filter_title(title, sizeof title));
+  EXPECT_STREQ(title, "filtr: m (1 z 3)");
+  set_table_filter("");
+  set_table_sort({SORT_PRICE, false});
+  EXPECT_EQ(shown_codes(), "ZETA GAMMA ALFA");
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "TabelaSort2", 0), static_cast<uint32_t>(SORT_PRICE));
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "TabelaSort", 0), SORT_PRICE | SORT_DESCENDING);
+  ASSERT_EQ(select_instrument_by_name("GAMMA"), 1);
+  ASSERT_EQ(show_watch_list(0), LIST_OK);
+  table_list_shown();
+  EXPECT_EQ(shown_codes(), "OMEGA ZETA ALFA BETA GAMMA DELTA EPS");
+  EXPECT_STREQ(watch_entry_at(table_selection())->short_name, "GAMMA");
+  ASSERT_EQ(select_instrument_by_name("BETA"), 1);
+  ASSERT_EQ(show_watch_list(1), LIST_OK);
+  table_list_shown();
+  EXPECT_EQ(shown_codes(), "ZETA GAMMA ALFA");
+  EXPECT_STREQ(watch_entry_at(table_selection())->short_name, "ZETA") << "BETA is not in it: the top row";
+}

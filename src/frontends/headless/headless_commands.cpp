@@ -14,6 +14,7 @@
 #include "market/alerts.h"
 #include "market/instruments.h"
 #include "market/lock.h"
+#include "market/watch_lists.h"
 #include "market/server_messages.h"
 #include "net/session.h"
 #include "platform/platform.h"
@@ -100,6 +101,46 @@ void watch_command(const std::string& code_utf8) {
   add_watch_entry(code.c_str(), full_name);
 }
 
+// "lists: Moje; *Banki": every list, the shown one marked, as the menu "Listy" holds them.
+void print_lists() {
+  std::string text = "lists:";
+  const int count = watch_list_count(), shown = shown_watch_list();
+  for (int k = 0; k < count; ++k) {
+    char name[LIST_NAME_BYTES + 1];
+    (void)watch_list_name(k, name, sizeof name);
+    text += std::string(k ? "; " : " ") + (k == shown ? "*" : "") + utf8_of(name);
+  }
+  std::fprintf(g_out, "%s\n", text.c_str());
+  std::fflush(g_out);
+}
+
+// "list new NAME", "list show N|NAME" (N from 1, as Ctrl+N), "list rename NAME", "list delete": the
+// commands of the menu "Listy" with the name as its dialog would take it; the lists printed after.
+void list_command(const std::string& line, size_t pos) {
+  const std::string what = next_word(line, &pos);
+  const std::string name = cp1250_of(rest_of_line(line, pos));
+  if (what == "new" && !name.empty()) {
+    (void)list_new_named(name.c_str());
+  } else if (what == "rename" && !name.empty()) {
+    (void)list_rename_shown(name.c_str());
+  } else if (what == "delete" && name.empty()) {
+    (void)list_delete_shown();
+  } else if (what == "show" && !name.empty()) {
+    long number = 0;
+    int index = find_watch_list(name.c_str());
+    if (index < 0 && parse_number(name.c_str(), &number) && number >= 1 && number <= LIST_COUNT)
+      index = static_cast<int>(number - 1);
+    if (list_show(index) != LIST_OK) {
+      answer("error: no such list");
+      return;
+    }
+  } else {
+    answer("error: list new NAME | show N|NAME | rename NAME | delete");
+    return;
+  }
+  print_lists();
+}
+
 }  // namespace
 
 void headless_print_server_message(const char* prefix, const ServerMessage& message) {
@@ -180,6 +221,10 @@ bool headless_execute(std::string& line, uint64_t* wait_ms) {
     const int done = export_csv(what, file.c_str());
     if (done == CSV_NO_SELECTION) answer("error: no instrument selected");
     if (done == CSV_BAD_PATH) answer("error: export FILE: not a usable file name");
+    return true;
+  }
+  if (verb == "list") {
+    list_command(line, pos);
     return true;
   }
   if (verb == "filter") {

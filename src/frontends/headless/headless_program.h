@@ -7,7 +7,9 @@
 // take; never printed), answer yes|no|ok, select INDEX, view N, key VK (decimal or 0x..; as the window's keys, Page Up and Page Down too), wheel NOTCHES
 // (the mouse wheel over the view, above 0 away from the user),
 // snapshot FILE.png (the current view painted at 240 × 320), filter TEXT (the quote table's filter line;
-// answers "title: ..." as the title bar says it; no text clears it), export table|trades|intervals FILE
+// answers "title: ..." as the title bar says it; no text clears it), list new NAME | show N|NAME |
+// rename NAME | delete (the commands of the menu "Listy", N from 1 as Ctrl+N; answers "lists: A;
+// *B", every list with the shown one marked), export table|trades|intervals FILE
 // (the CSV of the quote table, or of the selected instrument's trades or chart intervals), file PATH
 // (the name the next save-file dialog takes, once; without one it is cancelled), command ID (a menu or soft-key command
 // of the main window; "error: not available" for a dialog not built yet; the about and system

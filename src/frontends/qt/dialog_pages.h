@@ -89,6 +89,20 @@ class FindPage : public PageWidget {
   FindWatched* find_;
 };
 
+// "Nowa lista:" or "Nazwa listy:": a list's name on one line.
+class ListNamePage : public PageWidget {
+  Q_OBJECT
+
+ public:
+  ListNamePage(QWidget* parent, ListNameDialog* dialog);
+  QLineEdit* text = nullptr;
+  int soft_key(int key) override { return list_name_soft_key(dialog_, key); }
+  int deactivated() override { return list_name_deactivated(dialog_); }
+
+ private:
+  ListNameDialog* dialog_;
+};
+
 // "Serwer notowań:": the server's address and port and the two gateways.
 class ServerPage : public PageWidget {
   Q_OBJECT

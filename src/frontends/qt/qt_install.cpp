@@ -129,6 +129,7 @@ const DialogHost qt_dialog_host = {
     .chart_dialog = show_page_of<ChartPage, ChartSettingsDialog>,
     .price_alert_dialog = show_page_of<PriceAlertPage, PriceAlertDialog>,
     .find_dialog = show_page_of<FindPage, FindWatched>,
+    .list_name_dialog = show_page_of<ListNamePage, ListNameDialog>,
 };
 
 // The login prompt is the user dialog, shown through the dialog host as a page.

@@ -115,6 +115,11 @@ TEST(ChartHistory, FiveDaysJoinTheStoredDaysToTodaysTradesOnceEach) {
   EXPECT_EQ(chart_history_time(5 * 32 - 1), TODAY * 86400 + 16 * 3600 + 45 * 60);
   ASSERT_EQ(range_with(CHART_PERIOD_5_DAYS, CHART_TYPE_CANDLES, 60), 5 * 8);
   EXPECT_EQ(memory_history().trade_calls, trade_calls) << "a new layout needs no new reading";
+
+  // A download of the day from its start into the store: the stored part of today goes, nothing twice.
+  set_trades(CODE, std::vector<TradeEntry>(today.begin(), today.begin() + 4900));
+  ASSERT_EQ(range_with(CHART_PERIOD_5_DAYS, 0), 3 * 3000 + 70000 + 4900);
+  EXPECT_EQ(w.trades[3 * 3000 + 70000].trade_no, today[0].trade_no);
 }
 
 TEST(ChartHistory, DailyPeriodsHoldOneBarADayWithTodaysFromTheQuote) {

@@ -353,6 +353,13 @@ TEST(ChartHistoryGolden, EveryPeriodOnThePhone) {
   sheet.add(240, 320, [] { period(CHART_PERIOD_6_MONTHS, CHART_TYPE_CANDLEVOLUME); });
   sheet.add(240, 320, [] { period(CHART_PERIOD_YEAR, CHART_TYPE_BARS); });
   sheet.add(240, 320, [] { period(CHART_PERIOD_ALL, CHART_TYPE_CANDLES, 0); });
+  // Without a history: "5 dni" is today, a daily period today's bar alone.
+  sheet.add(240, 320, [] {
+    chart_set_history(nullptr);
+    period(CHART_PERIOD_5_DAYS, CHART_TYPE_CANDLES);
+  });
+  sheet.add(240, 320, [] { period(CHART_PERIOD_YEAR, CHART_TYPE_CANDLES); });
+  sheet.add(240, 320, [] { period(CHART_PERIOD_YEAR, 0, 0); });
   EXPECT_TRUE(sheet.matches("chart_periods_phone"));
 }
 

@@ -386,21 +386,31 @@ void lay_out(const TradeEntry* store, int count, bool intervals, int minutes, co
 
 // The read data and the layout brought up to date for the entry: the provider is asked only when
 // the instrument, the period or the day changed, the layout redone only when today's part did.
+bool read_is_current(int period, uint32_t today, const char* code) {
+  return g_read.generation == g_generation && g_read.period == period && g_read.today == today &&
+         std::strncmp(g_read.code, code, sizeof g_read.code) == 0;
+}
+
+void read_for(const char* code, int period, uint32_t today, bool store_has_today) {
+  g_read.generation = g_generation;
+  g_read.period = period;
+  g_read.today = today;
+  copy_text(g_read.code, sizeof g_read.code, code);
+  read_history(g_read.code, period, today, store_has_today);
+  g_read.stored = g_read.trades.size();
+  g_layout.generation = 0;
+}
+
+bool store_has(const TradeEntry* store, int count, uint32_t today) {
+  return store && count > 0 && store[count - 1].time / DAY == today;
+}
+
 void prepare(const WatchEntry* e) {
   const int period = chart_period();
   const TradeEntry* store = trades_of(e);
   const int count = store ? readable(e) : 0;
   const uint32_t today = today_of(e, store, count);
-  if (g_read.generation != g_generation || g_read.period != period || g_read.today != today ||
-      std::strncmp(g_read.code, e->short_name, sizeof g_read.code) != 0) {
-    g_read.generation = g_generation;
-    g_read.period = period;
-    g_read.today = today;
-    copy_text(g_read.code, sizeof g_read.code, e->short_name);
-    read_history(g_read.code, period, today, count > 0 && store[count - 1].time / DAY == today);
-    g_read.stored = g_read.trades.size();
-    g_layout.generation = 0;
-  }
+  if (!read_is_current(period, today, e->short_name)) read_for(e->short_name, period, today, store_has(store, count, today));
   DayBar bar{};
   const bool has_bar = period != CHART_PERIOD_5_DAYS && quote_bar(e, store, count, &bar);
   const bool intervals = chart_by_intervals();
@@ -482,6 +492,27 @@ void chart_forget_zoom() {
 void chart_set_period(int period) {
   g_settings.WW_Okres1 = period >= 0 && period < CHART_PERIOD_COUNT ? static_cast<uint32_t>(period) : 0;
   chart_forget_zoom();
+}
+
+void chart_history_prefetch() {
+  const int period = chart_period();
+  if (period == CHART_PERIOD_TODAY) return;
+  char code[sizeof g_read.code];
+  uint32_t today = 0;
+  bool has_today = false;
+  {
+    MarketGuard guard(market_lock());
+    const WatchEntry* e = shown_watch_entry();
+    if (!e) return;
+    const TradeEntry* store = trades_of(e);
+    const int count = store ? readable(e) : 0;
+    today = today_of(e, store, count);
+    if (read_is_current(period, today, e->short_name)) return;
+    copy_text(code, sizeof code, e->short_name);
+    has_today = store_has(store, count, today);
+  }
+  // The provider reads a file: the network thread goes on storing meanwhile.
+  read_for(code, period, today, has_today);
 }
 
 int chart_history_count(const WatchEntry* entry) {

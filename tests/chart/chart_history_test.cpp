@@ -202,6 +202,20 @@ TEST(ChartHistory, TheProviderIsAskedOnlyWhenTheInstrumentThePeriodOrTheDayChang
     s.act();
     EXPECT_EQ(calls() > before, s.asks) << s.what;
   }
+  // Read before the paint, without the market lock the network thread needs: the paint then asks
+  // nothing; a second read before it neither.
+  memory_history().check_lock = true;
+  for (int period : {CHART_PERIOD_5_DAYS, CHART_PERIOD_MONTH}) {
+    g_settings.WW_Okres1 = static_cast<uint32_t>(period);
+    const int before = calls();
+    chart_history_prefetch();
+    EXPECT_GT(calls(), before) << period;
+    const int read = calls();
+    chart_history_prefetch();
+    paint_chart(240, 320);
+    EXPECT_EQ(calls(), read) << period;
+  }
+  EXPECT_EQ(memory_history().locked_calls, 0);
 }
 
 // No provider, a failing one, one without this instrument's days: the period shows today.

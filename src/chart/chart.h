@@ -222,6 +222,10 @@ void chart_forget_zoom();
 // The window of a longer period, as chart_range builds it for today: from the history (read only
 // when the instrument, the period or the day changed) and today's trades. Returns n.
 int chart_history_range(const WatchEntry* entry, ChartWindow& w);
+// What the longer period needs of the history for the shown instrument read before the paint
+// takes the market lock, so that the network thread never waits for the provider. Nothing when
+// it was read already. [locks]
+void chart_history_prefetch();
 // The elements (trades, intervals or days) the longer period holds for the entry.
 int chart_history_count(const WatchEntry* entry);
 // The time of element k (0 .. count - 1) of the window built last.

@@ -41,7 +41,10 @@ struct HistoryRead {
   char code[64] = {};
   int period = -1;
   uint32_t today = 0;  // day number (seconds / 86400) of today
-  std::vector<TradeEntry> trades;  // "5 dni": the stored trades of the last days, today's included
+  // "5 dni": the stored trades of the last days, the first `stored` of them; the layout cuts
+  // those the store holds too and appends the store's after them, so that the line needs no copy.
+  std::vector<TradeEntry> trades;
+  size_t stored = 0;
   std::vector<DayBar> bars;        // daily periods: the stored days up to today
 };
 
@@ -53,7 +56,9 @@ struct HistoryLayout {
   uint32_t store_count = 0, store_first = 0, store_last = 0;
   DayBar today_bar = {};
   bool has_today_bar = false;
-  std::vector<TradeEntry> trades;        // the line: trades, or one a day at its close
+  std::vector<TradeEntry> trades;        // the daily line: one trade a day at its close
+  const TradeEntry* line = nullptr;      // the line's trades: in g_read.trades or trades
+  size_t line_count = 0;
   std::vector<ChartInterval> series;     // the interval types: intervals or days
   std::vector<uint32_t> start;           // start time of each element of series
   std::vector<uint64_t> volume_before;   // series.size() + 1 each
@@ -257,15 +262,15 @@ void add_trade(ChartInterval& iv, const TradeEntry& t, int64_t p) {
 
 // Each day's intervals from its first to its last with a priced trade, gaps within the day kept,
 // the nights between days left out.
-void lay_out_intervals(const std::vector<TradeEntry>& trades, int minutes) {
+void lay_out_intervals(const TradeEntry* trades, size_t n, int minutes) {
   static ChartInterval day_slots[CHART_SLOTS];
   const uint32_t length = static_cast<uint32_t>(minutes) * 60;
   size_t k = 0;
-  while (k < trades.size()) {
+  while (k < n) {
     const uint32_t day = trades[k].time / DAY;
     std::memset(day_slots, 0, sizeof day_slots);
     int first = CHART_SLOTS, last = -1;
-    for (; k < trades.size() && trades[k].time / DAY == day; ++k) {
+    for (; k < n && trades[k].time / DAY == day; ++k) {
       const TradeEntry& t = trades[k];
       const int64_t p = trade_price4(t);
       if (p <= 0) continue;
@@ -313,7 +318,8 @@ void lay_out(const TradeEntry* store, int count, bool intervals, int minutes, co
   l.start.clear();
   if (g_read.period == CHART_PERIOD_5_DAYS) {
     // The stored trades that the store holds too (from its first one on) are left to the store's.
-    const std::vector<TradeEntry>& stored = g_read.trades;
+    std::vector<TradeEntry>& stored = g_read.trades;
+    stored.resize(g_read.stored);
     size_t keep = stored.size();
     if (store && count > 0) {
       const uint32_t first = store[0].time;
@@ -321,6 +327,8 @@ void lay_out(const TradeEntry* store, int count, bool intervals, int minutes, co
                                                   [](const TradeEntry& t, uint32_t v) { return t.time < v; }) -
                                  stored.begin());
     }
+    stored.resize(keep);
+    g_read.stored = keep;
     // Five trading days, today's store counted as one.
     int days = store && count > 0 ? 1 : 0;
     uint32_t day = store && count > 0 ? store[0].time / DAY : UINT32_MAX;
@@ -334,11 +342,10 @@ void lay_out(const TradeEntry* store, int count, bool intervals, int minutes, co
       }
       --from;
     }
-    l.trades.reserve(keep - from + static_cast<size_t>(std::max(count, 0)));
-    l.trades.insert(l.trades.end(), stored.begin() + static_cast<std::ptrdiff_t>(from),
-                    stored.begin() + static_cast<std::ptrdiff_t>(keep));
-    if (store && count > 0) l.trades.insert(l.trades.end(), store, store + count);
-    if (intervals) lay_out_intervals(l.trades, minutes);
+    if (store && count > 0) stored.insert(stored.end(), store, store + count);
+    l.line = stored.data() + from;
+    l.line_count = stored.size() - from;
+    if (intervals) lay_out_intervals(l.line, l.line_count, minutes);
   } else {
     std::vector<DayBar> bars = g_read.bars;
     if (today_bar) {
@@ -369,26 +376,41 @@ void lay_out(const TradeEntry* store, int count, bool intervals, int minutes, co
       }
     }
   }
+  if (g_read.period != CHART_PERIOD_5_DAYS) {
+    l.line = l.trades.data();
+    l.line_count = l.trades.size();
+  }
   l.volume_before.assign(l.series.size() + 1, 0);
   l.priced_before.assign(l.series.size() + 1, 0);
 }
 
 // The read data and the layout brought up to date for the entry: the provider is asked only when
 // the instrument, the period or the day changed, the layout redone only when today's part did.
+bool read_is_current(int period, uint32_t today, const char* code) {
+  return g_read.generation == g_generation && g_read.period == period && g_read.today == today &&
+         std::strncmp(g_read.code, code, sizeof g_read.code) == 0;
+}
+
+void read_for(const char* code, int period, uint32_t today, bool store_has_today) {
+  g_read.generation = g_generation;
+  g_read.period = period;
+  g_read.today = today;
+  copy_text(g_read.code, sizeof g_read.code, code);
+  read_history(g_read.code, period, today, store_has_today);
+  g_read.stored = g_read.trades.size();
+  g_layout.generation = 0;
+}
+
+bool store_has(const TradeEntry* store, int count, uint32_t today) {
+  return store && count > 0 && store[count - 1].time / DAY == today;
+}
+
 void prepare(const WatchEntry* e) {
   const int period = chart_period();
   const TradeEntry* store = trades_of(e);
   const int count = store ? readable(e) : 0;
   const uint32_t today = today_of(e, store, count);
-  if (g_read.generation != g_generation || g_read.period != period || g_read.today != today ||
-      std::strncmp(g_read.code, e->short_name, sizeof g_read.code) != 0) {
-    g_read.generation = g_generation;
-    g_read.period = period;
-    g_read.today = today;
-    copy_text(g_read.code, sizeof g_read.code, e->short_name);
-    read_history(g_read.code, period, today, count > 0 && store[count - 1].time / DAY == today);
-    g_layout.generation = 0;
-  }
+  if (!read_is_current(period, today, e->short_name)) read_for(e->short_name, period, today, store_has(store, count, today));
   DayBar bar{};
   const bool has_bar = period != CHART_PERIOD_5_DAYS && quote_bar(e, store, count, &bar);
   const bool intervals = chart_by_intervals();
@@ -411,7 +433,7 @@ void prepare(const WatchEntry* e) {
 }
 
 int element_count() {
-  const size_t n = g_layout.intervals ? g_layout.series.size() : g_layout.trades.size();
+  const size_t n = g_layout.intervals ? g_layout.series.size() : g_layout.line_count;
   return n > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(n);
 }
 
@@ -472,6 +494,27 @@ void chart_set_period(int period) {
   chart_forget_zoom();
 }
 
+void chart_history_prefetch() {
+  const int period = chart_period();
+  if (period == CHART_PERIOD_TODAY) return;
+  char code[sizeof g_read.code];
+  uint32_t today = 0;
+  bool has_today = false;
+  {
+    MarketGuard guard(market_lock());
+    const WatchEntry* e = shown_watch_entry();
+    if (!e) return;
+    const TradeEntry* store = trades_of(e);
+    const int count = store ? readable(e) : 0;
+    today = today_of(e, store, count);
+    if (read_is_current(period, today, e->short_name)) return;
+    copy_text(code, sizeof code, e->short_name);
+    has_today = store_has(store, count, today);
+  }
+  // The provider reads a file: the network thread goes on storing meanwhile.
+  read_for(code, period, today, has_today);
+}
+
 int chart_history_count(const WatchEntry* entry) {
   if (!entry) return 0;
   prepare(entry);
@@ -495,7 +538,7 @@ int chart_history_range(const WatchEntry* e, ChartWindow& w) {
     w.first_time = l.start[static_cast<size_t>(w.first)];
     w.last_time = l.start[static_cast<size_t>(w.count - 1)];
   } else {
-    w.trades = l.trades.data();
+    w.trades = l.line;
     trades_range(w.trades, w.count, w.first, w.count, &w.range);
     w.first_time = w.trades[w.first].time;
     w.last_time = w.trades[w.count - 1].time;
@@ -508,7 +551,7 @@ uint32_t chart_history_time(int k) {
   if (k < 0) return 0;
   const size_t i = static_cast<size_t>(k);
   if (l.intervals) return i < l.start.size() ? l.start[i] : 0;
-  return i < l.trades.size() ? l.trades[i].time : 0;
+  return i < l.line_count ? l.line[i].time : 0;
 }
 
 void chart_history_edge_label(uint32_t time, bool last, char* out, size_t cap) {

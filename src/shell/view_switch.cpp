@@ -104,6 +104,7 @@ bool paint_main_view(Surface& target) {
   const DrawnSurface drawn(target);
   if (!begin_paint(Rect{0, 0, target.visible_width, target.surface_height})) return false;
   if (g_main_view.view == VIEW_CHART) {
+    chart_history_prefetch();
     MarketGuard guard(market_lock());
     draw_chart_view(target, 0, 0, target.surface_width, target.surface_height);
   } else {
@@ -247,6 +248,7 @@ bool paint_pane(int view) {
   const DrawnSurface drawn(target);
   if (!begin_paint(Rect{0, 0, target.visible_width, target.surface_height})) return false;
   if (view == VIEW_CHART) {
+    chart_history_prefetch();
     MarketGuard guard(market_lock());
     draw_chart_view(target, 0, 0, target.surface_width, target.surface_height);
   } else {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chart/chart_history.h"
@@ -25,7 +26,20 @@ struct MemoryHistory {
   int trade_calls = 0;
   bool fail = false;       // every call answers -1
   bool overclaim = false;  // a full reply says it wrote more than it had room for
+  bool check_lock = false; // count the calls made while the market lock is held
+  int locked_calls = 0;
 };
+
+// Whether another thread could take the market lock now (the caller's own try would be undefined).
+inline bool market_lock_free() {
+  bool free = false;
+  std::thread probe([&free] {
+    free = market_lock().try_lock();
+    if (free) market_lock().unlock();
+  });
+  probe.join();
+  return free;
+}
 
 inline MemoryHistory& memory_history() {
   static MemoryHistory h;
@@ -35,6 +49,7 @@ inline MemoryHistory& memory_history() {
 inline int memory_day_bars(const char* code, uint32_t from_date, uint32_t to_date, DayBar* out, int cap) {
   MemoryHistory& h = memory_history();
   ++h.bar_calls;
+  if (h.check_lock && !market_lock_free()) ++h.locked_calls;
   if (h.fail) return -1;
   const auto it = h.codes.find(code);
   if (it == h.codes.end()) return 0;
@@ -47,6 +62,7 @@ inline int memory_day_bars(const char* code, uint32_t from_date, uint32_t to_dat
 inline int memory_trades(const char* code, uint32_t from_time, uint32_t to_time, TradeEntry* out, int cap) {
   MemoryHistory& h = memory_history();
   ++h.trade_calls;
+  if (h.check_lock && !market_lock_free()) ++h.locked_calls;
   if (h.fail) return -1;
   const auto it = h.codes.find(code);
   if (it == h.codes.end()) return 0;

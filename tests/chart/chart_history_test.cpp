@@ -115,6 +115,11 @@ TEST(ChartHistory, FiveDaysJoinTheStoredDaysToTodaysTradesOnceEach) {
   EXPECT_EQ(chart_history_time(5 * 32 - 1), TODAY * 86400 + 16 * 3600 + 45 * 60);
   ASSERT_EQ(range_with(CHART_PERIOD_5_DAYS, CHART_TYPE_CANDLES, 60), 5 * 8);
   EXPECT_EQ(memory_history().trade_calls, trade_calls) << "a new layout needs no new reading";
+
+  // A download of the day from its start into the store: the stored part of today goes, nothing twice.
+  set_trades(CODE, std::vector<TradeEntry>(today.begin(), today.begin() + 4900));
+  ASSERT_EQ(range_with(CHART_PERIOD_5_DAYS, 0), 3 * 3000 + 70000 + 4900);
+  EXPECT_EQ(w.trades[3 * 3000 + 70000].trade_no, today[0].trade_no);
 }
 
 TEST(ChartHistory, DailyPeriodsHoldOneBarADayWithTodaysFromTheQuote) {
@@ -197,6 +202,20 @@ TEST(ChartHistory, TheProviderIsAskedOnlyWhenTheInstrumentThePeriodOrTheDayChang
     s.act();
     EXPECT_EQ(calls() > before, s.asks) << s.what;
   }
+  // Read before the paint, without the market lock the network thread needs: the paint then asks
+  // nothing; a second read before it neither.
+  memory_history().check_lock = true;
+  for (int period : {CHART_PERIOD_5_DAYS, CHART_PERIOD_MONTH}) {
+    g_settings.WW_Okres1 = static_cast<uint32_t>(period);
+    const int before = calls();
+    chart_history_prefetch();
+    EXPECT_GT(calls(), before) << period;
+    const int read = calls();
+    chart_history_prefetch();
+    paint_chart(240, 320);
+    EXPECT_EQ(calls(), read) << period;
+  }
+  EXPECT_EQ(memory_history().locked_calls, 0);
 }
 
 // No provider, a failing one, one without this instrument's days: the period shows today.
@@ -348,6 +367,13 @@ TEST(ChartHistoryGolden, EveryPeriodOnThePhone) {
   sheet.add(240, 320, [] { period(CHART_PERIOD_6_MONTHS, CHART_TYPE_CANDLEVOLUME); });
   sheet.add(240, 320, [] { period(CHART_PERIOD_YEAR, CHART_TYPE_BARS); });
   sheet.add(240, 320, [] { period(CHART_PERIOD_ALL, CHART_TYPE_CANDLES, 0); });
+  // Without a history: "5 dni" is today, a daily period today's bar alone.
+  sheet.add(240, 320, [] {
+    chart_set_history(nullptr);
+    period(CHART_PERIOD_5_DAYS, CHART_TYPE_CANDLES);
+  });
+  sheet.add(240, 320, [] { period(CHART_PERIOD_YEAR, CHART_TYPE_CANDLES); });
+  sheet.add(240, 320, [] { period(CHART_PERIOD_YEAR, 0, 0); });
   EXPECT_TRUE(sheet.matches("chart_periods_phone"));
 }
 

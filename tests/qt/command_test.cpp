@@ -195,6 +195,8 @@ TEST_F(QtCommands, EveryCommandFromItsMenuWithItsBoxesAnswered) {
       {3, Via::context_menu, "Czarne tło wykresu"_pl, CMD_BLACK, nullptr, nullptr,
        [=] { return g_settings.bWykresBLACK == chart_black; }},
       {3, Via::context_menu, "Typ wykresu", CMD_CHART_TYPE, nullptr, "Anuluj", [] { return g_settings.typWykresu1 == 0; }},
+      {3, Via::context_menu, "1 rok", CMD_PERIOD_TODAY + 4, nullptr, nullptr, [] { return g_settings.WW_Okres1 == 4; }},
+      {3, Via::context_menu, "Dziś"_pl, CMD_PERIOD_TODAY, nullptr, nullptr, [] { return g_settings.WW_Okres1 == 0; }},
       // The session between these two is recorded: the file holds the server's frames after its magic.
       {0, Via::main_menu, "Nagrywanie sesji", CMD_RECORD, nullptr, nullptr,
        [=] { return recording_active() && starts_with(recording, RECORDING_MAGIC); }, save_as(recording)},

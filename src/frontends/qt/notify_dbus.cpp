@@ -22,6 +22,7 @@
 
 #include "market/alerts.h"
 #include "market/server_messages.h"
+#include "frontends/qt/notify_actions.h"
 #include "frontends/qt/qt_host.h"
 #include "frontends/qt/qt_ui_queue.h"
 #include "shell/main_window.h"
@@ -124,9 +125,11 @@ void remember_shown(uint32_t id, const Note& note) {
   copy_text(s.code, sizeof s.code, note.code);
 }
 
+}  // namespace
+
 // The default action of a notification (a click on it): what it told of comes up. Queued, so that
 // a page does not run its loop inside the bus's signal.
-void action_invoked(uint32_t id, const QString& key) {
+void notification_action_invoked(uint32_t id, const QString& key) {
   if (key != QLatin1String("default") || id == 0) return;
   for (ShownNote& s : g_notify.shown) {
     if (s.id != id) continue;
@@ -142,12 +145,8 @@ void action_invoked(uint32_t id, const QString& key) {
   }
 }
 
-// Takes the service's ActionInvoked signal, which QtDBus delivers only to a slot.
-class NotifyActions : public QObject {
-  Q_OBJECT
- public Q_SLOTS:
-  void invoked(uint id, const QString& key) { action_invoked(id, key); }
-};
+namespace {
+
 
 void send_notification(const Note& note) {
   QDBusConnection bus = QDBusConnection::sessionBus();
@@ -159,7 +158,7 @@ void send_notification(const Note& note) {
   hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(1)));  // normal
   if (icon_image().isValid()) hints.insert(QStringLiteral("image-data"), icon_image());
   // The default action is a click on the notification; the service shows no button for it.
-  const QStringList actions = {QStringLiteral("default"), QStringLiteral("Pokaż")};
+  const QStringList actions = {QStringLiteral("default"), qt_text("Pokaż"_pl)};
   // A notification service is started on demand like any session service, so it stays on auto-start.
   m << QString::fromLatin1(NOTIFY_APPLICATION) << 0u << QString::fromLatin1(TARVIK_APP_ID) << note.summary
     << note.body << actions << hints << -1;
@@ -249,5 +248,3 @@ DbusAlertNotifier::~DbusAlertNotifier() {
 }
 
 int DbusAlertNotifier::sent() const { return g_notify.sent; }
-
-#include "notify_dbus.moc"

@@ -111,16 +111,15 @@ TEST_F(QtKeyring, LockedKeyringDuringAReconnectLeavesTheWindowGoing) {
     set_keyring_prompt_wait_ms(c.wait_ms);
     ASSERT_TRUE(lock_default_collection()) << c.how;
     use_account();
-    prompter.prompter().hold_ms = c.hold_ms;
-    prompter.prompter().requests = 0;
+    prompter.prompter().hold(c.hold_ms);
     pages_ = 0;
     g_session.reconnect_countdown.store(12);  // the tick counts down and connects again
 
-    ASSERT_TRUE(wait_until([&] { return prompter.prompter().requests.load() == 1 || pages_; }, 5000)) << c.how;
+    ASSERT_TRUE(wait_until([&] { return prompter.prompter().requests() == 1 || pages_; }, 5000)) << c.how;
     ASSERT_EQ(pages_, 0) << c.how << ": the login page came before the keyring's prompt";
     expect_window_going(c.how);
     expect_login_once(c.how);
-    EXPECT_EQ(prompter.prompter().requests.load(), 1) << c.how << ": a second prompt for the same login";
+    EXPECT_EQ(prompter.prompter().requests(), 1) << c.how << ": a second prompt for the same login";
   }
   credentials_reset();
 }

@@ -5,14 +5,15 @@
 # end-to-end tests an X server without a display, xdotool for keys, an image tool for screenshots and
 # the Wayland compositor weston; for the Debian package and its test, the package tools, the
 # validators of the package, desktop entry, metadata and manual and hardening-check (devscripts) of
-# its programs; python3 reads the exported CSV files back in their test.
+# its programs; python3 reads the exported CSV files back in their test; gnome-keyring and gcr's
+# prompter are the keyring and its unlock prompt that the window's tests run on a bus of their own.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev
-  libsecret-1-dev gnome-keyring dbus libglib2.0-bin
+  libsecret-1-dev gnome-keyring gcr dbus libglib2.0-bin
   fonts-wine time pkg-config python3
   qt6-base-dev qt6-qpa-plugins qt6-wayland qt6-translations-l10n
   xvfb xauth xdotool imagemagick dbus-x11 x11-utils weston

@@ -557,6 +557,12 @@ void session_tick() {
     if (countdown == 1) {
       g_session.reconnect_countdown.store(0);
       toggle_transmission();
+      if (!g_net.running.load() && !g_session.login_waiting.load() && frame_source() != FrameSource::replay) {
+        // The login page was cancelled: no count runs any more and the transmission is off.
+        g_session.countdown_shown.store(false);
+        set_status_text("Rozłączony"_pl);
+        return;
+      }
     }
     if (countdown % 10 == 5) set_status_text(text);
     return;

@@ -73,7 +73,8 @@ void end_transmission();
 // "Transmisja" first cancels a reconnect countdown; only when none was shown does it toggle.
 void cancel_reconnect();
 // 1 when a user name and a password are known, asking through the user dialog while one is missing;
-// 0 when the dialog was cancelled.
+// 0 when the dialog was cancelled, or while the keyring has not answered yet (its prompt is up): the
+// session tick then asks again and starts the transmission once the password is known.
 int check_login_data();
 // Every 100 ms on the user-interface thread, after the other timer work.
 void session_tick();

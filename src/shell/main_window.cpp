@@ -842,6 +842,19 @@ void client_tick() {
 
 void main_window_raise() { shell_host(&ShellHost::raise_main_window)(); }
 
+void show_alert_instrument(const char* code) {
+  main_window_raise();
+  if (!select_instrument_by_name(code)) return;
+  if (g_main_view.view != VIEW_TABLE) show_view(VIEW_TABLE);
+  ensure_selection_visible(-1);
+  repaint_now();
+}
+
+void show_server_messages() {
+  main_window_raise();
+  show_messages_page();
+}
+
 void main_window_banner_shown() {
   g_main_window.banner_shown = true;
   g_main_window.banner_ticks = 0;

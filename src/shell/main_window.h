@@ -305,6 +305,11 @@ void main_tick();
 void main_window_banner_shown();
 // A second copy asked for the window (the main tick found its request): raise it.
 void main_window_raise();
+// A desktop notification was clicked: the window comes up with the alert's instrument selected in
+// the quote table, shown in its view (only raised when the instrument is no longer watched), or
+// with the page "Komunikaty" for a server message. UI thread, outside any page or menu.
+void show_alert_instrument(const char* code);
+void show_server_messages();
 
 // ---- what the back-end shows ----
 

@@ -520,6 +520,34 @@ TEST_F(SessionTest, ServerDropCountsDownAndReconnects) {
   EXPECT_EQ(stats_of(sim).connections, 2u);
 }
 
+// The count of a reconnect ends and the login page is cancelled (no password for this account):
+// the transmission stays off and the line says so, not the count's last second, and "Transmisja"
+// right after asks again rather than only clearing a count that no longer runs.
+TEST_F(SessionTest, CancelledLoginAtTheReconnectSaysDisconnected) {
+  static int prompts;
+  prompts = 0;
+  static const SessionHooks hooks = {.login_dialog = [](char*, int, char*, int) {
+    ++prompts;
+    return 0;
+  }};
+  set_session_hooks(&hooks);
+  credentials_reset();
+  g_session.reconnect_countdown.store(12);
+  tick(11);
+  ASSERT_EQ(prompts, 1) << "the count ended in the login page";
+  EXPECT_FALSE(network_thread_running());
+  char text[256];
+  status_text(text, sizeof text);
+  EXPECT_STREQ(text, "Rozłączony"_pl);
+  tick(20);
+  status_text(text, sizeof text);
+  EXPECT_STREQ(text, "Rozłączony"_pl);
+  g_session.reconnect_countdown.store(12);
+  tick(11);
+  cancel_reconnect();  // "Transmisja" at once
+  EXPECT_EQ(prompts, 3);
+}
+
 // No data: "HBS" only when an 11th tick meets a silence of 120, 220, ... 620; "Połączony... " past
 // 120; the session ends at 69 s of silence and a reconnect is armed. The test drives the ticks.
 TEST_F(SessionTest, SilenceSendsOneHeartbeatAndEndsTheSession) {

@@ -20,6 +20,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -107,18 +109,39 @@ inline bool lock_default_collection() {
 // The prompter's side of the keyring's unlock prompt, answering on its own thread.
 class HeldPrompter : public QDBusVirtualObject {
  public:
-  std::atomic<int> hold_ms{1000};  // how long each request is held before it is turned down
-  std::atomic<int> requests{0};    // prompts the keyring asked for
-
   QString introspect(const QString&) const override { return {}; }
   bool handleMessage(const QDBusMessage& m, const QDBusConnection& connection) override {
     if (m.member() != QLatin1String("BeginPrompting")) return false;
-    requests.fetch_add(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms.load()));
+    int hold = 0;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      ++requests_;
+      hold = hold_ms_;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(hold));
     connection.send(m.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
                                        QStringLiteral("no screen to prompt on")));
     return true;
   }
+  // How long each request is held before it is turned down; the count of requests starts again.
+  void hold(int ms) {
+    std::lock_guard<std::mutex> guard(lock);
+    hold_ms_ = ms;
+    requests_ = 0;
+  }
+  // Prompts the keyring asked for.
+  int requests() {
+    std::lock_guard<std::mutex> guard(lock);
+    return requests_;
+  }
+
+  // Also taken once the thread has ended, so that what it touched last is seen as done before
+  // (the thread's end itself is not visible to the thread sanitizer through Qt).
+  std::mutex lock;
+
+ private:
+  int hold_ms_ = 1000;
+  int requests_ = 0;
 };
 
 class PrompterOnBus {
@@ -134,6 +157,7 @@ class PrompterOnBus {
     bus_.unregisterObject(QStringLiteral("/org/gnome/keyring/Prompter"));
     thread_.quit();
     thread_.wait();
+    { std::lock_guard<std::mutex> guard(prompter_.lock); }
     QDBusConnection::disconnectFromBus(QStringLiteral("prompter"));
   }
   bool registered() const { return registered_; }

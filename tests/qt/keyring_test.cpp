@@ -3,10 +3,13 @@
 // the window, and the password is found again after the keyring's daemon restarts.
 #include <gtest/gtest.h>
 
+#include <QDBusMetaType>
+#include <QMap>
 #include <QTest>
 #include <QTimer>
 
 #include <string>
+#include <vector>
 
 #include "frontends/qt/dialog_pages.h"
 #include "net/credentials.h"
@@ -14,6 +17,7 @@
 #include "net/session.h"
 #include "net/session_state.h"
 #include "net/status.h"
+#include "qt/child_process.h"
 #include "qt/keyring_daemon.h"
 #include "qt/qt_fixture.h"
 #include "util/text.h"
@@ -25,6 +29,49 @@ namespace {
 
 class QtKeyring : public QtProgram {
  protected:
+  // The login page runs its own event loop inside the tick: it is answered from a watch, with the
+  // password a person types.
+  void answer_login_pages() {
+    pages_ = 0;
+    QObject::connect(&page_watch_, &QTimer::timeout, [this] {
+      auto* page = qobject_cast<UserPage*>(window_->page);
+      if (!page) return;
+      ++pages_;
+      QTest::keyClicks(page->password, "wpisane");
+      page->ok->click();
+    });
+    page_watch_.start(10);
+  }
+  // Something to paint all the time, as quotes coming in would be.
+  void keep_repainting() {
+    QObject::connect(&repaints_, &QTimer::timeout, [this] { window_->request_repaint(); });
+    repaints_.start(50);
+  }
+  // A second of the window while the keyring's prompt is up: it ticks, paints and says why it waits.
+  void expect_window_going(const char* how) {
+    const int ticks = window_->main_ticks;
+    const int paints = window_->client->paints();
+    QTest::qWait(1000);
+    EXPECT_GE(window_->main_ticks - ticks, 7) << how << ": the ticks stopped while the prompt was up";
+    EXPECT_GE(window_->client->paints() - paints, 5) << how << ": the paints stopped while the prompt was up";
+    EXPECT_EQ(status(), "Czeka na pęk kluczy...") << how;
+    EXPECT_EQ(pages_, 0) << how;
+  }
+  // The login page came and its password started the transmission, which the test then ends.
+  void expect_login_once(const char* how) {
+    ASSERT_TRUE(wait_until([&] { return pages_ > 0; }, 6000)) << how;
+    ASSERT_TRUE(wait_until([] { return network_thread_running(); })) << how;
+    end_transmission();
+    QTest::qWait(300);
+    EXPECT_EQ(pages_, 1) << how;
+    char found[64];
+    ASSERT_EQ(lookup_session_password(found, sizeof found), 0) << how;
+    EXPECT_STREQ(found, "wpisane") << how << ": the password typed serves the run";
+  }
+
+  int pages_ = 0;
+  QTimer page_watch_, repaints_;
+
   void use_account() {
     copy_text(g_server.user_name, sizeof g_server.user_name, "demo");
     copy_text(g_server.server_address, sizeof g_server.server_address, "127.0.0.1");
@@ -57,50 +104,90 @@ TEST_F(QtKeyring, LockedKeyringDuringAReconnectLeavesTheWindowGoing) {
   credentials_reset();
   ASSERT_EQ(store_password("demo", "127.0.0.1", "sekret"), PASSWORD_IN_KEYRING);
 
-  QTimer repaints;  // something to paint all the time, as quotes coming in would be
-  QObject::connect(&repaints, &QTimer::timeout, [this] { window_->request_repaint(); });
-  repaints.start(50);
+  keep_repainting();
+  answer_login_pages();
   for (const PromptCase& c : {PromptCase{"dismissed", 1500, 0}, PromptCase{"outlasting the wait", 5000, 2500}}) {
     credentials_reset();
     set_keyring_prompt_wait_ms(c.wait_ms);
     ASSERT_TRUE(lock_default_collection()) << c.how;
     use_account();
-    prompter.prompter().hold_ms = c.hold_ms;
-    prompter.prompter().requests = 0;
+    prompter.prompter().hold(c.hold_ms);
+    pages_ = 0;
     g_session.reconnect_countdown.store(12);  // the tick counts down and connects again
 
-    // The login page runs its own event loop inside the tick: it is answered from a watch.
-    int pages = 0;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      auto* page = qobject_cast<UserPage*>(window_->page);
-      if (!page) return;
-      ++pages;
-      QTest::keyClicks(page->password, "wpisane");
-      page->ok->click();
-    });
-    watch.start(10);
-    ASSERT_TRUE(wait_until([&] { return prompter.prompter().requests.load() == 1 || pages; }, 5000)) << c.how;
-    ASSERT_EQ(pages, 0) << c.how << ": the login page came before the keyring's prompt";
-    const int ticks = window_->main_ticks;
-    const int paints = window_->client->paints();
-    QTest::qWait(1000);
-    EXPECT_GE(window_->main_ticks - ticks, 7) << c.how << ": the ticks stopped while the prompt was up";
-    EXPECT_GE(window_->client->paints() - paints, 5) << c.how << ": the paints stopped while the prompt was up";
-    EXPECT_EQ(status(), "Czeka na pęk kluczy...") << c.how;
-    EXPECT_EQ(pages, 0) << c.how;
-
-    ASSERT_TRUE(wait_until([&] { return pages > 0; }, 6000)) << c.how;
-    ASSERT_TRUE(wait_until([] { return network_thread_running(); })) << c.how;
-    end_transmission();
-    QTest::qWait(300);
-    EXPECT_EQ(prompter.prompter().requests.load(), 1) << c.how << ": a second prompt for the same login";
-    EXPECT_EQ(pages, 1) << c.how;
-    char found[64];
-    ASSERT_EQ(lookup_session_password(found, sizeof found), 0) << c.how;
-    EXPECT_STREQ(found, "wpisane") << c.how << ": the password typed serves the run";
+    ASSERT_TRUE(wait_until([&] { return prompter.prompter().requests() == 1 || pages_; }, 5000)) << c.how;
+    ASSERT_EQ(pages_, 0) << c.how << ": the login page came before the keyring's prompt";
+    expect_window_going(c.how);
+    expect_login_once(c.how);
+    EXPECT_EQ(prompter.prompter().requests(), 1) << c.how << ": a second prompt for the same login";
   }
   credentials_reset();
+}
+
+// An X server of this test alone, on a display number it picks itself: ":N", or "" after ms.
+std::string start_x_server(ChildProcess* x, const std::string& xvfb) {
+  x->end_with_test = true;
+  if (!x->start(xvfb, {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"})) return "";
+  std::string number;
+  wait_until(
+      [&] {
+        x->read_output(0);
+        for (size_t start = 0, end; (end = x->output.find('\n', start)) != std::string::npos; start = end + 1) {
+          const std::string line = x->output.substr(start, end - start);
+          if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) number = line;
+        }
+        return !number.empty();
+      },
+      20000);
+  return number.empty() ? "" : ":" + number;
+}
+
+// The services the bus starts on demand (the desktop's prompter) show their windows on display.
+bool set_activation_display(const std::string& display) {
+  qDBusRegisterMetaType<QMap<QString, QString>>();
+  QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                  QStringLiteral("org.freedesktop.DBus"),
+                                                  QStringLiteral("UpdateActivationEnvironment"));
+  m << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("DISPLAY"), QString::fromStdString(display)}});
+  return QDBusConnection::sessionBus().call(m, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
+constexpr const char* PROMPTER = "/usr/libexec/gcr-prompter";
+
+// The same with the desktop's own prompter, on an X server of the test: its window is up while the
+// program's window goes on, and Escape there (a person cancelling) brings the login page once.
+TEST_F(QtKeyring, RealPromptCancelledByAPerson) {
+  const std::string xvfb = on_path("Xvfb"), xdotool = on_path("xdotool");
+  if (!private_bus::inner_run() &&
+      (!daemon_installed() || xvfb.empty() || xdotool.empty() || ::access(PROMPTER, X_OK) != 0))
+    GTEST_SKIP() << "needs gnome-keyring-daemon, gcr-prompter, Xvfb and xdotool";
+  RUN_INNER(true);
+  ChildProcess x_server;
+  const std::string display = start_x_server(&x_server, xvfb);
+  ASSERT_FALSE(display.empty()) << x_server.output;
+  ASSERT_TRUE(set_activation_display(display));
+  KeyringDaemon daemon(home_ + "keyring");
+  ASSERT_TRUE(daemon.start());
+  credentials_reset();
+  ASSERT_EQ(store_password("demo", "127.0.0.1", "sekret"), PASSWORD_IN_KEYRING);
+  ASSERT_TRUE(lock_default_collection());
+  use_account();
+  keep_repainting();
+  answer_login_pages();
+  const std::vector<std::string> on_display = {"DISPLAY=" + display};
+  auto prompt_shown = [&] {
+    std::string found;
+    return run_tool(xdotool, {"search", "--onlyvisible", "--classname", "gcr-prompter"}, &found, "", on_display) ==
+               0 &&
+           !found.empty();
+  };
+  g_session.reconnect_countdown.store(12);
+  ASSERT_TRUE(wait_until([&] { return prompt_shown() || pages_; }, 20000)) << "the prompter's window";
+  ASSERT_EQ(pages_, 0) << "the login page came before the keyring's prompt";
+  expect_window_going("the real prompt");
+  ASSERT_EQ(run_tool(xdotool, {"key", "Escape"}, nullptr, "", on_display), 0);
+  expect_login_once("the real prompt");
+  EXPECT_FALSE(prompt_shown()) << "a second prompt for the same login";
 }
 
 // The keyring's daemon ends and starts again (an update, a crash, a new desktop session) while the

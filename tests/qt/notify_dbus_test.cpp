@@ -62,7 +62,11 @@ TEST_F(AlertNotification, ReachesTheNotificationService) {
   EXPECT_EQ(got[0].replaces, 0u);
   EXPECT_EQ(got[0].summary, "KGHM 131,50");
   EXPECT_EQ(got[0].body, "Kurs osiągnął górny poziom 130,00 o 09:30:15");
-  EXPECT_EQ(got[0].actions, 0);
+  // A click on it is its default action: the window comes up (QtNotificationAction.*).
+  EXPECT_EQ(got[0].actions, (std::vector<std::string>{"default", "Pokaż"}));
+  EXPECT_EQ(got[0].image_width, 48) << "the icon's picture, wherever the icon is installed";
+  EXPECT_EQ(got[0].image_height, 48);
+  EXPECT_TRUE(got[0].image_complete);
   EXPECT_EQ(got[0].desktop_entry, got[0].icon);
   EXPECT_FALSE(got[0].icon.empty());
   EXPECT_EQ(got[0].timeout, -1);
@@ -132,6 +136,8 @@ TEST_F(ServerMessageNotification, ReachesTheNotificationServiceUnlessInABox) {
   EXPECT_EQ(got[0].summary, "Komunikat");
   EXPECT_EQ(got[0].body, "Przerwa\ntechniczna");
   EXPECT_EQ(got[0].desktop_entry, got[0].icon);
+  EXPECT_EQ(got[0].actions, (std::vector<std::string>{"default", "Pokaż"}));
+  EXPECT_TRUE(got[0].image_complete);
   EXPECT_EQ(server_message_count(), 2);
 }
 

@@ -7,15 +7,21 @@
 #include "market/dispatch.h"
 #include "market/instruments.h"
 #include "market/lock.h"
+#include "market/server_messages.h"
 
 #include <QFileDialog>
 #include <QStandardPaths>
 #include <fstream>
+#include <thread>
 
 #include "dialogs/dialogs.h"
 #include "platform/platform.h"
 #include "frontends/qt/dialog_pages.h"
+#include "frontends/qt/messages_page.h"
+#include "frontends/qt/notify_dbus.h"
 #include "frontends/qt/qt_host.h"
+#include "qt/notification_service.h"
+#include "qt/private_bus.h"
 #include "qt/qt_fixture.h"
 #include "shell/csv_export.h"
 #include "util/text.h"
@@ -209,6 +215,63 @@ TEST_F(QtPriceAlert, AFiredLevelIsStruckThroughUntilANewOneIsTyped) {
 }
 
 // The documents folder of this test, through the XDG user-dirs file Qt reads.
+// A click on a desktop notification (its default action, from a notification service of the test's
+// own): the window comes up from where it was, with the alert's instrument selected in the quote
+// table, or with the page "Komunikaty" for a server message.
+class QtNotificationAction : public QtPriceAlert {
+ protected:
+  void TearDown() override {
+    QtPriceAlert::TearDown();
+    server_messages_reset();
+  }
+};
+
+TEST_F(QtNotificationAction, BringsUpTheWindowWithTheInstrumentOrTheMessages) {
+  RUN_INNER(true);
+  notification_test::NotificationsOnBus service;
+  ASSERT_TRUE(service.registered());
+  DbusAlertNotifier notifier;
+  int kghm = -1, eurpln = -1;
+  {
+    MarketGuard guard(market_lock());
+    kghm = watch_slot_of(find_watch_entry("KGHM"));
+    eurpln = watch_slot_of(find_watch_entry("EURPLN"));
+    set_table_selection(eurpln);
+  }
+  ASSERT_EQ(set_price_alert("KGHM", parse_alert_level("130"), parse_alert_level("90,5")), 1);
+  std::thread([] { feed("T2,KGHM,093015,20080111,1,131.5,100,,,5000,550000,"); }).join();
+  ASSERT_TRUE(wait_until([&] { return service.received().size() == 1; }));
+  switch_view(2);
+  window_->showMinimized();
+  ASSERT_TRUE(wait_until([&] { return window_->isMinimized(); }));
+
+  service.invoke(service.received()[0].id, "default");
+  ASSERT_TRUE(wait_until([&] { return table_selection() == kghm; })) << "the alert's instrument";
+  EXPECT_FALSE(window_->isMinimized());
+  EXPECT_EQ(g_main_view.view, VIEW_TABLE);
+  service.invoke(999, "default");  // a notification of another program, or gone: nothing
+  service.invoke(service.received()[0].id, "other");
+  QTest::qWait(100);
+  EXPECT_EQ(window_->page, nullptr);
+
+  std::thread([] { feed("KO,Przerwa##techniczna##1"); }).join();
+  ASSERT_TRUE(wait_until([&] { return service.received().size() == 2; }));
+  window_->showMinimized();
+  ASSERT_TRUE(wait_until([&] { return window_->isMinimized(); }));
+  bool messages_page = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (auto* page = qobject_cast<MessagesPage*>(window_->page)) {
+      messages_page = !window_->isMinimized() && page->list->count() == 1;
+      page->ok->click();
+    }
+  });
+  watch.start(10);
+  service.invoke(service.received()[1].id, "default");
+  EXPECT_TRUE(wait_until([&] { return messages_page; })) << "the page of the server messages, the window up";
+  EXPECT_EQ(table_selection(), kghm);
+}
+
 class QtExportDialog : public QtPriceAlert {
  protected:
   void SetUp() override {

@@ -5,6 +5,10 @@
 // a notification service nothing is shown and nothing is told; the status line, the quote table's
 // mark and the list of server messages do not depend on it.
 //
+// Each carries the program's icon as its picture (the compiled-in one, so a build tree or a
+// user-local install shows it too) and a default action: a click on the notification raises the
+// window with the alert's instrument selected in the quote table, or with the page "Komunikaty".
+//
 // Both come on the network thread; the notification is queued to the user-interface thread and
 // sent from there without waiting for the answer.
 #pragma once

@@ -136,6 +136,8 @@ void owner_changed(const QString& new_owner) {
     if (g_inhibition.wanted && !g_inhibition.asking) service_missing();
     return;
   }
+  // Something is there now; whether it takes the inhibition its answer tells.
+  backlight_service_missing(false);
   if (g_inhibition.asking) {
     g_inhibition.ask_again = true;
     return;

@@ -242,11 +242,21 @@ void watch_lists_sync() {
 
 int shown_list_slots(int* slots) {
   watch_lists_sync();
-  const NamedList& l = g_lists.lists[g_lists.shown];
-  int n = 0;
-  for (int i = 0; i < l.count; ++i)
-    if (const WatchEntry* e = find_watch_entry(l.codes[i])) slots[n++] = watch_slot_of(e);
-  return n;
+  const uint32_t watch_changes = watch_list_changes();
+  if (!g_lists.slots_made || g_lists.slots_changes != g_lists.changes || g_lists.slots_shown != g_lists.shown ||
+      g_lists.slots_watch_changes != watch_changes) {
+    const NamedList& l = g_lists.lists[g_lists.shown];
+    int n = 0;
+    for (int i = 0; i < l.count; ++i)
+      if (const WatchEntry* e = find_watch_entry(l.codes[i])) g_lists.shown_slots[n++] = watch_slot_of(e);
+    g_lists.shown_slot_count = n;
+    g_lists.slots_changes = g_lists.changes;
+    g_lists.slots_shown = g_lists.shown;
+    g_lists.slots_watch_changes = watch_changes;
+    g_lists.slots_made = true;
+  }
+  std::memcpy(slots, g_lists.shown_slots, sizeof(int) * static_cast<size_t>(g_lists.shown_slot_count));
+  return g_lists.shown_slot_count;
 }
 
 uint32_t watch_lists_stamp() {

@@ -334,6 +334,7 @@ void remove_selected() {
     const int slot = position >= 0 ? shown_slot(position) : -1;
     set_table_selection(slot >= 0 ? slot : WATCH_SLOTS);
   }
+  (void)save_watch_lists();
   repaint_now();
 }
 
@@ -606,6 +607,7 @@ int main_command(int id) {
     case CMD_ADD:
       run_add_instrument();
       sort_watch_list();
+      (void)save_watch_lists();  // the shown list took it
       repaint_now();
       break;
     case CMD_CHART_TYPE: {

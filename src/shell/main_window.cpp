@@ -935,7 +935,7 @@ Menu main_popup_menu() {
   // lists and their names change while the program runs.
   constexpr int FIXED = sizeof main_popup_items / sizeof main_popup_items[0];
   static MenuItem items[FIXED + 5 + LIST_COUNT];
-  static char names[LIST_COUNT][LIST_NAME_BYTES + 1];
+  static char names[LIST_COUNT][2 * LIST_NAME_BYTES + 1];  // "&" doubled: a menu text marks its key with it
   const int lists = watch_list_count();
   int n = 0;
   for (int i = 0; i < FIXED; ++i) {
@@ -947,7 +947,14 @@ Menu main_popup_menu() {
       items[n++] = {1, CMD_LIST_DELETE, "Usuń..."_pl};
       items[n++] = {1, 0, nullptr};
       for (int k = 0; k < lists; ++k) {
-        (void)watch_list_name(k, names[k], sizeof names[k]);
+        char name[LIST_NAME_BYTES + 1];
+        (void)watch_list_name(k, name, sizeof name);
+        size_t at = 0;
+        for (const char* c = name; *c; ++c) {
+          if (*c == '&') names[k][at++] = '&';
+          names[k][at++] = *c;
+        }
+        names[k][at] = 0;
         items[n++] = {1, CMD_LIST_FIRST + k, names[k]};
       }
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Pictures of every dialog page (group, add instrument, server, user, chart settings, price
-# alert, the server messages "Komunikaty", keys, find, network choice) at 240 x 320 and at 480 x 640
+# alert, the server messages "Komunikaty", keys, find, a list's name, network choice) at 240 x 320 and at 480 x 640
 # with zoom 2, into docs/snapshots/dialog_NAME_WIDTH.png, made
 # by the window tests' QtDialogSnapshots on Qt's offscreen platform.
 #

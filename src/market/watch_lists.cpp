@@ -196,10 +196,12 @@ void first_start_lists() {
   changed();
 }
 
-// The shown list's stored sort becomes the table's.
-void take_shown_sort() {
+// List index's stored sort becomes the table's. Without the lock: the registry may be written.
+void take_sort_of(int index) {
   char name[24];
-  g_settings.TabelaSort = settings_read(list_sort_value(g_lists.shown, name, sizeof name), 0);
+  const uint32_t sort = settings_read(list_sort_value(index, name, sizeof name), 0);
+  MarketGuard guard(market_lock());
+  g_settings.TabelaSort = sort;
 }
 
 bool equal_name_other(const char* name, int except) {
@@ -242,11 +244,21 @@ void watch_lists_sync() {
 
 int shown_list_slots(int* slots) {
   watch_lists_sync();
-  const NamedList& l = g_lists.lists[g_lists.shown];
-  int n = 0;
-  for (int i = 0; i < l.count; ++i)
-    if (const WatchEntry* e = find_watch_entry(l.codes[i])) slots[n++] = watch_slot_of(e);
-  return n;
+  const uint32_t watch_changes = watch_list_changes();
+  if (!g_lists.slots_made || g_lists.slots_changes != g_lists.changes || g_lists.slots_shown != g_lists.shown ||
+      g_lists.slots_watch_changes != watch_changes) {
+    const NamedList& l = g_lists.lists[g_lists.shown];
+    int n = 0;
+    for (int i = 0; i < l.count; ++i)
+      if (const WatchEntry* e = find_watch_entry(l.codes[i])) g_lists.shown_slots[n++] = watch_slot_of(e);
+    g_lists.shown_slot_count = n;
+    g_lists.slots_changes = g_lists.changes;
+    g_lists.slots_shown = g_lists.shown;
+    g_lists.slots_watch_changes = watch_changes;
+    g_lists.slots_made = true;
+  }
+  std::memcpy(slots, g_lists.shown_slots, sizeof(int) * static_cast<size_t>(g_lists.shown_slot_count));
+  return g_lists.shown_slot_count;
 }
 
 uint32_t watch_lists_stamp() {
@@ -297,24 +309,28 @@ int load_watch_lists() {
     if (size && read_file(text.data(), folder, LISTS_FILE, 0, size) != size) damaged = true;
   }
   static Parsed parsed;
-  MarketGuard guard(market_lock());
-  if (state == FileState::regular && !damaged) damaged = !parse_lists(text, &parsed);
-  if (state != FileState::regular || damaged) {
-    if (damaged) mark_file_damaged(folder, LISTS_FILE);
-    first_start_lists();
-    take_shown_sort();
-    return state == FileState::missing ? 0 : -1;
+  const uint32_t stored_shown = settings_read(SHOWN_LIST_VALUE, 0);
+  int shown = 0, result = 0;
+  {
+    MarketGuard guard(market_lock());
+    if (state == FileState::regular && !damaged) damaged = !parse_lists(text, &parsed);
+    if (state != FileState::regular || damaged) {
+      if (damaged) mark_file_damaged(folder, LISTS_FILE);
+      first_start_lists();
+      result = state == FileState::missing ? 0 : -1;
+    } else {
+      g_lists.count = parsed.count;
+      std::memcpy(g_lists.lists, parsed.lists, sizeof(NamedList) * static_cast<size_t>(parsed.count));
+      bring_in_step(0);  // what the file leaves out goes to the first list
+      g_lists.synced = watch_list_changes();
+      g_lists.in_step = true;
+      g_lists.shown = stored_shown < static_cast<uint32_t>(g_lists.count) ? static_cast<int>(stored_shown) : 0;
+      g_lists.unsaved = false;
+    }
+    shown = g_lists.shown;
   }
-  g_lists.count = parsed.count;
-  std::memcpy(g_lists.lists, parsed.lists, sizeof(NamedList) * static_cast<size_t>(parsed.count));
-  bring_in_step(0);  // what the file leaves out goes to the first list
-  g_lists.synced = watch_list_changes();
-  g_lists.in_step = true;
-  const uint32_t shown = settings_read(SHOWN_LIST_VALUE, 0);
-  g_lists.shown = shown < static_cast<uint32_t>(g_lists.count) ? static_cast<int>(shown) : 0;
-  take_shown_sort();
-  g_lists.unsaved = false;
-  return 0;
+  take_sort_of(shown);
+  return result;
 }
 
 int save_watch_lists(bool force) {
@@ -420,8 +436,8 @@ int show_watch_list(int index) {
       g_lists.shown = index;
       ++g_lists.changes;
     }
-    take_shown_sort();
   }
+  take_sort_of(index);
   settings_write(SHOWN_LIST_VALUE, static_cast<uint32_t>(index));
   return LIST_OK;
 }

@@ -47,6 +47,14 @@ struct WatchLists {
   uint32_t synced;    // watch_list_changes() when the lists were last brought in step with the watch list
   bool in_step;       // synced holds a value
   bool unsaved;       // changed since the file was written or read
+  // The shown list's watch slots as shown_list_slots last worked them out, kept while neither the
+  // watch list nor the lists change: every paint asks for them.
+  int shown_slots[WATCH_SLOTS];
+  int shown_slot_count;
+  uint32_t slots_changes;  // changes, shown and watch_list_changes() they were made from
+  int slots_shown;
+  uint32_t slots_watch_changes;
+  bool slots_made;
 };
 extern WatchLists g_lists;
 // Back to no lists (test set-ups, market_reset). Caller holds the lock.

@@ -343,6 +343,7 @@ void remove_selected() {
     const int slot = position >= 0 ? shown_slot(position) : -1;
     set_table_selection(slot >= 0 ? slot : WATCH_SLOTS);
   }
+  (void)save_watch_lists();
   repaint_now();
 }
 
@@ -620,6 +621,7 @@ int main_command(int id) {
     case CMD_ADD:
       run_add_instrument();
       sort_watch_list();
+      (void)save_watch_lists();  // the shown list took it
       repaint_now();
       break;
     case CMD_CHART_TYPE: {
@@ -962,7 +964,7 @@ Menu main_popup_menu() {
   // lists and their names change while the program runs.
   constexpr int FIXED = sizeof main_popup_items / sizeof main_popup_items[0];
   static MenuItem items[FIXED + 5 + LIST_COUNT];
-  static char names[LIST_COUNT][LIST_NAME_BYTES + 1];
+  static char names[LIST_COUNT][2 * LIST_NAME_BYTES + 1];  // "&" doubled: a menu text marks its key with it
   const int lists = watch_list_count();
   int n = 0;
   for (int i = 0; i < FIXED; ++i) {
@@ -974,7 +976,14 @@ Menu main_popup_menu() {
       items[n++] = {1, CMD_LIST_DELETE, "Usuń..."_pl};
       items[n++] = {1, 0, nullptr};
       for (int k = 0; k < lists; ++k) {
-        (void)watch_list_name(k, names[k], sizeof names[k]);
+        char name[LIST_NAME_BYTES + 1];
+        (void)watch_list_name(k, name, sizeof name);
+        size_t at = 0;
+        for (const char* c = name; *c; ++c) {
+          if (*c == '&') names[k][at++] = '&';
+          names[k][at++] = *c;
+        }
+        names[k][at] = 0;
         items[n++] = {1, CMD_LIST_FIRST + k, names[k]};
       }
     }

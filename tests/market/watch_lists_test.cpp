@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -178,6 +180,29 @@ TEST_F(WatchListsTest, DamagedFileIsKeptBesideWithABox) {
     EXPECT_EQ(std::string(headless::box_at(0)),
               "Qel v2.15: "_pl + std::string("Plik Listy.txt był uszkodzony; zachowano go jako Listy.txt.bad."_pl));
   }
+}
+
+// A file that is there but cannot be read is not damaged: the load says why, the first start's
+// list stands in for the run, and the save leaves the file alone.
+TEST_F(WatchListsTest, UnreadableFileIsToldAndLeftAlone) {
+  static const FileHooks hooks = {[](const char* text, bool error) {
+    platform_message_box(text, "Qel v2.15", error ? MB_ICONHAND : MB_ICONEXCLAMATION);
+  }};
+  set_file_hooks(&hooks);
+  ASSERT_EQ(symlink(LISTS_FILE, path.c_str()), 0);  // a link to itself
+  EXPECT_EQ(load_watch_lists(), -1);
+  EXPECT_EQ(lists_outline(), "*Moje: KGHM PKOBP PZU\n");
+  ASSERT_EQ(headless::box_count(), 1);
+  EXPECT_EQ(std::string(headless::box_at(0)),
+            "Qel v2.15: "_pl + std::string("Nie można odczytać pliku Listy.txt: błąd systemu plików."_pl));
+  EXPECT_EQ(save_watch_lists(true), -1);
+  EXPECT_EQ(headless::box_count(), 1) << "no second box";
+  struct stat st;
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the file is as it was";
+  EXPECT_FALSE(exists(path + ".bad"));
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  EXPECT_EQ(load_watch_lists(), 0);
 }
 
 // Removing from a list unsubscribes only what no other list holds; deleting a list likewise.

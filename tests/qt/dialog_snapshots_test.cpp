@@ -133,6 +133,10 @@ class QtDialogSnapshots : public qt_test::QtProgram {
     snap_next("find", 150, [](PageWidget* p) { QTest::keyClicks(static_cast<FindPage*>(p)->text, "miedz"); });
     int slot = -1;
     run_find_watched(&slot);
+    snap_next("list_name", 150,
+              [](PageWidget* p) { static_cast<ListNamePage*>(p)->text->setText(QStringLiteral("Banki i Spółki")); });
+    char name[LIST_NAME_BYTES + 1];
+    (void)run_list_name("Nowa lista:", -1, name, sizeof name);
 
     NetworkDialog networks{};
     networks.caption = "Wybierz sieć"_pl;

@@ -504,9 +504,12 @@ TEST_F(MainWindow, ListsMenuKeysAndRemovalAcrossLists) {
   EXPECT_EQ(add_watch_entry("CCC", "CCC S.A."), 1);  // "Dodaj walor" of a watched one: it joins
   EXPECT_EQ(shown_rows(), std::vector<std::string>{"CCC"});
   EXPECT_EQ(headless::box_count(), 1);
-  g_list_names = {"  ", "Banki i Spółki"_pl};
+  g_list_names = {"  ", "A&B"};
   EXPECT_EQ(main_command(CMD_LIST_RENAME), COMMAND_DONE);
   EXPECT_EQ(box(1), pl("Qel v2.15: ") + "Podaj nazwę listy."_pl);
+  EXPECT_EQ(main_command(CMD_LIST_RENAME), COMMAND_DONE);
+  EXPECT_EQ(list_items(), "433 Moje\n434* A&&B\n") << "the menu's text doubles the key mark";
+  g_list_names = {"Banki i Spółki"_pl};
   EXPECT_EQ(main_command(CMD_LIST_RENAME), COMMAND_DONE);
   EXPECT_EQ(list_items(), "433 Moje\n434* "_pl + std::string("Banki i Spółki"_pl) + "\n");
 

@@ -369,6 +369,30 @@ TEST_F(HeadlessProgram, StaleHandleEndsTheSecondCopySilently) {
   close(lock);
 }
 
+// The history database is opened by the copy that holds the home folder only: a second copy ends
+// before it would make or open the file.
+TEST_F(HeadlessProgram, SecondCopyNeverOpensTheHistoryDatabase) {
+  write_registry(false, 1);
+  const std::string db = home_ + "/QEL data/Historia.db";
+  Program first;
+  first.start(home_);
+  ASSERT_TRUE(first.wait_for_output("status: Rozłączony.\n")) << first.output;
+  struct stat st;
+  EXPECT_EQ(stat(db.c_str(), &st), 0) << "the running copy keeps its history there";
+  first.send("quit");
+  EXPECT_EQ(first.finish(), 0) << first.output;
+  for (const char* end : {"", "-wal", "-shm"}) (void)unlink((db + end).c_str());
+
+  int lock = open((home_ + "/tarvik.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  Program second;
+  second.start(home_);
+  EXPECT_EQ(second.finish(5000), 0);
+  EXPECT_NE(stat(db.c_str(), &st), 0) << "the second copy made or opened the database";
+  close(lock);
+}
+
 // A dialog with no person to answer it, unknown commands, malformed ones; end of input quits.
 TEST_F(HeadlessProgram, CommandAnswersAndEndOfInput) {
   write_registry(false, 1);

@@ -103,7 +103,7 @@ bool parse_number(const std::string& s, int64_t scale, int64_t* out) {
   size_t whole_digits = 0;
   for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++whole_digits) {
     whole = whole * 10 + (s[i] - '0');
-    if (whole > PRICE_LIMIT) return false;
+    if (whole > PRICE_LIMIT / scale) return false;
   }
   int64_t fraction = 0, unit = scale;
   bool round_up = false, decided = false;

@@ -77,6 +77,9 @@ enum : int {
   CMD_SORT_ADDITIONAL = 421,
   CMD_SORT_DESCENDING = 422,  // "Malejąco": the sort's direction reversed
   CMD_FILTER = 423,        // "Filtruj...": the filter line over the table (Ctrl+F)
+  CMD_HISTORY_SETTINGS = 470,  // "Historia...": the days of trades the history keeps, its size on disk
+  CMD_IMPORT_DAILY = 471,      // "Import danych dziennych...": a CSV of daily bars into the selection's history
+  CMD_EXPORT_DAILY = 472,      // "Eksport CSV ▸ Dane dzienne": the selection's stored daily bars
 };
 
 // What main_command did.
@@ -185,6 +188,13 @@ struct ShellHost {
   // to set_table_filter, Escape clears it. Default: nothing (the headless program's command
   // "filter TEXT" types it).
   void (*open_filter)() = nullptr;
+  // Asks which file to open (caption CP1250): the chosen path (UTF-8, at most cap - 1 bytes) into
+  // out and 1, or 0 when cancelled. Default: 0.
+  int (*open_file_name)(const char* caption, char* out, int cap) = nullptr;
+  // Shows the page "Historia": the days of trades kept (*days, 1..3650, which the page may change)
+  // and the database's size on disk (size_text, CP1250). 1 when ended by "OK", 0 otherwise.
+  // Default: 0.
+  int (*history_settings)(uint32_t* days, const char* size_text) = nullptr;
 };
 void shell_set_host(const ShellHost* host);
 // The installed host, as the shell's own files call it: shell_host(&ShellHost::member)(...).

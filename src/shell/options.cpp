@@ -29,7 +29,7 @@ constexpr OptionSpec OPTIONS[] = {
     {OptionId::snapshot_dir, "snapshot-dir", "DIR",
      "SIGUSR1 writes the window's surface to DIR/surface-N.png"},
     {OptionId::import_daily, "import-daily", "CODE FILE",
-     "read the daily bars of FILE (CSV) into the history of CODE and exit"},
+     "merge the daily bars of CSV FILE into CODE's history and exit"},
     {OptionId::help, "help", nullptr, "show this help and exit"},
     {OptionId::version, "version", nullptr, "show the version and exit"},
 };

@@ -50,8 +50,9 @@ struct WriterStatements {
 
 struct History {
   // The buffer: the network thread fills `filling`; the writer swaps it with `draining` under the
-  // lock and commits the rows outside it.
-  std::mutex lock;
+  // lock and commits the rows outside it. Its own cache lines, so the writer's work on the rest
+  // of this record does not slow the network thread's copy.
+  alignas(64) std::mutex lock;
   std::condition_variable wake;   // the writer waits here
   std::condition_variable done;   // history_flush waits here
   PendingTrade* filling = nullptr;
@@ -62,9 +63,11 @@ struct History {
   int bars_filled = 0;
   uint64_t flush_asked = 0, flush_done = 0;
   bool stop = false;
-
   std::atomic<bool> accepting{false};  // the sink copies; off once the writer stopped
-  std::atomic<uint64_t> written{0}, dropped{0};
+  std::atomic<uint64_t> dropped{0};
+
+  alignas(64) std::atomic<uint64_t> written{0};
+  std::atomic<uint64_t> writer_cpu_ns{0};  // the writer thread's own time in its commits
   std::atomic<bool> stopped{false};
   std::thread writer;
 
@@ -257,6 +260,12 @@ void writer_failed(int rc) {
     box("Błąd zapisu historii notowań; zapis wstrzymany do końca pracy programu."_pl);
 }
 
+uint64_t thread_cpu_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
 void writer_loop() {
   std::unique_lock<std::mutex> guard(g_h.lock);
   for (;;) {
@@ -271,7 +280,9 @@ void writer_loop() {
     g_h.filled = g_h.bars_filled = 0;
     guard.unlock();
     if (!g_h.stopped && (count > 0 || bar_count > 0)) {
+      const uint64_t before = thread_cpu_ns();
       const int rc = commit_batch(g_h.draining, count, g_h.bars_draining, bar_count);
+      g_h.writer_cpu_ns += thread_cpu_ns() - before;
       if (rc != SQLITE_OK) writer_failed(rc);
     }
     if (!g_h.stopped && today_day() != g_h.last_retention_day) delete_old_trades(g_h.wdb);
@@ -392,7 +403,7 @@ HistoryOpen history_open(const char* data_folder, const HistoryOptions& options)
   g_h.filled = g_h.bars_filled = 0;
   g_h.flush_asked = g_h.flush_done = 0;
   g_h.stop = false;
-  g_h.written = g_h.dropped = 0;
+  g_h.written = g_h.dropped = g_h.writer_cpu_ns = 0;
   g_h.stopped = false;
   g_h.code_ids.clear();
   g_h.writer = std::thread(writer_loop);
@@ -615,4 +626,6 @@ void history_set_keep_days(uint32_t days) {
 
 uint32_t history_keep_days() { return g_h.keep_days; }
 
-HistoryStats history_stats() { return {g_h.written.load(), g_h.dropped.load(), g_h.stopped.load()}; }
+HistoryStats history_stats() {
+  return {g_h.written.load(), g_h.dropped.load(), g_h.stopped.load(), g_h.writer_cpu_ns.load()};
+}

@@ -79,5 +79,6 @@ struct HistoryStats {
   uint64_t written;   // trades committed (repeats ignored by the database included)
   uint64_t dropped;   // trades that found the buffer full
   bool stopped;       // the writer stopped on a failed write (a full disk)
+  uint64_t writer_cpu_ns;  // the writer thread's processor time in its commits
 };
 HistoryStats history_stats();

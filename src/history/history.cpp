@@ -621,7 +621,8 @@ void history_set_keep_days(uint32_t days) {
   if (days > HISTORY_DAYS_MAX) days = HISTORY_DAYS_MAX;
   g_h.keep_days = days;
   (void)write_setting(HKEY_CURRENT_USER, SETTINGS_KEY, HISTORY_DAYS_SETTING, days);
-  if (g_h.rdb) delete_old_trades(g_h.rdb);
+  // The writer deletes within the second: a long deletion never holds the interface thread.
+  g_h.last_retention_day = 0;
 }
 
 uint32_t history_keep_days() { return g_h.keep_days; }

@@ -71,7 +71,8 @@ int history_put_day_bars(const char* code, const DayBar* bars, int count, int* a
 int history_bar_codes(char (*out)[32], int cap);
 // The file's size with its journal, in bytes; 0 when not open.
 uint64_t history_disk_bytes();
-// The retention: applied at once (trades older than days deleted) and stored in the registry.
+// The retention, stored in the registry: the writer deletes the trades older than days within a
+// second (history_flush waits for it).
 void history_set_keep_days(uint32_t days);
 uint32_t history_keep_days();
 

@@ -215,6 +215,7 @@ TEST_F(HistoryTest, RetentionDeletesOldTradesAndKeepsBars) {
   ASSERT_EQ(history_open(folder.c_str(), o), HistoryOpen::opened);
   EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM trades"), 4) << "days 0, 1, 29 and 30 back are kept";
   history_set_keep_days(2);
+  ASSERT_EQ(history_flush(), 0);
   EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM trades"), 2);
   EXPECT_EQ(bars("KGHM").size(), 1u);
   EXPECT_EQ(bars("KGHM")[0].high4, 3);

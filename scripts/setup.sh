@@ -12,7 +12,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpng-dev
+  zlib1g-dev libpng-dev libsqlite3-dev
   libsecret-1-dev gnome-keyring gcr dbus libglib2.0-bin
   fonts-wine time pkg-config python3
   qt6-base-dev qt6-qpa-plugins qt6-wayland qt6-translations-l10n

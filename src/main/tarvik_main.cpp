@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     case OptionsVerdict::exit_usage:
       return EXIT_USAGE;
   }
+  if (options.import_code) return app_import_daily(options.home, options.import_code, options.import_file, stdout, stderr);
   app_set_session_files(options.record, options.replay, options.speed);
   if (!options.headless) {
 #if TARVIK_WINDOW

@@ -13,6 +13,7 @@
 #include "market/name_index.h"
 #include "market/quotes.h"
 #include "market/server_messages.h"
+#include "market/trades.h"
 #include "market/watch_lists.h"
 #include "platform/platform.h"
 #include "util/file.h"
@@ -257,14 +258,14 @@ void begin_instrument_list() {
 void set_segment_status(const char* segment, char code) {
   for (int i = 0, n = instrument_count(); i < n; ++i) {
     InstrumentRecord& r = g_instruments.records[i];
-    if (std::strcmp(r.segment, segment) == 0) r.status[0] = code, r.status[1] = 0;
+    if (std::strcmp(r.segment, segment) == 0) set_trading_status(r, code, 0);
   }
 }
 
 void set_market_status(const char* market, char code) {
   for (int i = 0, n = instrument_count(); i < n; ++i) {
     InstrumentRecord& r = g_instruments.records[i];
-    if (std::strcmp(r.market, market) == 0) r.status[0] = code, r.status[1] = 0;
+    if (std::strcmp(r.market, market) == 0) set_trading_status(r, code, 0);
   }
 }
 

@@ -104,10 +104,10 @@ bool snapshot_locked() {
   take_price(15, r->limit_high, r->limit_high_x);
   take_price(16, r->limit_low, r->limit_low_x);
   take_price(17, r->settlement_price, r->settlement_price_x);
-  const char* status = F(18);
-  r->status[0] = status[0];
-  r->status[1] = status[0] ? status[1] : 0;
   take_price(19, r->close_price, r->close_price_x);
+  // After the close: a snapshot of a finished day is a day seen.
+  const char* status = F(18);
+  set_trading_status(*r, status[0], status[1]);
   if (WatchEntry* e = find_watch_entry_key(key)) {
     e->row_flash = FLASH_UP;
     e->watch_flags |= WATCH_SNAPSHOT_SEEN;
@@ -298,8 +298,7 @@ void on_segment_status() { set_segment_status(F(1), F(2)[0]); }
 void on_instrument_status() {
   if (InstrumentRecord* r = find_instrument(F(1))) {
     const char* status = F(2);
-    r->status[0] = status[0];
-    r->status[1] = status[0] ? status[1] : 0;
+    set_trading_status(*r, status[0], status[1]);
   }
 }
 

@@ -30,6 +30,9 @@ constexpr uint8_t HISTORY_BITS = WATCH_HISTORY_STARTED | WATCH_HISTORY_REQUESTED
 // Set by the store when it runs out, cleared by the one who shows the box after unlocking.
 std::atomic<bool> g_oom_box_due{false};
 
+// The history database's copy of the store; set at start, read at every stored trade.
+std::atomic<const TradeSink*> g_sink{nullptr};
+
 // set_history_requests_replayed's switch; under the market lock.
 bool g_requests_replayed = false;
 
@@ -157,7 +160,19 @@ int store_trade_in(WatchEntry* e, uint32_t time, uint32_t trade_no, int32_t pric
   e->last_trade_time = time;
   e->last_store_clock = market_utc_clock();
   e->last_trade_no = trade_no;
+  if (const TradeSink* sink = g_sink.load(std::memory_order_acquire); sink && sink->trade)
+    sink->trade(e->short_name, trades[e->trades_count - 1]);
   return 1;
+}
+
+void set_trade_sink(const TradeSink* sink) { g_sink.store(sink, std::memory_order_release); }
+
+void set_trading_status(InstrumentRecord& r, char first, char second) {
+  const bool ended = first == '1' && r.status[0] != '1';
+  r.status[0] = first;
+  r.status[1] = first ? second : 0;
+  if (!ended) return;
+  if (const TradeSink* sink = g_sink.load(std::memory_order_acquire); sink && sink->session_end) sink->session_end(r);
 }
 
 int store_trade_from_quote(const InstrumentRecord& r) {

@@ -67,5 +67,17 @@ void forget_stored_trades();
 // the recorded session had sent, so the download is stored as it was then. [locks]
 void set_history_requests_replayed(bool on);
 
+// Where every newly stored trade and every instrument whose session ended go beside the store: the
+// history database copies them into its own buffer. Both are called on the network thread holding
+// the market lock, so they must only copy. Installed at start; nullptr for none.
+struct TradeSink {
+  void (*trade)(const char* code, const TradeEntry& trade) = nullptr;
+  // The instrument's trading phase became "po sesji" ("1"): its day is complete.
+  void (*session_end)(const InstrumentRecord& record) = nullptr;
+};
+void set_trade_sink(const TradeSink* sink);
+// Sets the record's trading phase; a change to "1" tells the sink. Caller holds the lock.
+void set_trading_status(InstrumentRecord& record, char first, char second);
+
 // "HS", "HY" and "HE" into the dispatch table.
 void register_history_handlers();

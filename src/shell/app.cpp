@@ -15,6 +15,8 @@
 #include <string>
 
 #include "gfx/graphics.h"
+#include "history/daily_csv.h"
+#include "history/history.h"
 #include "market/alerts.h"
 #include "market/instruments.h"
 #include "market/quotes.h"
@@ -250,8 +252,15 @@ AppStart app_start(const char* home_option) {
   // alerts and a line in the trace folder.
   set_alert_folders(g_folders.data, g_folders.trace);
   (void)load_alerts();
+  // The history database, before the network thread can store a trade; the lock above keeps a
+  // second copy away from it. Without it the program runs on (its box said why).
+  HistoryOptions history;
+  history.keep_days = read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, HISTORY_DAYS_SETTING, HISTORY_DAYS_DEFAULT);
+  if (history.keep_days < 1 || history.keep_days > HISTORY_DAYS_MAX) history.keep_days = HISTORY_DAYS_DEFAULT;
+  (void)history_open(g_folders.data, history);
   if (frame_buffer_init() != 0) {
     start_failure("Brak pamięci"_pl);
+    history_close();
     release_instance_lock();
     return AppStart::failed;
   }
@@ -270,6 +279,7 @@ AppStart app_start(const char* home_option) {
   static const TickerHooks ticker = {ticker_every_tick, ticker_every_second};
   if (!graphics_init(true, &ticker)) {
     start_failure("Biblioteka ZeltE");
+    history_close();
     frame_buffer_free();
     release_instance_lock();
     return AppStart::failed;
@@ -320,6 +330,9 @@ void app_shutdown() {
   end_transmission();
   (void)recording_stop();
   restore_backlight_at_exit();
+  // With the network thread gone: the days whose session ended and the last batch, while the
+  // instrument list is still there.
+  history_close();
   // At exit a failed save has nothing left to fall back on; the data files' own notices tell it.
   (void)save_qelset(g_folders.data);
   (void)save_server_settings();
@@ -333,4 +346,42 @@ void app_shutdown() {
   release_instance_lock();
   frame_buffer_free();
   g_app.started = false;
+}
+
+int app_import_daily(const char* home_option, const char* code, const char* file, FILE* out, FILE* err) {
+  const HomeFolder home = resolve_home_folder(home_option, g_folders.home);
+  if (home != HomeFolder::found) {
+    std::fprintf(err, "tarvik: %s\n", home == HomeFolder::too_long ? "the home folder's path is too long" : "no home folder");
+    return 1;
+  }
+  copy_text(g_folders.data, sizeof g_folders.data, g_folders.home);
+  append_text(g_folders.data, sizeof g_folders.data, DATA_FOLDER_NAME);
+  (void)make_folders(g_folders.data);
+  // The running copy owns the database; an import beside it waits for its end.
+  const int lock = take_instance_lock();
+  if (lock != 1) {
+    std::fprintf(err, "tarvik: %s\n",
+                 lock == 0 ? "another copy of tarvik is running with this home folder; import after it ends"
+                           : "the home folder cannot be locked");
+    return 1;
+  }
+  HistoryOptions history;
+  if (registry_open_read_only(g_folders.home) == 0) {
+    history.keep_days = read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, HISTORY_DAYS_SETTING, HISTORY_DAYS_DEFAULT);
+    registry_close();
+  }
+  if (history.keep_days < 1 || history.keep_days > HISTORY_DAYS_MAX) history.keep_days = HISTORY_DAYS_DEFAULT;
+  int code_result = 1;
+  if (history_open(g_folders.data, history) == HistoryOpen::failed) {
+    std::fprintf(err, "tarvik: the history database cannot be opened\n");
+  } else {
+    const DailyImport result = import_daily_csv(code, file);
+    const bool imported = !result.unreadable && !result.header_missing && !result.not_stored;
+    std::fprintf(imported ? out : err, "%s\n", utf8_of(daily_import_summary(result).c_str()).c_str());
+    code_result = imported ? 0 : 1;
+    history_close();
+  }
+  if (g_app.lock_fd >= 0) ::close(g_app.lock_fd);
+  g_app.lock_fd = -1;
+  return code_result;
 }

@@ -4,6 +4,8 @@
 // on the user-interface thread.
 #pragma once
 
+#include <cstdio>
+
 #include "util/file.h"
 
 // The folders of this run, each ending in "/": the file system's bytes (UTF-8) as given, never
@@ -64,3 +66,8 @@ void app_stop_starting();
 void app_main_tick();
 // The orderly shutdown: stops the transmission, then saves and releases in the fixed order.
 void app_shutdown();
+// `tarvik --import-daily CODE FILE`: the daily bars of FILE (CSV, UTF-8 path) merged into the
+// history of CODE, with no window and no connection, the summary printed on out (UTF-8). Holds
+// the home folder as the program does, so never beside a running copy. 0 when the file was read
+// (refused lines are in the summary), 1 when nothing could be imported.
+int app_import_daily(const char* home_option, const char* code, const char* file, FILE* out, FILE* err);

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <cstring>
 
+#include "history/daily_csv.h"
+#include "history/history.h"
 #include "market/instruments.h"
 #include "market/lock.h"
 #include "market/server_messages.h"
@@ -102,6 +104,8 @@ const MenuItem main_popup_items[] = {
     {1, CMD_EXPORT_TABLE, "Tabela notowań..."_pl},
     {1, CMD_EXPORT_TRADES, "Transakcje..."},
     {1, CMD_EXPORT_INTERVALS, "Interwały wykresu..."_pl},
+    {1, CMD_EXPORT_DAILY, "Dane dzienne"},
+    {0, CMD_IMPORT_DAILY, "Import danych dziennych..."},
     {0, 0, nullptr},
     {0, CMD_TRANSMISSION, "Transmisja"},
     {0, CMD_RECORD, "Nagrywanie sesji"},
@@ -121,6 +125,7 @@ const MenuItem main_popup_items[] = {
     {1, CMD_AUTONET, "Automatyczne łączenie"_pl},
     {1, CMD_PALETTE, "Kolory dla daltonistów"_pl},
     {1, CMD_LIVE_REFRESH, "Odświeżanie na bieżąco"_pl},
+    {1, CMD_HISTORY_SETTINGS, "Historia..."},
     {1, 0, nullptr},
     {1, CMD_SYSTEM, "System..."},
     {1, CMD_SKIP_LAST_MESSAGE, "Pomiń ost. komunikat"_pl},
@@ -398,6 +403,54 @@ void export_command(int id) {
     *slash = 0;
     write_path_setting(SETTINGS_KEY, CSV_FOLDER_VALUE, path);
   }
+}
+
+// "Eksport CSV ▸ Dane dzienne": the selected instrument's stored days, in the CSV that the import
+// reads.
+void export_daily_command() {
+  SelectedNames names;
+  if (!selected_names(&names)) return;
+  char suggested[sizeof names.short_name + 16], path[PATH_CAPACITY * 3];
+  std::snprintf(suggested, sizeof suggested, "%s-dzienne.csv", names.short_name);
+  for (char* c = suggested; *c; ++c)
+    if (*c == '/' || static_cast<unsigned char>(*c) < 0x20) *c = '_';
+  if (!shell_host(&ShellHost::save_file_name)("Eksport CSV", utf8_of(suggested).c_str(), path, sizeof path)) return;
+  if (export_daily_csv(names.short_name, path) == -2) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s%s.", "Brak zapisanych danych dziennych waloru "_pl, names.short_name);
+    platform_message_box(text, MAIN_CAPTION, MB_ICONEXCLAMATION | MB_TOPMOST);
+  }
+}
+
+// "Import danych dziennych...": a CSV of daily bars merged into the selected instrument's days;
+// the summary says what was added, replaced and refused.
+void import_daily_command() {
+  SelectedNames names;
+  if (!selected_names(&names)) return;
+  char path[PATH_CAPACITY * 3];
+  if (!shell_host(&ShellHost::open_file_name)("Import danych dziennych", path, sizeof path)) return;
+  const DailyImport result = import_daily_csv(names.short_name, path);
+  const bool imported = !result.unreadable && !result.header_missing && !result.not_stored;
+  platform_message_box(daily_import_summary(result).c_str(), MAIN_CAPTION,
+                       (imported ? MB_ICONASTERISK : MB_ICONHAND) | MB_TOPMOST);
+  repaint_now();
+}
+
+// "Ustawienia ogólne ▸ Historia...": the days of trades kept; a shorter time deletes at once.
+void history_settings_command() {
+  uint32_t days = history_keep_days();
+  const uint64_t bytes = history_disk_bytes();
+  char size[96];
+  if (!history_is_open())
+    copy_text(size, sizeof size, "Baza historii nie jest otwarta."_pl);
+  else if (bytes < 1024 * 1024)
+    std::snprintf(size, sizeof size, "Rozmiar na dysku: %llu kB", static_cast<unsigned long long>((bytes + 1023) / 1024));
+  else
+    std::snprintf(size, sizeof size, "Rozmiar na dysku: %llu,%llu MB", static_cast<unsigned long long>(bytes >> 20),
+                  static_cast<unsigned long long>((bytes & 0xFFFFF) * 10 >> 20));
+  if (shell_host(&ShellHost::history_settings)(&days, size) != 1) return;
+  if (days < 1 || days > HISTORY_DAYS_MAX) return;
+  if (days != history_keep_days()) history_set_keep_days(days);
 }
 
 // "Nagrywanie sesji": on, into a file the person names; off, the file is closed. A recording
@@ -683,6 +736,9 @@ int main_command(int id) {
     case CMD_EXPORT_TABLE:
     case CMD_EXPORT_TRADES:
     case CMD_EXPORT_INTERVALS: export_command(id); break;
+    case CMD_EXPORT_DAILY: export_daily_command(); break;
+    case CMD_IMPORT_DAILY: import_daily_command(); break;
+    case CMD_HISTORY_SETTINGS: history_settings_command(); break;
     case CMD_RECORD: record_command(); break;
     case CMD_FIND: find_watched_command(); break;
     case CMD_FILTER:

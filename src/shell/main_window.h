@@ -82,6 +82,9 @@ enum : int {
   CMD_LIST_DELETE = 432,   // "Usuń...": the shown list, asked first; never the last one
   CMD_LIST_FIRST = 433,    // one item per list, 433 the first (Ctrl+1) … 448 the sixteenth:
   CMD_LIST_LAST = 448,     // that list shown in the table
+  CMD_HISTORY_SETTINGS = 470,  // "Historia...": the days of trades the history keeps, its size on disk
+  CMD_IMPORT_DAILY = 471,      // "Import danych dziennych...": a CSV of daily bars into the selection's history
+  CMD_EXPORT_DAILY = 472,      // "Eksport CSV ▸ Dane dzienne": the selection's stored daily bars
   CMD_PERIOD_TODAY = 480,  // "Okres ▸ Dziś" … "Wszystko": the chart's period, CMD_PERIOD_TODAY + the
   CMD_PERIOD_ALL = 485,    // period's number
 };
@@ -192,6 +195,13 @@ struct ShellHost {
   // to set_table_filter, Escape clears it. Default: nothing (the headless program's command
   // "filter TEXT" types it).
   void (*open_filter)() = nullptr;
+  // Asks which file to open (caption CP1250): the chosen path (UTF-8, at most cap - 1 bytes) into
+  // out and 1, or 0 when cancelled. Default: 0.
+  int (*open_file_name)(const char* caption, char* out, int cap) = nullptr;
+  // Shows the page "Historia": the days of trades kept (*days, 1..3650, which the page may change)
+  // and the database's size on disk (size_text, CP1250). 1 when ended by "OK", 0 otherwise.
+  // Default: 0.
+  int (*history_settings)(uint32_t* days, const char* size_text) = nullptr;
 };
 void shell_set_host(const ShellHost* host);
 // The installed host, as the shell's own files call it: shell_host(&ShellHost::member)(...).

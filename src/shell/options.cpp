@@ -9,7 +9,7 @@
 
 namespace {
 
-enum class OptionId { headless, home, record, replay, speed, snapshot_dir, help, version };
+enum class OptionId { headless, home, record, replay, speed, snapshot_dir, import_daily, help, version };
 
 struct OptionSpec {
   OptionId id;
@@ -28,6 +28,8 @@ constexpr OptionSpec OPTIONS[] = {
     {OptionId::speed, "speed", "N", "with --replay: N times the recorded pace, 0 as fast as possible"},
     {OptionId::snapshot_dir, "snapshot-dir", "DIR",
      "SIGUSR1 writes the window's surface to DIR/surface-N.png"},
+    {OptionId::import_daily, "import-daily", "CODE FILE",
+     "merge the daily bars of CSV FILE into CODE's history and exit"},
     {OptionId::help, "help", nullptr, "show this help and exit"},
     {OptionId::version, "version", nullptr, "show the version and exit"},
 };
@@ -116,6 +118,13 @@ OptionsVerdict parse_program_options(int argc, char* const* argv, ProgramOptions
       }
       case OptionId::snapshot_dir:
         options->snapshot_dir = value;
+        break;
+      case OptionId::import_daily:
+        // The only option of two values: the code, then the file.
+        if (i + 1 >= argc || argv[i + 1][0] == '\0')
+          return usage_error(err, "option --", name, length, " needs a code and a file");
+        options->import_code = value;
+        options->import_file = argv[++i];
         break;
       case OptionId::help:
         print_program_usage(out);

@@ -13,6 +13,8 @@ struct ProgramOptions {
   const char* replay = nullptr;  // --replay FILE: a recording is played instead of the network
   double speed = 1.0;            // --speed N with --replay: N times the recorded pace, 0 at once
   const char* snapshot_dir = nullptr;  // --snapshot-dir DIR: the window writes what it shows there
+  const char* import_code = nullptr;   // --import-daily CODE FILE: daily bars of FILE into the history
+  const char* import_file = nullptr;   // of CODE, then the program ends
 };
 
 enum class OptionsVerdict {

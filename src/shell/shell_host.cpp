@@ -11,6 +11,8 @@ void same_point(int*, int*) {}
 void nothing() {}
 void no_page(InfoPage*) {}
 int no_save_file_name(const char*, const char*, char*, int) { return 0; }
+int no_open_file_name(const char*, char*, int) { return 0; }
+int no_history_settings(uint32_t*, const char*) { return 0; }
 void backlight_unchanged(bool) {}
 void zoom_unchanged(int) {}
 
@@ -33,6 +35,8 @@ const ShellHost default_shell_host = {
     .set_zoom = zoom_unchanged,
     .show_keys = nothing,
     .open_filter = nothing,
+    .open_file_name = no_open_file_name,
+    .history_settings = no_history_settings,
 };
 
 }  // namespace

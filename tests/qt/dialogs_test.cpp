@@ -19,12 +19,15 @@
 
 #include "chart/chart.h"
 #include "dialogs/dialogs.h"
+#include "history/history.h"
 #include "net/credentials.h"
 #include "net/network.h"
 #include "net/server_settings.h"
 #include "net/session.h"
 #include "platform/platform.h"
+#include "shell/main_window.h"
 #include "frontends/qt/dialog_pages.h"
+#include "frontends/qt/history_page.h"
 #include "frontends/qt/qt_host.h"
 #include "qt/qt_fixture.h"
 #include "util/text.h"
@@ -350,6 +353,31 @@ TEST_F(QtDialogs, ServerDialogStoresOnOkOnlyAndBackDeletesInTheFocusedBox) {
     EXPECT_STREQ(g_server.server_port, r.stored ? "7109" : "710") << r.how;
     EXPECT_EQ(g_server.gateway1_address[0] == 0, r.stored) << r.how;
   }
+}
+
+// "Historia...": the days of trades kept change on "OK" only; the page shows the database's size.
+TEST_F(QtDialogs, HistoryPageStoresTheDaysOnOkOnly) {
+  ASSERT_TRUE(history_is_open());
+  struct Row {
+    const char* how;  // "ok", "cancel", "leave"
+    uint32_t kept;
+  } rows[] = {{"cancel", HISTORY_DAYS_DEFAULT}, {"leave", HISTORY_DAYS_DEFAULT}, {"ok", 12}};
+  for (const Row& r : rows) {
+    on_next_page<HistoryPage>(window_, [&](HistoryPage* p) {
+      EXPECT_EQ(p->days->value(), static_cast<int>(HISTORY_DAYS_DEFAULT));
+      EXPECT_TRUE(p->size->text().startsWith(QStringLiteral("Rozmiar na dysku: "))) << p->size->text().toStdString();
+      p->days->setValue(12);
+      if (std::string(r.how) == "ok")
+        p->ok->click();
+      else if (std::string(r.how) == "cancel")
+        p->cancel->click();
+      else
+        deactivate(window_);
+    });
+    EXPECT_EQ(main_command(CMD_HISTORY_SETTINGS), COMMAND_DONE) << r.how;
+    EXPECT_EQ(history_keep_days(), r.kept) << r.how;
+  }
+  history_set_keep_days(HISTORY_DAYS_DEFAULT);
 }
 
 TEST_F(QtDialogs, UserDialogTakesThirtyCharactersAndThePasswordGoesToNoFile) {

@@ -2,6 +2,7 @@
 // Tests of the headless program: the built tarvik executable run with a prepared home folder
 // against the quote simulator on loopback, driven through its standard input.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -369,6 +370,30 @@ TEST_F(HeadlessProgram, StaleHandleEndsTheSecondCopySilently) {
   close(lock);
 }
 
+// The history database is opened by the copy that holds the home folder only: a second copy ends
+// before it would make or open the file.
+TEST_F(HeadlessProgram, SecondCopyNeverOpensTheHistoryDatabase) {
+  write_registry(false, 1);
+  const std::string db = home_ + "/QEL data/Historia.db";
+  Program first;
+  first.start(home_);
+  ASSERT_TRUE(first.wait_for_output("status: Rozłączony.\n")) << first.output;
+  struct stat st;
+  EXPECT_EQ(stat(db.c_str(), &st), 0) << "the running copy keeps its history there";
+  first.send("quit");
+  EXPECT_EQ(first.finish(), 0) << first.output;
+  for (const char* end : {"", "-wal", "-shm"}) (void)unlink((db + end).c_str());
+
+  int lock = open((home_ + "/tarvik.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  Program second;
+  second.start(home_);
+  EXPECT_EQ(second.finish(5000), 0);
+  EXPECT_NE(stat(db.c_str(), &st), 0) << "the second copy made or opened the database";
+  close(lock);
+}
+
 // A dialog with no person to answer it, unknown commands, malformed ones; end of input quits.
 TEST_F(HeadlessProgram, CommandAnswersAndEndOfInput) {
   write_registry(false, 1);
@@ -580,6 +605,67 @@ TEST_F(HeadlessProgram, ListCommandsShowOneListAndItIsKept) {
   const std::string shown = read_whole(home_ + "/again.csv");
   EXPECT_NE(shown.find("\nKGHM,"), std::string::npos) << "the list shown at the end is shown again: " << shown;
   EXPECT_EQ(shown.find("\nPKN,"), std::string::npos) << shown;
+}
+
+// A simulated session, watched from before its close to after it: the history database holds the
+// trades of the watched instrument exactly as its transactions export them, and its daily bar.
+TEST_F(HeadlessProgram, SessionTradesAndDailyBarsReachTheHistory) {
+  sim_config_.pre_open_s = 1;
+  sim_config_.opening_s = 1;
+  sim_config_.session_s = 6;
+  sim_config_.closing_s = 1;
+  sim_config_.trade_rate = 20;
+  start_sim();
+  write_registry(true, quote_sim_port(sim_, SimPort::gateway1), quote_sim_port(sim_, SimPort::server));
+  write_server_settings(1);
+  SimInstrumentInfo info;
+  ASSERT_EQ(quote_sim_instrument(sim_, 0, &info), 0);
+  Program p;
+  p.start(home_);
+  ASSERT_TRUE(p.wait_for_output("status: Inicjalizacja danych...\n")) << p.output;
+  p.send(std::string("watch ") + info.code);
+  p.send("select 0");
+  p.send("view 2");  // the transaction list asks for the day's history
+  ASSERT_TRUE(p.wait_for_output("status: Sesja gpw zamknięta.\n", 30000)) << p.output;
+  p.send("wait 1");
+  p.send("export trades " + home_ + "/trades.csv");
+  p.send("quit");
+  ASSERT_EQ(p.finish(), 0) << p.output;
+
+  // "Czas,Numer,Kurs,Wolumen,LOP": the trade numbers, in order.
+  std::vector<int64_t> exported;
+  const std::string csv = read_whole(home_ + "/trades.csv");
+  for (size_t at = csv.find('\n'); at != std::string::npos && at + 1 < csv.size(); at = csv.find('\n', at + 1)) {
+    const size_t comma = csv.find(',', at);
+    exported.push_back(std::atoll(csv.c_str() + comma + 1));
+  }
+  ASSERT_GT(exported.size(), 10u) << csv;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((data_ + "/Historia.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  auto column = [&](const std::string& sql) {
+    std::vector<int64_t> out;
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    while (sqlite3_step(s) == SQLITE_ROW) out.push_back(sqlite3_column_int64(s, 0));
+    sqlite3_finalize(s);
+    return out;
+  };
+  const std::string of = " FROM trades t JOIN instruments i ON i.id = t.instrument WHERE i.code = '" +
+                         std::string(info.code) + "' ORDER BY t.day, t.trade_no";
+  EXPECT_EQ(column("SELECT t.trade_no" + of), exported);
+  EXPECT_EQ(column("SELECT COUNT(DISTINCT instrument) FROM trades"), std::vector<int64_t>{1}) << "watched only";
+  const std::string bar = " FROM day_bars b JOIN instruments i ON i.id = b.instrument WHERE i.code = '" +
+                          std::string(info.code) + "'";
+  EXPECT_EQ(column("SELECT b.date" + bar), std::vector<int64_t>{20080111});
+  // The day's extremes hold every stored trade's price.
+  const std::string price4 = "t.price * 100 + (CASE WHEN t.price_x < 100 THEN t.price_x ELSE 0 END)";
+  const std::string trades_of = " FROM trades t JOIN instruments i ON i.id = t.instrument WHERE i.code = '" +
+                                std::string(info.code) + "'";
+  EXPECT_LE(column("SELECT b.low4" + bar)[0], column("SELECT MIN(" + price4 + ")" + trades_of)[0]);
+  EXPECT_GE(column("SELECT b.high4" + bar)[0], column("SELECT MAX(" + price4 + ")" + trades_of)[0]);
+  // The server sends the quotes of the subscribed instruments only: no other day was seen.
+  EXPECT_EQ(column("SELECT COUNT(*) FROM day_bars"), std::vector<int64_t>{1});
+  sqlite3_close(db);
 }
 
 // A home folder is the file system's bytes: one in Cyrillic is the one used, its lists read and

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gfx/font.h"
+#include "history/history.h"
 #include "gfx/surface.h"
 #include "market/instruments.h"
 #include "market/link.h"
@@ -29,6 +30,7 @@
 #include "shell/settings_store.h"
 #include "shell/shell_fixture.h"
 #include "shell/view_switch.h"
+#include "temp_folder.h"
 #include "util/registry.h"
 #include "util/settings.h"
 #include "util/text.h"
@@ -146,6 +148,9 @@ TEST_F(MainWindow, CommandTable) {
       {CMD_SORT_PRICE, 0, COMMAND_DONE, "sortprice"}, {CMD_SORT_TIME, 2, COMMAND_DONE, "sorttime"},
       {CMD_SORT_DESCENDING, 0, COMMAND_DONE, "none"}, {CMD_SORT_ADDITIONAL, 0, COMMAND_DONE, "none"},
       {CMD_SORT_STORED, 0, COMMAND_DONE, "none"},       {CMD_FILTER, 2, COMMAND_DONE, "view0"},
+      // Headless, no file is chosen and the page "Historia" is the host's.
+      {CMD_EXPORT_DAILY, 0, COMMAND_DONE, "none"},      {CMD_IMPORT_DAILY, 3, COMMAND_DONE, "none"},
+      {CMD_HISTORY_SETTINGS, 0, COMMAND_DONE, "none"},
       {999, 0, COMMAND_UNKNOWN, "none"},
   };
   for (const Row& r : rows) {
@@ -390,12 +395,12 @@ TEST_F(MainWindow, PopupMenuStructure) {
                                "\n  410 " + "Powiększenie 2×"_pl + "\n  411 " + "Powiększenie 3×"_pl + "\n  412 " +
                                "Powiększenie 4×"_pl + "\n  404 " + "Powiększ"_pl + "\n  405 Pomniejsz\n  406 " +
                                "Powiększenie domyślne"_pl + "\n[Eksport CSV]\n  392 " + "Tabela notowań..."_pl + "\n  393 Transakcje...\n  394 " +
-                               "Interwały wykresu..."_pl + "\n-\n225 Transmisja\n395 Nagrywanie sesji\n396 Komunikaty...\n[" + "Ustawienia ogólne"_pl +
+                               "Interwały wykresu..."_pl + "\n  472 Dane dzienne\n471 Import danych dziennych...\n-\n225 Transmisja\n395 Nagrywanie sesji\n396 Komunikaty...\n[" + "Ustawienia ogólne"_pl +
                                "]\n  [Linie ofert]\n    301 1 oferta\n    302 2 oferty\n    303 3 oferty\n"
                                "    304 4 oferty\n    305 5 ofert\n    300 Brak\n  -\n  273 " + "Serwer notowań"_pl +
                                "\n  326 " + "Użytkownik"_pl + "\n  313 " + "Podświetlenie ciągłe"_pl + "\n  314 " +
                                "Automatyczne łączenie"_pl + "\n  387 " + "Kolory dla daltonistów"_pl + "\n  390 " +
-                               "Odświeżanie na bieżąco"_pl + "\n  -\n  312 System...\n  380 " + "Pomiń ost. komunikat"_pl +
+                               "Odświeżanie na bieżąco"_pl + "\n  470 Historia...\n  -\n  312 System...\n  380 " + "Pomiń ost. komunikat"_pl +
                                "\n  397 Komunikaty w okienkach\n  381 Klawiatura Qwerty\n-\n402 Klawisze...\n212 O programie...\n213 &Koniec\n";
   EXPECT_EQ(outline, expected);
 }
@@ -858,7 +863,7 @@ TEST_F(MainWindow, AlertExportAndRecordingItems) {
   const char* parent = nullptr;
   EXPECT_EQ(depth_of(main_popup_menu(), CMD_PRICE_ALERT, &parent), 1);
   EXPECT_EQ(pl(parent), pl("Tabela notowań"_pl));
-  for (int c : {CMD_EXPORT_TABLE, CMD_EXPORT_TRADES, CMD_EXPORT_INTERVALS}) {
+  for (int c : {CMD_EXPORT_TABLE, CMD_EXPORT_TRADES, CMD_EXPORT_INTERVALS, CMD_EXPORT_DAILY}) {
     EXPECT_EQ(depth_of(main_popup_menu(), c, &parent), 1) << c;
     EXPECT_EQ(pl(parent), "Eksport CSV") << c;
   }
@@ -894,6 +899,68 @@ TEST_F(MainWindow, AlertExportAndRecordingItems) {
   EXPECT_TRUE(std::filesystem::exists(g_save_folder + "/" + g_suggested)) << g_suggested;
   shell_set_host(headless::shell_host());
   std::filesystem::remove_all(pattern);
+}
+
+// The history items on a real database: the import of a CSV file into the selected instrument says
+// its summary in a box, the export writes the days back, and the page "Historia" sets the days of
+// trades kept, in the registry too.
+std::string g_open_path;
+uint32_t g_days_asked = 0;
+std::string g_size_shown;
+int open_given(const char*, char* out, int cap) {
+  if (g_open_path.empty() || static_cast<int>(g_open_path.size()) >= cap) return 0;
+  std::memcpy(out, g_open_path.c_str(), g_open_path.size() + 1);
+  return 1;
+}
+int days_to_seven(uint32_t* days, const char* size_text) {
+  g_days_asked = *days;
+  g_size_shown = size_text;
+  *days = 7;
+  return 1;
+}
+
+TEST_F(MainWindow, HistoryImportExportAndSettingsItems) {
+  TempFolder scratch{"history-items"};
+  const std::string folder = scratch.path() + "/";
+  ASSERT_EQ(history_open(folder.c_str()), HistoryOpen::opened);
+  ASSERT_EQ(registry_open(folder.c_str(), folder.c_str()), 0);
+  g_open_path = folder + "in.csv";
+  FILE* f = std::fopen(g_open_path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("Date,Open,High,Low,Close,Volume\n2024-03-01,1,2,1,2,10\n2024-03-04,2,3,1,2,5\nx\n", f);
+  std::fclose(f);
+  g_save_folder = folder;
+  static const ShellHost host = {.save_file_name = save_in_folder, .open_file_name = open_given,
+                                 .history_settings = days_to_seven};
+  shell_set_host(&host);
+  set_table_selection(1);
+  EXPECT_EQ(main_command(CMD_IMPORT_DAILY), COMMAND_DONE);
+  ASSERT_EQ(headless::box_count(), 1);
+  EXPECT_EQ(box(0), pl("Qel v2.15: ") + "Dni dodane: 2, zastąpione: 0, wiersze odrzucone: 1 (4)."_pl);
+  DayBar bars[4];
+  EXPECT_EQ(history_day_bars("BBB", 0, 99999999, bars, 4), 2);
+  EXPECT_EQ(history_day_bars("AAA", 0, 99999999, bars, 4), 0);
+
+  EXPECT_EQ(main_command(CMD_EXPORT_DAILY), COMMAND_DONE);
+  EXPECT_EQ(g_suggested, "BBB-dzienne.csv");
+  EXPECT_EQ(read_whole(folder + g_suggested),
+            "Date,Open,High,Low,Close,Volume,OpenInt\r\n2024-03-01,1.00,2.00,1.00,2.00,10,0\r\n"
+            "2024-03-04,2.00,3.00,1.00,2.00,5,0\r\n");
+  set_table_selection(0);
+  headless::clear_boxes();
+  EXPECT_EQ(main_command(CMD_EXPORT_DAILY), COMMAND_DONE);
+  ASSERT_EQ(headless::box_count(), 1);
+  EXPECT_EQ(box(0), pl("Qel v2.15: ") + "Brak zapisanych danych dziennych waloru AAA."_pl);
+
+  EXPECT_EQ(main_command(CMD_HISTORY_SETTINGS), COMMAND_DONE);
+  EXPECT_EQ(g_days_asked, HISTORY_DAYS_DEFAULT);
+  EXPECT_EQ(g_size_shown.rfind("Rozmiar na dysku: ", 0), 0u) << g_size_shown;
+  EXPECT_EQ(history_keep_days(), 7u);
+  EXPECT_EQ(read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, HISTORY_DAYS_SETTING, 0), 7u);
+  history_set_keep_days(HISTORY_DAYS_DEFAULT);
+  shell_set_host(headless::shell_host());
+  history_close();
+  registry_close();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +106,8 @@ TEST_F(CommandLine, BadCommandLinesEndWithCodeTwoAndOneLineNamingTheFault) {
       {{"--speed", "2"}, "tarvik: option --speed needs --replay (see --help)\n"},
       {{"--record"}, "tarvik: option --record needs a value (see --help)\n"},
       {{"--snapshot-dir"}, "tarvik: option --snapshot-dir needs a value (see --help)\n"},
+      {{"--import-daily", "KGHM"}, "tarvik: option --import-daily needs a code and a file (see --help)\n"},
+      {{"--import-daily"}, "tarvik: option --import-daily needs a value (see --help)\n"},
       {{"--headless", "--snapshot-dir", "shots"},
        "tarvik: option --snapshot-dir needs the window, not --headless (see --help)\n"},
       // The first fault ends the reading: a later --help does not turn it into success.
@@ -161,6 +164,34 @@ TEST_F(CommandLine, HomeAndHeadlessTakeEffect) {
     std::error_code ec;
     std::filesystem::remove_all(r.used, ec);
   }
+}
+
+// --import-daily merges a file's days into the history of the home folder and prints the summary;
+// it never runs beside a copy that holds the home folder.
+TEST_F(CommandLine, ImportDailyMergesAndPrintsTheSummary) {
+  const std::string home = scratch_ + "/home", file = scratch_ + "/kghm.csv";
+  if (FILE* f = std::fopen(file.c_str(), "wb")) {
+    std::fputs("Date;Open;High;Low;Close;Volume\n2024-03-01;12,5;13;12;12,75;1000\nzle;1;1;1;1;1\n20240304;1;2;1;2;5\n", f);
+    std::fclose(f);
+  }
+  Outcome o = run({"--home", home, "--import-daily", "KGHM", file});
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.out, "Dni dodane: 2, zastąpione: 0, wiersze odrzucone: 1 (3).\n");
+  o = run({"--import-daily=KGHM", file, "--home", home});
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.out, "Dni dodane: 0, zastąpione: 2, wiersze odrzucone: 1 (3).\n");
+  o = run({"--home", home, "--import-daily", "KGHM", scratch_ + "/none.csv"});
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.err, "Nie można odczytać pliku.\n");
+
+  int lock = open((home + "/tarvik.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  o = run({"--home", home, "--import-daily", "KGHM", file});
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_NE(o.err.find("another copy of tarvik is running"), std::string::npos) << o.err;
+  EXPECT_EQ(o.out, "");
+  close(lock);
 }
 
 }  // namespace

@@ -32,8 +32,9 @@ const std::vector<Layer>& layers() {
       {"gfx", {"util"}},
       {"views", {"gfx", "market", "util"}},
       {"chart", {"views", "gfx", "market", "util"}},
+      {"history", {"chart", "market", "util", "platform"}},
       {"dialogs", {"chart", "views", "gfx", "net", "market", "util", "platform"}},
-      {"shell", {"dialogs", "chart", "views", "gfx", "net", "market", "util", "platform"}},
+      {"shell", {"dialogs", "history", "chart", "views", "gfx", "net", "market", "util", "platform"}},
       {"frontends/headless", {"*"}},  // the front-ends call into the shell and the layers below
       {"frontends/qt", {"*"}},
       {"main", {"*", "frontends/headless", "frontends/qt"}},  // the program: it picks a front-end
@@ -42,7 +43,7 @@ const std::vector<Layer>& layers() {
   return table;
 }
 
-const char* const LIBRARIES[] = {"util", "platform", "market", "net", "gfx", "views", "chart", "dialogs", "shell"};
+const char* const LIBRARIES[] = {"util", "platform", "market", "net", "gfx", "views", "chart", "history", "dialogs", "shell"};
 
 // The layer of a path relative to the source root ("src/net/frame.cpp" -> "net", "tools/..." ->
 // "tools"), or "" for a folder the order does not know.

@@ -103,6 +103,16 @@ int scripted_file_name(const char*, const char*, char* out, int cap) {
   return 0;
 }
 
+// The open-file dialog takes the path of "file" as the save dialog does.
+int scripted_open_file_name(const char* caption, char* out, int cap) { return scripted_file_name(caption, "", out, cap); }
+
+// The page "Historia" is printed and ends as by "OK", the days unchanged.
+int print_history_settings(uint32_t* days, const char* size_text) {
+  std::fprintf(g_out, "dialog: history: %u days; %s\n", static_cast<unsigned>(*days), utf8_of(size_text).c_str());
+  std::fflush(g_out);
+  return 1;
+}
+
 // A read-only page is printed, one field a line, and ends as by its "OK" at once.
 void print_page(InfoPage* page) {
   for (int i = 0; i < page->count; ++i) {
@@ -174,7 +184,8 @@ uint64_t now_ms() { return platform_tick_ms(); }
 void install_headless_hosts() {
   static const ShellHost shell = {
       .show_page = print_page, .raise_main_window = print_raise, .save_file_name = scripted_file_name,
-      .show_messages = print_messages_page};
+      .show_messages = print_messages_page, .open_file_name = scripted_open_file_name,
+      .history_settings = print_history_settings};
   static const SessionHooks session = {.login_dialog = scripted_login};
   static const AlertHooks alerts = {print_alert};
   static const ServerMessageHooks messages = {print_server_message};

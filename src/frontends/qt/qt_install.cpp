@@ -16,6 +16,7 @@
 #include "frontends/qt/power_dbus.h"
 #include "frontends/qt/qt_host.h"
 #include "frontends/qt/qt_window.h"
+#include "frontends/qt/history_page.h"
 #include "frontends/qt/messages_page.h"
 #include "market/alerts.h"
 #include "market/server_messages.h"
@@ -72,6 +73,20 @@ int shell_save_file_name(const char* caption, const char* suggested, char* out, 
   return 1;
 }
 
+// Qt's open dialog, in the documents folder, offering CSV files first.
+int shell_open_file_name(const char* caption, char* out, int cap) {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty()) folder = QDir::homePath();
+  const QString chosen = QFileDialog::getOpenFileName(qt_window(), qt_text(caption), folder,
+                                                      QStringLiteral("CSV (*.csv *.CSV *.txt);;*"));
+  if (chosen.isEmpty() || cap <= 0) return 0;
+  const QByteArray utf8 = chosen.toUtf8();
+  if (utf8.size() >= cap) return 0;
+  std::memcpy(out, utf8.constData(), static_cast<size_t>(utf8.size()));
+  out[utf8.size()] = 0;
+  return 1;
+}
+
 void shell_show_messages(InfoPage* page) {
   if (QtMainWindow* window = qt_window(); window && !window->page) window->run_page(new MessagesPage(window, page));
 }
@@ -119,6 +134,8 @@ const ShellHost qt_shell_host = {
     .set_zoom = shell_set_zoom,
     .show_keys = shell_show_keys,
     .open_filter = shell_open_filter,
+    .open_file_name = shell_open_file_name,
+    .history_settings = qt_history_settings,
 };
 
 const DialogHost qt_dialog_host = {

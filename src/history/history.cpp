@@ -166,12 +166,14 @@ bool set_up_schema(sqlite3* db) {
          sqlite3_exec(db, SCHEMA, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// The days kept are counted back from the newest stored day, not from the clock: a program left
+// unused for weeks finds its last days still there, and days of a simulated or replayed market
+// (dated years back) are not all gone at the next start.
 void delete_old_trades(sqlite3* db) {
   const uint32_t today = today_day();
-  const uint32_t keep = g_h.keep_days;
-  if (today <= keep) return;
-  char sql[96];
-  std::snprintf(sql, sizeof sql, "DELETE FROM trades WHERE day < %u", today - keep);
+  char sql[160];
+  std::snprintf(sql, sizeof sql, "DELETE FROM trades WHERE day < (SELECT MAX(day) FROM trades) - %u",
+                g_h.keep_days.load());
   (void)sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
   g_h.last_retention_day = today;
 }

@@ -219,6 +219,12 @@ TEST_F(HistoryTest, RetentionDeletesOldTradesAndKeepsBars) {
   EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM trades"), 2);
   EXPECT_EQ(bars("KGHM").size(), 1u);
   EXPECT_EQ(bars("KGHM")[0].high4, 3);
+  history_close();
+  // Counted from the newest stored day: days far behind the clock stay while they are recent
+  // among themselves.
+  o.today = 20261226;
+  ASSERT_EQ(history_open(folder.c_str(), o), HistoryOpen::opened);
+  EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM trades"), 2) << "the newest stored days are kept";
 }
 
 // A file that fails the check at start is kept as NAME.bad with its journal, a new one is started,

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "golden.h"
 #include "quote_sim.h"
 #include "shell/app.h"
 #include "shell/instance.h"
@@ -1132,3 +1133,52 @@ TEST_F(RecordedViews, RecordingSwitchedOnMidSessionReplaysToTheSameViews) {
   expect_same_views(home_ + "/live", home_ + "/replay");
 }
 
+
+// Five simulated days in a row, each watched to its close, then charted over "5 dni": the days the
+// history kept join today's trades on one axis, divided by a line a day and labelled by dates.
+TEST_F(HeadlessProgram, FiveSimulatedDaysChartAsFiveDays) {
+  sim_config_.seed = 3;
+  sim_config_.pre_open_s = 1;
+  sim_config_.opening_s = 1;
+  sim_config_.session_s = 4;
+  sim_config_.closing_s = 1;
+  sim_config_.trade_rate = 20;
+  sim_config_.message_every_s = 0;
+  const uint32_t days[] = {20081215, 20081216, 20081217, 20081218, 20081219};
+  for (uint32_t day : days) {
+    SCOPED_TRACE(day);
+    sim_config_.date = day;
+    start_sim();
+    write_registry(true, quote_sim_port(sim_, SimPort::gateway1), quote_sim_port(sim_, SimPort::server));
+    write_server_settings(1);
+    SimInstrumentInfo info;  // the first share of the list: an index has no volumes to draw
+    for (int i = 0; quote_sim_instrument(sim_, i, &info) == 0 && std::strcmp(info.group, "01A") != 0; ++i) {
+    }
+    ASSERT_STREQ(info.group, "01A");
+    Program p;
+    p.start(home_);
+    ASSERT_TRUE(p.wait_for_output("status: Inicjalizacja danych...\n")) << p.output;
+    p.send(std::string("watch ") + info.code);
+    p.send("select 0");
+    p.send("view 2");  // the transaction list asks for the day's history
+    ASSERT_TRUE(p.wait_for_output("status: Sesja gpw zamknięta.\n", 30000)) << p.output;
+    p.send("wait 1");
+    if (day == days[4]) {
+      p.send("view 3");
+      p.send("command 481");  // "Okres ▸ 5 dni"
+      p.send("snapshot " + home_ + "/five_days_240.png");
+      p.send("panes on 1280 800");
+      p.send("snapshot " + home_ + "/five_days_1280.png 3");
+    }
+    p.send("quit");
+    ASSERT_EQ(p.finish(), 0) << p.output;
+    quote_sim_stop(sim_);
+    sim_ = nullptr;
+  }
+  for (const char* name : {"five_days_240", "five_days_1280"}) {
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    ASSERT_EQ(read_png_rgb((home_ + "/" + name + ".png").c_str(), &rgb, &w, &h), 0) << name;
+    EXPECT_TRUE(matches_golden(TARVIK_SOURCE_DIR "/tests/chart/golden", name, rgb.data(), w, h));
+  }
+}

@@ -197,6 +197,29 @@ class HeadlessProgram : public ::testing::Test {
     ASSERT_EQ(quote_sim_start(&c, &sim_, error, sizeof error), 0) << error;
   }
 
+  // A day of the simulator short enough to watch to its close: trades within two seconds.
+  void short_day(uint32_t session_s) {
+    sim_config_.pre_open_s = 1;
+    sim_config_.opening_s = 1;
+    sim_config_.session_s = session_s;
+    sim_config_.closing_s = 1;
+    sim_config_.trade_rate = 20;
+  }
+
+  // The program on the running simulator watching `code`, its transaction list shown (which asks
+  // for the day's history), until the session has closed.
+  void watch_to_the_close(Program& p, const char* code) {
+    write_registry(true, quote_sim_port(sim_, SimPort::gateway1), quote_sim_port(sim_, SimPort::server));
+    write_server_settings(1);
+    p.start(home_);
+    ASSERT_TRUE(p.wait_for_output("status: Inicjalizacja danych...\n")) << p.output;
+    p.send(std::string("watch ") + code);
+    p.send("select 0");
+    p.send("view 2");
+    ASSERT_TRUE(p.wait_for_output("status: Sesja gpw zamknięta.\n", 30000)) << p.output;
+    p.send("wait 1");
+  }
+
   // Where the running copy listens for this home folder.
   std::string socket_path() {
     char path[sizeof(sockaddr_un::sun_path)];
@@ -611,24 +634,13 @@ TEST_F(HeadlessProgram, ListCommandsShowOneListAndItIsKept) {
 // A simulated session, watched from before its close to after it: the history database holds the
 // trades of the watched instrument exactly as its transactions export them, and its daily bar.
 TEST_F(HeadlessProgram, SessionTradesAndDailyBarsReachTheHistory) {
-  sim_config_.pre_open_s = 1;
-  sim_config_.opening_s = 1;
-  sim_config_.session_s = 6;
-  sim_config_.closing_s = 1;
-  sim_config_.trade_rate = 20;
+  short_day(6);
   start_sim();
-  write_registry(true, quote_sim_port(sim_, SimPort::gateway1), quote_sim_port(sim_, SimPort::server));
-  write_server_settings(1);
   SimInstrumentInfo info;
   ASSERT_EQ(quote_sim_instrument(sim_, 0, &info), 0);
   Program p;
-  p.start(home_);
-  ASSERT_TRUE(p.wait_for_output("status: Inicjalizacja danych...\n")) << p.output;
-  p.send(std::string("watch ") + info.code);
-  p.send("select 0");
-  p.send("view 2");  // the transaction list asks for the day's history
-  ASSERT_TRUE(p.wait_for_output("status: Sesja gpw zamknięta.\n", 30000)) << p.output;
-  p.send("wait 1");
+  watch_to_the_close(p, info.code);
+  if (HasFatalFailure()) return;
   p.send("export trades " + home_ + "/trades.csv");
   p.send("quit");
   ASSERT_EQ(p.finish(), 0) << p.output;
@@ -1138,31 +1150,20 @@ TEST_F(RecordedViews, RecordingSwitchedOnMidSessionReplaysToTheSameViews) {
 // history kept join today's trades on one axis, divided by a line a day and labelled by dates.
 TEST_F(HeadlessProgram, FiveSimulatedDaysChartAsFiveDays) {
   sim_config_.seed = 3;
-  sim_config_.pre_open_s = 1;
-  sim_config_.opening_s = 1;
-  sim_config_.session_s = 4;
-  sim_config_.closing_s = 1;
-  sim_config_.trade_rate = 20;
+  short_day(4);
   sim_config_.message_every_s = 0;
   const uint32_t days[] = {20081215, 20081216, 20081217, 20081218, 20081219};
   for (uint32_t day : days) {
     SCOPED_TRACE(day);
     sim_config_.date = day;
     start_sim();
-    write_registry(true, quote_sim_port(sim_, SimPort::gateway1), quote_sim_port(sim_, SimPort::server));
-    write_server_settings(1);
     SimInstrumentInfo info;  // the first share of the list: an index has no volumes to draw
     for (int i = 0; quote_sim_instrument(sim_, i, &info) == 0 && std::strcmp(info.group, "01A") != 0; ++i) {
     }
     ASSERT_STREQ(info.group, "01A");
     Program p;
-    p.start(home_);
-    ASSERT_TRUE(p.wait_for_output("status: Inicjalizacja danych...\n")) << p.output;
-    p.send(std::string("watch ") + info.code);
-    p.send("select 0");
-    p.send("view 2");  // the transaction list asks for the day's history
-    ASSERT_TRUE(p.wait_for_output("status: Sesja gpw zamknięta.\n", 30000)) << p.output;
-    p.send("wait 1");
+    watch_to_the_close(p, info.code);
+    if (HasFatalFailure()) return;
     if (day == days[4]) {
       p.send("view 3");
       p.send("command 481");  // "Okres ▸ 5 dni"

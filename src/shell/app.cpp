@@ -16,6 +16,7 @@
 
 #include "gfx/graphics.h"
 #include "market/alerts.h"
+#include "market/portfolio.h"
 #include "market/instruments.h"
 #include "market/quotes.h"
 #include "market/trades.h"
@@ -247,6 +248,9 @@ AppStart app_start(const char* home_option) {
   // alerts and a line in the trace folder.
   set_alert_folders(g_folders.data, g_folders.trace);
   (void)load_alerts();
+  // The portfolio keeps positions of instruments no longer watched: they are still held.
+  set_portfolio_folders(g_folders.data, g_folders.trace);
+  (void)load_portfolio();
   if (frame_buffer_init() != 0) {
     start_failure("Brak pamięci"_pl);
     release_instance_lock();
@@ -320,9 +324,11 @@ void app_shutdown() {
   // At exit a failed save has nothing left to fall back on; the data files' own notices tell it.
   (void)save_qelset(g_folders.data);
   (void)save_server_settings();
+  (void)save_portfolio();
   (void)save_alerts();  // before the lists go, which would take the alerts with them
   close_lists();
   clear_alerts();
+  clear_portfolio();
   save_registry_settings();
   (void)graphics_init(false);  // stopping always succeeds
   write_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "hWnd", 0);

@@ -9,6 +9,7 @@
 #include "chart/chart_settings.h"
 #include "dialogs/add_instrument.h"
 #include "dialogs/find_watched.h"
+#include "dialogs/portfolio_dialogs.h"
 #include "dialogs/price_alert.h"
 #include "dialogs/server_user.h"
 
@@ -24,6 +25,8 @@ struct DialogHost {
   int (*chart_dialog)(ChartSettingsDialog* dialog) = nullptr;
   int (*price_alert_dialog)(PriceAlertDialog* dialog) = nullptr;
   int (*find_dialog)(FindWatched* find) = nullptr;
+  int (*transaction_dialog)(AddTransactionDialog* dialog) = nullptr;
+  int (*transaction_list_dialog)(TransactionListDialog* dialog) = nullptr;
 };
 void dialogs_set_host(const DialogHost* host);
 
@@ -39,6 +42,10 @@ int run_user_dialog();
 int run_chart_settings(int* type, bool* black_white);
 // Command 391 for a watched instrument: IDOK when the levels were set (or the alert removed).
 int run_price_alert(const char* code);
+// "Portfel ▸ Dodaj transakcję..." for an instrument: IDOK when a transaction was added.
+int run_add_transaction(const char* code);
+// "Portfel ▸ Lista transakcji...": IDOK when one was deleted.
+int run_transaction_list();
 // "Znajdź walor:": IDOK with the watch slot found in *slot, else IDCANCEL (*slot -1).
 int run_find_watched(int* slot);
 // The login prompt's dialog (the session's login_dialog hook): shows user and an empty password;

@@ -79,6 +79,10 @@ const MenuItem main_popup_items[] = {
     {1, CMD_REMOVE, "Usuń walor"_pl},
     {1, CMD_PIN, "Przesuń na początek"_pl},
     {1, CMD_PRICE_ALERT, "Alarm cenowy..."},
+    {0, 0, "Portfel"},
+    {1, CMD_PORTFOLIO_SHOW, "Pokaż portfel"_pl},
+    {1, CMD_PORTFOLIO_ADD, "Dodaj transakcję..."_pl},
+    {1, CMD_PORTFOLIO_TRANSACTIONS, "Lista transakcji..."},
     {0, 0, "Wykres"},
     {1, CMD_VOLUME, "Wolumen"},
     {1, CMD_LOP, "LOP"},
@@ -99,6 +103,7 @@ const MenuItem main_popup_items[] = {
     {1, CMD_EXPORT_TABLE, "Tabela notowań..."_pl},
     {1, CMD_EXPORT_TRADES, "Transakcje..."},
     {1, CMD_EXPORT_INTERVALS, "Interwały wykresu..."_pl},
+    {1, CMD_EXPORT_PORTFOLIO, "Portfel"},
     {0, 0, nullptr},
     {0, CMD_TRANSMISSION, "Transmisja"},
     {0, CMD_RECORD, "Nagrywanie sesji"},
@@ -336,11 +341,12 @@ void price_alert_of_selected() {
 
 // "Eksport CSV": where to, then the file; the write's own failure was said by its box.
 void export_command(int id) {
-  const CsvExport what = id == CMD_EXPORT_TABLE    ? CsvExport::table
-                         : id == CMD_EXPORT_TRADES ? CsvExport::trades
-                                                   : CsvExport::intervals;
+  const CsvExport what = id == CMD_EXPORT_TABLE       ? CsvExport::table
+                         : id == CMD_EXPORT_TRADES    ? CsvExport::trades
+                         : id == CMD_EXPORT_PORTFOLIO ? CsvExport::portfolio
+                                                      : CsvExport::intervals;
   SelectedNames names;
-  if (what != CsvExport::table && !selected_names(&names)) return;
+  if ((what == CsvExport::trades || what == CsvExport::intervals) && !selected_names(&names)) return;
   char name[256], suggested[PATH_CAPACITY], path[PATH_CAPACITY * 3];
   csv_default_name(what, name, sizeof name);
   // The folder of the last export, while it is still there; the documents folder before the first.
@@ -428,6 +434,21 @@ void show_messages_page() {
   shell_host(&ShellHost::show_messages)(&page);
   server_messages_seen();
   shell_host(&ShellHost::layout_changed)();
+}
+
+// The page "Portfel", drawn by the views' painter.
+void show_portfolio_page() {
+  InfoPage page{};
+  page.name = "portfolio";
+  page.caption = "Portfel";
+  shell_host(&ShellHost::show_portfolio)(&page);
+}
+
+// "Dodaj transakcję...": for the selected instrument; what it changed shows at once.
+void add_transaction_command() {
+  SelectedNames names;
+  if (!selected_names(&names)) return;
+  if (run_add_transaction(names.short_name) == IDOK) repaint_now();
 }
 
 void show_view(int view) {
@@ -573,7 +594,13 @@ int main_command(int id) {
     case CMD_PRICE_ALERT: price_alert_of_selected(); break;
     case CMD_EXPORT_TABLE:
     case CMD_EXPORT_TRADES:
-    case CMD_EXPORT_INTERVALS: export_command(id); break;
+    case CMD_EXPORT_INTERVALS:
+    case CMD_EXPORT_PORTFOLIO: export_command(id); break;
+    case CMD_PORTFOLIO_SHOW: show_portfolio_page(); break;
+    case CMD_PORTFOLIO_ADD: add_transaction_command(); break;
+    case CMD_PORTFOLIO_TRANSACTIONS:
+      if (run_transaction_list() == IDOK) repaint_now();
+      break;
     case CMD_RECORD: record_command(); break;
     case CMD_FIND: find_watched_command(); break;
     case CMD_FILTER:

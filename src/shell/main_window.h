@@ -77,6 +77,10 @@ enum : int {
   CMD_SORT_ADDITIONAL = 421,
   CMD_SORT_DESCENDING = 422,  // "Malejąco": the sort's direction reversed
   CMD_FILTER = 423,        // "Filtruj...": the filter line over the table (Ctrl+F)
+  CMD_PORTFOLIO_SHOW = 450,          // "Portfel ▸ Pokaż portfel": the page of the positions
+  CMD_PORTFOLIO_ADD = 451,           // "Portfel ▸ Dodaj transakcję...": a buy or sell of the selection
+  CMD_PORTFOLIO_TRANSACTIONS = 452,  // "Portfel ▸ Lista transakcji...": the list, one deleted at a time
+  CMD_EXPORT_PORTFOLIO = 453,        // "Eksport CSV ▸ Portfel": positions and transactions
 };
 
 // What main_command did.
@@ -185,6 +189,10 @@ struct ShellHost {
   // to set_table_filter, Escape clears it. Default: nothing (the headless program's command
   // "filter TEXT" types it).
   void (*open_filter)() = nullptr;
+  // Shows the page "Portfel" (page->caption): paint_portfolio_page (views/portfolio_view.h) at the
+  // page's size, drawn again while it is open, until page_soft_key or page_deactivated ends it.
+  // Default: nothing.
+  void (*show_portfolio)(InfoPage* page) = nullptr;
 };
 void shell_set_host(const ShellHost* host);
 // The installed host, as the shell's own files call it: shell_host(&ShellHost::member)(...).

@@ -33,6 +33,7 @@ const ShellHost default_shell_host = {
     .set_zoom = zoom_unchanged,
     .show_keys = nothing,
     .open_filter = nothing,
+    .show_portfolio = no_page,
 };
 
 }  // namespace

@@ -2,7 +2,6 @@
 // Tests of the headless program: the built tarvik executable run with a prepared home folder
 // against the quote simulator on loopback, driven through its standard input.
 #include <gtest/gtest.h>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -13,33 +12,28 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
+#include "gfx/png.h"
+#include "gfx/png.h"
 #include "quote_sim.h"
 #include "shell/app.h"
 #include "shell/instance.h"
 #include "temp_folder.h"
-
 extern char** environ;
-
 namespace {
-
 constexpr const char* PASSWORD = "Demo-Haslo-913";
 constexpr const char* USER = "demo";
-
 // A running tarvik with its standard input and output on pipes.
 struct Program {
   pid_t pid = -1;
   int in = -1;   // the program's standard input
   int out = -1;  // its standard output and error
   std::string output;
-
   void start(const std::string& home, const std::vector<std::string>& options = {}) {
     int to_child[2], from_child[2];
     ASSERT_EQ(pipe2(to_child, O_CLOEXEC), 0);
@@ -73,7 +67,6 @@ struct Program {
     in = to_child[1];
     out = from_child[0];
   }
-
   void send(const std::string& line) {
     std::string l = line + "\n";
     ASSERT_EQ(write(in, l.data(), l.size()), static_cast<ssize_t>(l.size()));
@@ -82,7 +75,6 @@ struct Program {
     if (in >= 0) close(in);
     in = -1;
   }
-
   // Reads output until it holds text (true) or the time is up or the output ends (false).
   bool wait_for_output(const std::string& text, int ms = 10000) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -99,7 +91,6 @@ struct Program {
     }
     return true;
   }
-
   // Waits for the exit and drains the output; the exit code, or -1 after killing a hung program.
   int finish(int ms = 10000) {
     wait_for_output("\x01never", ms);  // reads until the output ends (or the time is up)
@@ -119,7 +110,6 @@ struct Program {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };
-
 // Every regular file under folder, with its content.
 void collect_files(const std::string& folder, std::vector<std::pair<std::string, std::string>>* out) {
   DIR* d = opendir(folder.c_str());
@@ -137,7 +127,6 @@ void collect_files(const std::string& folder, std::vector<std::pair<std::string,
   }
   closedir(d);
 }
-
 class HeadlessProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -152,7 +141,6 @@ class HeadlessProgram : public ::testing::Test {
   void TearDown() override {
     if (sim_) quote_sim_stop(sim_);
   }
-
   // The gateways' port and the quote server's port after a gateway answer are settings here.
   void write_registry(bool autonet, unsigned gateway_port, unsigned server_port = 710) {
     char text[512];
@@ -165,7 +153,6 @@ class HeadlessProgram : public ::testing::Test {
     std::fputs(text, f);
     std::fclose(f);
   }
-
   // "sserver.nfo" as a user would leave it: the password in its field, once.
   void write_server_settings(unsigned server_port) {
     char image[1472] = {};
@@ -180,7 +167,6 @@ class HeadlessProgram : public ::testing::Test {
     ASSERT_EQ(std::fwrite(image, 1, sizeof image, f), sizeof image);
     std::fclose(f);
   }
-
   void start_sim(const char* replay = nullptr) {
     SimConfig c = sim_config_;
     if (replay) {
@@ -194,38 +180,32 @@ class HeadlessProgram : public ::testing::Test {
     char error[256];
     ASSERT_EQ(quote_sim_start(&c, &sim_, error, sizeof error), 0) << error;
   }
-
   // Where the running copy listens for this home folder.
   std::string socket_path() {
     char path[sizeof(sockaddr_un::sun_path)];
     return instance_socket_path(home_.c_str(), path, sizeof path) == 0 ? path : "";
   }
-
   TempFolder scratch_{"headless"};
   std::string home_ = scratch_.path(), data_, runtime_;
   SimConfig sim_config_;  // what start_sim starts from
   QuoteSim* sim_ = nullptr;
 };
-
 TEST_F(HeadlessProgram, ConnectsLogsInLoadsTheListAndSavesOnQuit) {
   start_sim();
   write_registry(true, quote_sim_port(sim_, SimPort::gateway1), quote_sim_port(sim_, SimPort::server));
   write_server_settings(1);  // the fallback server would fail: the gateway's answer leads
   SimInstrumentInfo info;
   ASSERT_EQ(quote_sim_instrument(sim_, 3, &info), 0);
-
   Program p;
   p.start(home_);
   ASSERT_TRUE(p.wait_for_output("status: Inicjalizacja danych...\n")) << p.output;
   p.send(std::string("watch ") + info.code);
   p.send("quit");
   EXPECT_EQ(p.finish(), 0) << p.output;
-
   for (const char* line : {"status: Rozłączony.\n", "status: Łączy z bramą #1\n", "status: Brama #1 Ok\n",
                            "status: Łączy z: 127.000.000.001\n",
                            "status: Czeka na autoryzację...\n", "status: Witaj\n", "status: Rozłączony\n"})
     EXPECT_NE(p.output.find(line), std::string::npos) << line << "\n" << p.output;
-
   std::string list = read_whole(data_ + "/PWIns.dat");
   EXPECT_NE(list.find(info.code), std::string::npos) << "the server's list was saved";
   EXPECT_NE(read_whole(data_ + "/PWWal.dat").find(info.code), std::string::npos) << "the watch list was saved";
@@ -237,14 +217,12 @@ TEST_F(HeadlessProgram, ConnectsLogsInLoadsTheListAndSavesOnQuit) {
   EXPECT_EQ(nfo.substr(192, 32), std::string(32, '\0'));
   EXPECT_EQ(std::string(nfo.data() + 160), USER);
   EXPECT_EQ(read_whole(data_ + "/QELset.cfg").size(), 20u);
-
   // The password appears nowhere: not in the output, not in any file the program left.
   EXPECT_EQ(p.output.find(PASSWORD), std::string::npos);
   std::vector<std::pair<std::string, std::string>> files;
   collect_files(home_, &files);
   for (const auto& [path, content] : files) EXPECT_EQ(content.find(PASSWORD), std::string::npos) << path;
 }
-
 // A second copy on the same home folder asks the first to raise its window and ends at once with
 // code 0, showing nothing; with a runtime folder and without one (the socket then lives in the
 // home folder). SIGTERM ends the first in order: "hWnd" reads 0 and the socket is gone.
@@ -266,7 +244,6 @@ TEST_F(HeadlessProgram, SecondCopyRaisesTheFirstAndSigtermQuitsInOrder) {
     ASSERT_EQ(lstat(socket.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     const std::string registry = read_whole(home_ + "/registry.reg");
-
     for (int copy = 0; copy < 2; ++copy) {
       Program second;
       second.start(home_);
@@ -275,7 +252,6 @@ TEST_F(HeadlessProgram, SecondCopyRaisesTheFirstAndSigtermQuitsInOrder) {
       EXPECT_TRUE(first.wait_for_output(copy == 0 ? "raise\n" : "raise\nraise\n")) << first.output;
     }
     EXPECT_EQ(read_whole(home_ + "/registry.reg"), registry) << "the second copies wrote nothing";
-
     kill(first.pid, SIGTERM);
     EXPECT_EQ(first.finish(), 0) << first.output;
     EXPECT_NE(read_whole(home_ + "/registry.reg").find("\"hWnd\"=dword:00000000"), std::string::npos);
@@ -283,7 +259,6 @@ TEST_F(HeadlessProgram, SecondCopyRaisesTheFirstAndSigtermQuitsInOrder) {
     EXPECT_NE(lstat(socket.c_str(), &st), 0) << "the socket goes at exit";
   }
 }
-
 // A copy killed without its exit steps leaves its process id in "hWnd" and its socket file; the
 // next copy takes the home folder over, replaces the socket, and is raised by a second copy; its
 // "quit" leaves "hWnd" at 0.
@@ -297,7 +272,6 @@ TEST_F(HeadlessProgram, CopyAfterAKillTakesOverAndIsRaised) {
   struct stat st;
   ASSERT_EQ(lstat(socket_path().c_str(), &st), 0) << "left behind";
   EXPECT_EQ(read_whole(home_ + "/registry.reg").find("\"hWnd\"=dword:00000000"), std::string::npos);
-
   Program first;
   first.start(home_);
   ASSERT_TRUE(first.wait_for_output("status: Rozłączony.\n")) << first.output;
@@ -310,7 +284,6 @@ TEST_F(HeadlessProgram, CopyAfterAKillTakesOverAndIsRaised) {
   EXPECT_EQ(first.finish(), 0) << first.output;
   EXPECT_NE(read_whole(home_ + "/registry.reg").find("\"hWnd\"=dword:00000000"), std::string::npos);
 }
-
 // While the home folder is held (here by the test itself), a "hWnd" that names no listening copy
 // ends the second copy silently and at once: 0, a dead process, a live process without a socket,
 // and a live process other than the one listening (the test listens). The registry file is read,
@@ -353,7 +326,6 @@ TEST_F(HeadlessProgram, StaleHandleEndsTheSecondCopySilently) {
     if (c.listening) {
       ASSERT_EQ(instance_listen(home_.c_str()), 0);
     }
-
     auto start = std::chrono::steady_clock::now();
     Program second;
     second.start(home_);
@@ -368,7 +340,6 @@ TEST_F(HeadlessProgram, StaleHandleEndsTheSecondCopySilently) {
   waitpid(sleeper, nullptr, 0);
   close(lock);
 }
-
 // A dialog with no person to answer it, unknown commands, malformed ones; end of input quits.
 TEST_F(HeadlessProgram, CommandAnswersAndEndOfInput) {
   write_registry(false, 1);
@@ -382,8 +353,8 @@ TEST_F(HeadlessProgram, CommandAnswersAndEndOfInput) {
       {"command x", "error: command ID"},      {"fly", "error: unknown command"},
       {"wait x", "error: wait SECONDS"},   {"answer maybe", "error: answer yes|no|ok"},
       {"watch NOSUCH", "error: unknown instrument"}, {"file", "error: file PATH"},
-      {"export", "error: export table|trades|intervals FILE"},
-      {"export rows x.csv", "error: export table|trades|intervals FILE"},
+      {"export", "error: export table|trades|intervals|portfolio FILE"},
+      {"export rows x.csv", "error: export table|trades|intervals|portfolio FILE"},
       {"export trades x.csv", "error: no instrument selected"},
   };
   std::string expected;
@@ -411,7 +382,6 @@ TEST_F(HeadlessProgram, CommandAnswersAndEndOfInput) {
   }
   EXPECT_EQ(answers, expected) << p.output;
 }
-
 // The menu commands reach the main window's dispatch: a removal without a selection is refused
 // with its box, "&Koniec" answered No keeps the program, answered Yes ends it in order.
 TEST_F(HeadlessProgram, MenuCommandsRunThroughTheMainWindow) {
@@ -442,7 +412,6 @@ TEST_F(HeadlessProgram, MenuCommandsRunThroughTheMainWindow) {
   EXPECT_NE(registry.find("\"bAutonet\"=dword:00000001"), std::string::npos) << registry;
   EXPECT_NE(registry.find("\"hWnd\"=dword:00000000"), std::string::npos) << "ended in order";
 }
-
 // Server messages without a person: each printed as it arrives (what the window's notification
 // tells) and on the status line, kept for "messages" and for the page "Komunikaty" (the key K),
 // which marks them seen; with "Komunikaty w okienkach" (397) the next one comes as a box as well,
@@ -475,22 +444,18 @@ TEST_F(HeadlessProgram, ServerMessagesArePrintedKeptAndReadAgainOnThePage) {
   EXPECT_EQ(p.finish(), 0) << p.output;
   EXPECT_NE(read_whole(home_ + "/registry.reg").find("\"bMsgBoxes\"=dword:00000001"), std::string::npos);
 }
-
 // ---- data files under trouble: nothing lost without a word ----
-
 int count_of(const std::string& text, const std::string& part) {
   int n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
 }
-
 void write_whole(const std::string& path, const std::string& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr) << path;
   ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
   std::fclose(f);
 }
-
 // "PWIns.dat" with KGHM and PKN, "PWWal.dat" watching PKN.
 void write_lists(const std::string& data) {
   std::string instruments(2 * 408, '\0');
@@ -506,12 +471,9 @@ void write_lists(const std::string& data) {
   std::memcpy(&watch[64], "PKN", 3);
   write_whole(data + "/PWWal.dat", watch);
 }
-
 // ---- home folders of any name ----
-
 constexpr const char* QUIET_REGISTRY =
     "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Qobline\\Tarvik\\Setting]\n\"bAutonet\"=dword:00000000\n";
-
 // "filter TEXT" types the table's filter line and answers the title; the export keeps to the rows
 // shown; no text clears it.
 TEST_F(HeadlessProgram, FilterAnswersTheTitleAndTheExportFollowsIt) {
@@ -531,7 +493,68 @@ TEST_F(HeadlessProgram, FilterAnswersTheTitleAndTheExportFollowsIt) {
       << p.output;
   EXPECT_EQ(read_whole(home_ + "/pusta.csv").find("\nPKN,"), std::string::npos) << "the row the filter hides";
 }
-
+// The portfolio through the program: transactions added and refused, the page and its picture,
+// the CSV export read back, the file kept across a restart, and a damaged file kept as .bad with
+// a box at the first save.
+TEST_F(HeadlessProgram, PortfolioIsKeptShownAndExported) {
+  write_lists(data_);
+  write_whole(home_ + "/registry.reg", QUIET_REGISTRY);
+  {
+    Program p;
+    p.start(home_);
+    p.send("transaction PKN 2008-01-04 K 100 52,30 19");
+    p.send("transaction PKN 2008-01-05 S 101 53");
+    p.send("transaction PKN 2008-01-05 S 40 54,10 5");
+    p.send("transaction FW20H27 2008-01-05 K 2 2400");
+    p.send("command 450");
+    p.send("portfolio " + home_ + "/portfel.png 480");
+    p.send("export portfolio " + home_ + "/portfel.csv");
+    p.send("quit");
+    EXPECT_EQ(p.finish(), 0) << p.output;
+    EXPECT_NE(p.output.find("error: Sprzedaż większa niż posiadana liczba.\n"), std::string::npos) << p.output;
+    // 60 left of a cost of 5249,00: 3149,40; PKN has no price, FW20H27 is not in the list.
+    EXPECT_NE(p.output.find("dialog: portfolio: 2\nposition: PKN 60 52,49 - - - - -\n"
+                            "position: FW20H27 2 2_400,00 - - - - -\n"),
+              std::string::npos)
+        << p.output;
+  }
+  std::vector<uint8_t> rgb;
+  int w = 0, h = 0;
+  ASSERT_EQ(read_png_rgb((home_ + "/portfel.png").c_str(), &rgb, &w, &h), 0);
+  EXPECT_EQ(w, 480);
+  const std::string csv = read_whole(home_ + "/portfel.csv");
+  EXPECT_EQ(csv,
+            "Rodzaj,Walor,Data,Strona,Liczba,Cena,Prowizja,Mnożnik,Średni koszt,Koszt,Kurs,Wartość,Zysk,Zysk %,"
+            "Zmiana dziś,Zysk zrealizowany\r\n"
+            "pozycja,PKN,,,60,,,1,52.49,3149.40,,,,,,59.40\r\n"
+            "pozycja,FW20H27,,,2,,,1,2400.00,4800.00,,,,,,0.00\r\n"
+            "transakcja,PKN,2008-01-04,K,100,52.30,19.00,1,,,,,,,,\r\n"
+            "transakcja,PKN,2008-01-05,S,40,54.10,5.00,1,,,,,,,,\r\n"
+            "transakcja,FW20H27,2008-01-05,K,2,2400.00,0.00,1,,,,,,,,\r\n");
+  const std::string file = read_whole(data_ + "/Portfel.txt");
+  EXPECT_EQ(file.rfind("TARVIK-PORTFOLIO 1\nPKN\t20080104\tK\t100\t52.3000\t19.00\t1\n", 0), 0u) << file;
+  {
+    Program p;
+    p.start(home_);
+    p.send("portfolio");
+    p.send("quit");
+    EXPECT_EQ(p.finish(), 0) << p.output;
+    EXPECT_NE(p.output.find("position: PKN 60 52,49"), std::string::npos) << p.output;
+  }
+  write_whole(data_ + "/Portfel.txt", "TARVIK-PORTFOLIO 1\nPKN\t2008\n");
+  {
+    Program p;
+    p.start(home_);
+    p.send("portfolio");
+    p.send("transaction PKN 2008-01-06 K 1 50");
+    p.send("quit");
+    EXPECT_EQ(p.finish(), 0) << p.output;
+    EXPECT_EQ(p.output.find("position: PKN 60"), std::string::npos) << p.output;
+    EXPECT_NE(p.output.find("Plik Portfel.txt był uszkodzony; zachowano go jako Portfel.txt.bad."), std::string::npos)
+        << p.output;
+  }
+  EXPECT_EQ(read_whole(data_ + "/Portfel.txt.bad"), "TARVIK-PORTFOLIO 1\nPKN\t2008\n");
+}
 // A home folder is the file system's bytes: one in Cyrillic is the one used, its lists read and
 // every file saved there with no folder of '?' beside it; only the system page, a CP1250 text,
 // shows '?'. Two Cyrillic homes of one length are two homes, neither a second copy of the other.
@@ -560,7 +583,6 @@ TEST_F(HeadlessProgram, HomeFoldersOfAnyNameAreUsedAsNamed) {
     EXPECT_EQ(access((home + "/QEL data/" + f).c_str(), F_OK), 0) << f;
   EXPECT_EQ(read_whole(home + "/QEL data/PWWal.dat").substr(0, 4), std::string("PKN\0", 4));
   EXPECT_NE(access(shown.c_str(), F_OK), 0) << "nothing under another name";
-
   const std::string first_home = home_ + "/Дом", second_home = home_ + "/Кот";
   for (const std::string& h : {first_home, second_home}) {
     ASSERT_EQ(mkdir(h.c_str(), 0755), 0);
@@ -582,7 +604,6 @@ TEST_F(HeadlessProgram, HomeFoldersOfAnyNameAreUsedAsNamed) {
     EXPECT_NE(r.find("\"hWnd\"=dword:00000000"), std::string::npos) << h << "\n" << r;
   }
 }
-
 // The longest home folder the program takes holds every file it saves; a longer one, or one with a
 // folder name longer than the system allows, is refused with a box that says so, touches nothing
 // and ends with a code other than 0.
@@ -598,7 +619,6 @@ TEST_F(HeadlessProgram, HomeFolderTooLongIsRefusedWithItsBox) {
   const std::string long_name = home_ + "/" + std::string(256, 'n');
   const std::string box =
       "box: Qel: Ścieżka folderu programu jest za długa (najwyżej 4022 B, nazwa folderu 255 B).\n";
-
   for (const std::string& home : {too_long, long_name}) {
     Program p;
     p.start(home);
@@ -606,7 +626,6 @@ TEST_F(HeadlessProgram, HomeFolderTooLongIsRefusedWithItsBox) {
     EXPECT_EQ(p.output, box);
   }
   EXPECT_NE(access(longest.substr(0, home_.size() + 202).c_str(), F_OK), 0) << "nothing was made";
-
   Program p;
   p.start(longest);
   p.send("quit");
@@ -616,7 +635,6 @@ TEST_F(HeadlessProgram, HomeFolderTooLongIsRefusedWithItsBox) {
   for (const char* f : {"QELset.cfg", "sserver.nfo", "PWWal.dat"})
     EXPECT_EQ(access((longest + "QEL data/" + f).c_str(), F_OK), 0) << f;
 }
-
 // A full disk and a read-only home, on a real small tmpfs: every file that cannot be saved is told
 // once, by name and reason, the other files are still tried, and the old lists stay as they were.
 TEST_F(HeadlessProgram, SavesThatFailAreToldAndKeepTheOldFiles) {
@@ -639,7 +657,6 @@ TEST_F(HeadlessProgram, SavesThatFailAreToldAndKeepTheOldFiles) {
     ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
     write_lists(data);
     const std::string watch_before = read_whole(data + "/PWWal.dat");
-
     // A file system with files open for writing (the instance lock) cannot become read-only: the
     // home is read-only from the start, the full one fills while the program runs.
     if (r.read_only) {
@@ -665,7 +682,6 @@ TEST_F(HeadlessProgram, SavesThatFailAreToldAndKeepTheOldFiles) {
     EXPECT_EQ(read_whole(data + "/PWWal.dat"), watch_before) << "the old list is kept whole";
   }
 }
-
 // One line of the registry that does not parse: the others keep their values through a start and a
 // quit, the line is noted in the trace folder and gone from the rewritten file.
 TEST_F(HeadlessProgram, RegistryLineThatDoesNotParseCostsOnlyItself) {
@@ -686,7 +702,6 @@ TEST_F(HeadlessProgram, RegistryLineThatDoesNotParseCostsOnlyItself) {
   const std::string log = read_whole(home_ + "/DEBUG/registry-skipped.log");
   EXPECT_NE(log.find("registry.reg skipped line 5 (value): \"hWnd\"=dword:zz\n"), std::string::npos) << log;
 }
-
 // Temporaries left by a save cut short: those of a process that is gone are removed at start, one
 // of a live process stays.
 TEST_F(HeadlessProgram, StaleTemporariesOfDeadProcessesGoAtStart) {
@@ -708,7 +723,6 @@ TEST_F(HeadlessProgram, StaleTemporariesOfDeadProcessesGoAtStart) {
   p.send("quit");
   EXPECT_EQ(p.finish(), 0) << p.output;
 }
-
 // A FIFO in place of a data file or the registry: the start does not wait for a writer, the file
 // reads as missing, the save at exit refuses to replace the FIFO and says so.
 TEST_F(HeadlessProgram, FifoInPlaceOfAFileDoesNotHoldTheStart) {
@@ -737,9 +751,7 @@ TEST_F(HeadlessProgram, FifoInPlaceOfAFileDoesNotHoldTheStart) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
   }
 }
-
 }  // namespace
-
 // The watch list's file with the run-time fields of every slot zeroed: flash markers fade with the
 // clock and the store's clock stamps are the wall clock, so only what the frames set is compared.
 std::string watch_file_without_clock(std::string image) {
@@ -751,7 +763,6 @@ std::string watch_file_without_clock(std::string image) {
   }
   return image;
 }
-
 // A live session against quote-sim recorded with --record; the recording replayed with --replay
 // --speed 0, and served by quote-sim to a live client: the saved lists come out the same, the
 // recording holds no password, and a cut recording plays up to the cut and says where.
@@ -776,7 +787,6 @@ TEST_F(HeadlessProgram, RecordedSessionReplaysToTheSameLists) {
   auto fresh_data = [&] {
     ASSERT_EQ(std::system(("rm -rf '" + data_ + "' && cp -a '" + start + "' '" + data_ + "'").c_str()), 0);
   };
-
   const std::string recording = home_ + "/session.rec";
   write_server_settings(1);  // the first run took the password out of the file
   {
@@ -792,7 +802,6 @@ TEST_F(HeadlessProgram, RecordedSessionReplaysToTheSameLists) {
   ASSERT_GT(rec.size(), 1000u);
   EXPECT_EQ(rec.compare(0, 8, "QSIMREC1"), 0);
   EXPECT_EQ(rec.find(PASSWORD), std::string::npos) << "only what the server sent is recorded";
-
   // Replayed at once, with no network: the gateways point nowhere.
   fresh_data();
   write_registry(true, 1, 1);
@@ -807,7 +816,6 @@ TEST_F(HeadlessProgram, RecordedSessionReplaysToTheSameLists) {
   }
   EXPECT_TRUE(read_whole(data_ + "/PWIns.dat") == live_ins) << "the instrument list with every quote";
   EXPECT_EQ(watch_file_without_clock(read_whole(data_ + "/PWWal.dat")), watch_file_without_clock(live_wal));
-
   // The same recording served by quote-sim to a live client.
   quote_sim_stop(sim_);
   sim_ = nullptr;
@@ -825,7 +833,6 @@ TEST_F(HeadlessProgram, RecordedSessionReplaysToTheSameLists) {
   }
   EXPECT_TRUE(read_whole(data_ + "/PWIns.dat") == live_ins) << "served by quote-sim";
   EXPECT_EQ(watch_file_without_clock(read_whole(data_ + "/PWWal.dat")), watch_file_without_clock(live_wal));
-
   // Cut in the middle of a frame: played up to the cut, which the status line names.
   const size_t cut = rec.size() - 5;
   FILE* f = std::fopen((home_ + "/cut.rec").c_str(), "wb");
@@ -842,9 +849,7 @@ TEST_F(HeadlessProgram, RecordedSessionReplaysToTheSameLists) {
     ASSERT_EQ(p.finish(), 0) << p.output;
   }
 }
-
 // ---- a replay shows what the live session showed ----
-
 // A market that trades at once and falls silent six seconds after each login, so a session's views
 // stop changing and can be compared: the history a view asks for and the live trades after it are
 // all in by then.
@@ -875,12 +880,10 @@ class RecordedViews : public HeadlessProgram {
     ASSERT_EQ(p.finish(), 0) << p.output;
     ASSERT_EQ(std::system(("cp -a '" + data_ + "' '" + home_ + "/start'").c_str()), 0);
   }
-
   void write_live_settings() {
     write_registry(true, quote_sim_port(sim_, SimPort::gateway1), quote_sim_port(sim_, SimPort::server));
     write_server_settings(1);  // a run takes the password out of the file
   }
-
   // The data folder as every run starts from it; the gateways point nowhere for a replay.
   void fresh_start(bool live) {
     ASSERT_EQ(std::system(("rm -rf '" + data_ + "' && cp -a '" + home_ + "/start' '" + data_ + "'").c_str()), 0);
@@ -889,13 +892,11 @@ class RecordedViews : public HeadlessProgram {
     else
       write_registry(true, 1, 1);
   }
-
   // The first row shown in the transaction list, so that its history is asked for.
   static void show_trades(Program& p) {
     p.send("select 0");
     p.send("view 2");
   }
-
   // Snapshots of the four views into folder/view0.png .. view3.png, then quit.
   void snapshot_views_and_quit(Program& p, const std::string& folder) {
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
@@ -906,7 +907,6 @@ class RecordedViews : public HeadlessProgram {
     p.send("quit");
     ASSERT_EQ(p.finish(30000), 0) << p.output;
   }
-
   // The recording replayed at speed, its views snapshotted into folder.
   void replay_views(const std::string& recording, const char* speed, const std::string& folder) {
     fresh_start(false);
@@ -917,7 +917,6 @@ class RecordedViews : public HeadlessProgram {
     p.send("wait 2");  // the change markers fade as they did in the silence of the live session
     snapshot_views_and_quit(p, folder);
   }
-
   static void expect_same_views(const std::string& live, const std::string& replayed) {
     for (int view = 0; view < 4; ++view) {
       const std::string name = "/view" + std::to_string(view) + ".png";
@@ -926,7 +925,6 @@ class RecordedViews : public HeadlessProgram {
       EXPECT_TRUE(a == b) << "view " << view << " differs: " << live + name << " and " << replayed + name;
     }
   }
-
   // The body of the recording's first frame, "" when it has none.
   static std::string first_frame_body(const std::string& recording) {
     const std::string rec = read_whole(recording);
@@ -936,7 +934,6 @@ class RecordedViews : public HeadlessProgram {
     return rec.substr(8 + 12 + 6, length < 6 ? 0 : length - 6);
   }
 };
-
 // A session recorded from the start with --record: its history download and the live trades after
 // it replay with --replay to the same four views, as fast as possible and at the recorded pace.
 TEST_F(RecordedViews, RecordingFromTheStartReplaysToTheSameViews) {
@@ -958,7 +955,6 @@ TEST_F(RecordedViews, RecordingFromTheStartReplaysToTheSameViews) {
     expect_same_views(home_ + "/live", folder);
   }
 }
-
 // "Nagrywanie sesji" switched on during a connection, whose history was downloaded already: the
 // recording begins with the next connection, which the box offers at once, and replays to the
 // views the live session ended with. Switched off before that connection, it leaves no file.
@@ -995,4 +991,3 @@ TEST_F(RecordedViews, RecordingSwitchedOnMidSessionReplaysToTheSameViews) {
   replay_views(recording, "0", home_ + "/replay");
   expect_same_views(home_ + "/live", home_ + "/replay");
 }
-

@@ -144,6 +144,9 @@ TEST_F(MainWindow, CommandTable) {
       {CMD_SORT_PRICE, 0, COMMAND_DONE, "sortprice"}, {CMD_SORT_TIME, 2, COMMAND_DONE, "sorttime"},
       {CMD_SORT_DESCENDING, 0, COMMAND_DONE, "none"}, {CMD_SORT_ADDITIONAL, 0, COMMAND_DONE, "none"},
       {CMD_SORT_STORED, 0, COMMAND_DONE, "none"},       {CMD_FILTER, 2, COMMAND_DONE, "view0"},
+      // The portfolio's page and dialogs are the host's; headless they end at once.
+      {CMD_PORTFOLIO_SHOW, 0, COMMAND_DONE, "none"},    {CMD_PORTFOLIO_ADD, 0, COMMAND_DONE, "none"},
+      {CMD_PORTFOLIO_TRANSACTIONS, 0, COMMAND_DONE, "none"}, {CMD_EXPORT_PORTFOLIO, 0, COMMAND_DONE, "none"},
       {999, 0, COMMAND_UNKNOWN, "none"},
   };
   for (const Row& r : rows) {
@@ -380,12 +383,14 @@ TEST_F(MainWindow, PopupMenuStructure) {
                                "\n  [Linie ofert]\n    284 1 oferta\n    285 2 oferty\n    286 3 oferty\n"
                                "    287 4 oferty\n    288 5 ofert\n    283 Brak\n  274 " + "Usuń walor"_pl +
                                "\n  385 " + "Przesuń na początek"_pl + "\n  391 Alarm cenowy..." +
+                               "\n[Portfel]\n  450 " + "Pokaż portfel"_pl + "\n  451 " + "Dodaj transakcję..."_pl +
+                               "\n  452 Lista transakcji..." +
                                "\n[Wykres]\n  307 Wolumen\n  308 LOP\n  382 Odniesienie\n  377 " + "Czarne tło"_pl +
                                "\n[Widok]\n  407 Jeden widok\n  408 Wszystkie widoki\n  -\n  409 " + "Powiększenie 1×"_pl +
                                "\n  410 " + "Powiększenie 2×"_pl + "\n  411 " + "Powiększenie 3×"_pl + "\n  412 " +
                                "Powiększenie 4×"_pl + "\n  404 " + "Powiększ"_pl + "\n  405 Pomniejsz\n  406 " +
                                "Powiększenie domyślne"_pl + "\n[Eksport CSV]\n  392 " + "Tabela notowań..."_pl + "\n  393 Transakcje...\n  394 " +
-                               "Interwały wykresu..."_pl + "\n-\n225 Transmisja\n395 Nagrywanie sesji\n396 Komunikaty...\n[" + "Ustawienia ogólne"_pl +
+                               "Interwały wykresu..."_pl + "\n  453 Portfel\n-\n225 Transmisja\n395 Nagrywanie sesji\n396 Komunikaty...\n[" + "Ustawienia ogólne"_pl +
                                "]\n  [Linie ofert]\n    301 1 oferta\n    302 2 oferty\n    303 3 oferty\n"
                                "    304 4 oferty\n    305 5 ofert\n    300 Brak\n  -\n  273 " + "Serwer notowań"_pl +
                                "\n  326 " + "Użytkownik"_pl + "\n  313 " + "Podświetlenie ciągłe"_pl + "\n  314 " +

@@ -17,6 +17,7 @@
 #include "frontends/qt/qt_host.h"
 #include "frontends/qt/qt_window.h"
 #include "frontends/qt/messages_page.h"
+#include "frontends/qt/portfolio_pages.h"
 #include "market/alerts.h"
 #include "market/server_messages.h"
 #include "net/session.h"
@@ -76,6 +77,10 @@ void shell_show_messages(InfoPage* page) {
   if (QtMainWindow* window = qt_window(); window && !window->page) window->run_page(new MessagesPage(window, page));
 }
 
+void shell_show_portfolio(InfoPage* page) {
+  if (QtMainWindow* window = qt_window(); window && !window->page) window->run_page(new PortfolioPage(window, page));
+}
+
 void shell_raise_main_window() {
   if (QtMainWindow* window = qt_window()) window->raise_main_window();
 }
@@ -119,6 +124,7 @@ const ShellHost qt_shell_host = {
     .set_zoom = shell_set_zoom,
     .show_keys = shell_show_keys,
     .open_filter = shell_open_filter,
+    .show_portfolio = shell_show_portfolio,
 };
 
 const DialogHost qt_dialog_host = {
@@ -129,6 +135,8 @@ const DialogHost qt_dialog_host = {
     .chart_dialog = show_page_of<ChartPage, ChartSettingsDialog>,
     .price_alert_dialog = show_page_of<PriceAlertPage, PriceAlertDialog>,
     .find_dialog = show_page_of<FindPage, FindWatched>,
+    .transaction_dialog = show_page_of<AddTransactionPage, AddTransactionDialog>,
+    .transaction_list_dialog = show_page_of<TransactionListPage, TransactionListDialog>,
 };
 
 // The login prompt is the user dialog, shown through the dialog host as a page.

@@ -73,6 +73,14 @@ PortfolioRefusal check_fields(const PortfolioTransaction& t) {
 
 // Nets every code of list into positions; false when some code oversells. Linear in the
 // transactions per code: 2048 × the number of codes at most, on a change only.
+// A cheap key of a code, compared before the code itself.
+uint32_t code_hash(const char* code) {
+  uint32_t h = 2166136261u;
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(code); *c; ++c) h = (h ^ *c) * 16777619u;
+  return h;
+}
+uint32_t g_position_hash[PORTFOLIO_TRANSACTIONS];  // of g_portfolio.positions[i].code
+
 bool net_all(const PortfolioTransaction* list, int count, PortfolioPosition* positions, int* position_count) {
   *position_count = 0;
   bool sound = true;
@@ -88,6 +96,7 @@ bool net_all(const PortfolioTransaction* list, int count, PortfolioPosition* pos
 
 void renet() {
   (void)net_all(g_portfolio.transactions, g_portfolio.count, g_portfolio.positions, &g_portfolio.position_count);
+  for (int i = 0; i < g_portfolio.position_count; ++i) g_position_hash[i] = code_hash(g_portfolio.positions[i].code);
   g_portfolio.serial += 1;
 }
 
@@ -286,7 +295,13 @@ int32_t portfolio_default_multiplier(const char* group_code, const char* code) {
 }
 
 int64_t portfolio_amount(int64_t quantity, int64_t price, int32_t multiplier) {
-  // ten-thousandths of a złoty are hundredths of a grosz
+  // ten-thousandths of a złoty are hundredths of a grosz. The table values a position a row on
+  // every paint: 64 bits when the product fits, which it does for any but an absurd position.
+  int64_t units = 0, hundredths = 0;
+  if (!__builtin_mul_overflow(quantity, price, &units) && !__builtin_mul_overflow(units, int64_t{multiplier}, &hundredths)) {
+    const int64_t q = hundredths / 100, r = hundredths % 100;
+    return r >= 50 ? q + 1 : r <= -50 ? q - 1 : q;
+  }
   return clamp64(divide_rounded(static_cast<__int128>(quantity) * price * multiplier, 100));
 }
 
@@ -422,9 +437,11 @@ const PortfolioPosition* portfolio_position_at(int index) {
 }
 
 const PortfolioPosition* portfolio_position_of(const char* code) {
-  if (!code) return nullptr;
+  if (!code || !g_portfolio.position_count) return nullptr;
+  // Linear in the positions; the key spares the texts' comparison but for the one that matches.
+  const uint32_t h = code_hash(code);
   for (int i = 0; i < g_portfolio.position_count; ++i)
-    if (std::strcmp(g_portfolio.positions[i].code, code) == 0) return &g_portfolio.positions[i];
+    if (g_position_hash[i] == h && std::strcmp(g_portfolio.positions[i].code, code) == 0) return &g_portfolio.positions[i];
   return nullptr;
 }
 
@@ -500,19 +517,25 @@ void portfolio_reset() {
 }
 
 const char* portfolio_money_text(int64_t grosze, bool group, char* out, size_t cap) {
+  // Built backwards in a buffer of its own: the table formats one a row on every paint.
   const bool negative = grosze < 0;
   uint64_t v = negative ? 0 - static_cast<uint64_t>(grosze) : static_cast<uint64_t>(grosze);
-  char digits[32];
-  int n = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(v / 100));
-  std::string text = negative ? "-" : "";
-  for (int i = 0; i < n; ++i) {
-    if (group && i > 0 && (n - i) % 3 == 0) text += ' ';
-    text += digits[i];
-  }
-  char fraction[8];
-  std::snprintf(fraction, sizeof fraction, ",%02u", static_cast<unsigned>(v % 100));
-  text += fraction;
-  copy_text(out, cap, text.c_str());
+  char text[40];
+  char* p = text + sizeof text;
+  *--p = 0;
+  *--p = static_cast<char>('0' + v % 10);
+  *--p = static_cast<char>('0' + v / 10 % 10);
+  *--p = ',';
+  uint64_t whole = v / 100;
+  int digits = 0;
+  do {
+    if (group && digits && digits % 3 == 0) *--p = ' ';
+    *--p = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+    ++digits;
+  } while (whole);
+  if (negative) *--p = '-';
+  copy_text(out, cap, p);
   return out;
 }
 

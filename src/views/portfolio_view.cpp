@@ -148,14 +148,21 @@ void position_cell_text(const InstrumentRecord& record, bool profit, char* out, 
   *sign = 0;
   const PortfolioPosition* p = portfolio_position_of(record.short_name);
   if (!p || p->quantity <= 0) return;
-  // The decimals only shape the average, which a cell does not show.
-  const PortfolioValuation v = portfolio_value(*p, &record, 2);
-  if (v.value == PORTFOLIO_NO_VALUE) return;
+  // The price portfolio_value takes, without the average and the percent a cell does not show.
+  int64_t price;
+  if (record.last_price > 0)
+    price = price_units(record.last_price, record.last_price_x);
+  else if (record.last_price == 0 && record.reference_price > 0)
+    price = price_units(record.reference_price, record.reference_price_x);
+  else
+    return;
+  const int64_t value = portfolio_amount(p->quantity, price, p->multiplier);
   if (profit) {
-    signed_money(v.profit, out, cap);
-    *sign = v.profit > 0 ? 1 : v.profit < 0 ? -1 : 0;
+    const int64_t gain = value - p->cost;
+    signed_money(gain, out, cap);
+    *sign = gain > 0 ? 1 : gain < 0 ? -1 : 0;
   } else {
-    portfolio_money_text(v.value, true, out, cap);
+    portfolio_money_text(value, true, out, cap);
   }
 }
 

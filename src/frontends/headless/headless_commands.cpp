@@ -142,14 +142,19 @@ bool headless_execute(std::string& line, uint64_t* wait_ms) {
     return true;
   }
   if (verb == "alert") {
-    // alert CODE UPPER|- LOWER|-: the levels the price-alert dialog would set ("- -" removes).
+    // alert CODE UPPER|- LOWER|- [LOSS]: the levels the price-alert dialog would set ("- -"
+    // removes), LOSS the position's loss in percent (kept as it was without it).
     std::string code = cp1250_of(next_word(line, &pos));
-    std::string upper = next_word(line, &pos), lower = next_word(line, &pos);
+    std::string upper = next_word(line, &pos), lower = next_word(line, &pos), loss = next_word(line, &pos);
     AlertLevel u = upper == "-" ? 0 : parse_alert_level(upper.c_str());
     AlertLevel l = lower == "-" ? 0 : parse_alert_level(lower.c_str());
-    if (code.empty() || (upper != "-" && !u) || (lower != "-" && !l) || !next_word(line, &pos).empty())
-      answer("error: alert CODE UPPER|- LOWER|-");
-    else if (!set_price_alert(code.c_str(), u, l))
+    AlertLevel lost = loss.empty() || loss == "-" ? 0 : parse_alert_level(loss.c_str());
+    if (code.empty() || (upper != "-" && !u) || (lower != "-" && !l) || (!loss.empty() && loss != "-" && (!lost || lost % 100)) ||
+        !next_word(line, &pos).empty())
+      answer("error: alert CODE UPPER|- LOWER|- [LOSS|-]");
+    else if (!(loss.empty() ? set_price_alert(code.c_str(), u, l)
+                            : set_price_alert_levels(code.c_str(), u, l, static_cast<int32_t>(lost / 100),
+                                                     ALERT_UPPER_ARMED | ALERT_LOWER_ARMED | ALERT_LOSS_ARMED)))
       answer("error: not watched");
     return true;
   }

@@ -3,7 +3,7 @@
 // with commands read from a stream, one a line, and the status line and message boxes printed as
 // "status: TEXT" and "box: CAPTION: TEXT".
 //
-// Commands: wait SECONDS, toggle, watch CODE, alert CODE UPPER|- LOWER|- (price-alert levels),
+// Commands: wait SECONDS, toggle, watch CODE, alert CODE UPPER|- LOWER|- [LOSS|-] (price-alert levels, the position's loss in percent),
 // transaction CODE YYYY-MM-DD K|S QUANTITY PRICE [COMMISSION [MULTIPLIER]] (a buy or sell of the
 // portfolio; "error: REASON" when refused), portfolio [FILE.png [WIDTH]] (the positions held as
 // "position: CODE QUANTITY AVERAGE PRICE VALUE PROFIT PERCENT DAY", and the page "Portfel"

@@ -83,6 +83,10 @@ const MenuItem main_popup_items[] = {
     {1, CMD_PORTFOLIO_SHOW, "Pokaż portfel"_pl},
     {1, CMD_PORTFOLIO_ADD, "Dodaj transakcję..."_pl},
     {1, CMD_PORTFOLIO_TRANSACTIONS, "Lista transakcji..."},
+    {1, 0, "Kolumna dodatkowa"},
+    {2, CMD_COLUMN_HIDDEN, "Brak"},
+    {2, CMD_COLUMN_PROFIT, "Zysk"},
+    {2, CMD_COLUMN_VALUE, "Wartość"_pl},
     {0, 0, "Wykres"},
     {1, CMD_VOLUME, "Wolumen"},
     {1, CMD_LOP, "LOP"},
@@ -597,6 +601,15 @@ int main_command(int id) {
     case CMD_EXPORT_INTERVALS:
     case CMD_EXPORT_PORTFOLIO: export_command(id); break;
     case CMD_PORTFOLIO_SHOW: show_portfolio_page(); break;
+    case CMD_COLUMN_HIDDEN:
+    case CMD_COLUMN_PROFIT:
+    case CMD_COLUMN_VALUE:
+      // Kept in QELset.cfg with the other columns at exit; a sort by the column follows it.
+      g_settings.typKolDodatkowa = static_cast<uint16_t>(id == CMD_COLUMN_HIDDEN   ? COLUMN_HIDDEN
+                                                         : id == CMD_COLUMN_PROFIT ? COLUMN_PROFIT
+                                                                                   : COLUMN_VALUE);
+      repaint_now();
+      break;
     case CMD_PORTFOLIO_ADD: add_transaction_command(); break;
     case CMD_PORTFOLIO_TRANSACTIONS:
       if (run_transaction_list() == IDOK) repaint_now();
@@ -882,7 +895,10 @@ void main_popup_marks(bool* checked) {
                  (c >= CMD_SORT_STORED && c < CMD_SORT_DESCENDING && sort_key_of(c) == sort.key) ||
                  (c == CMD_SORT_DESCENDING && sort.key != SORT_STORED && sort.descending) ||
                  (c == CMD_NAME_SHORT && g_settings.wNameMode == 1) ||
-                 (c == CMD_NAME_FULL && g_settings.wNameMode == 0);
+                 (c == CMD_NAME_FULL && g_settings.wNameMode == 0) ||
+                 (c == CMD_COLUMN_HIDDEN && g_settings.typKolDodatkowa == COLUMN_HIDDEN) ||
+                 (c == CMD_COLUMN_PROFIT && g_settings.typKolDodatkowa == COLUMN_PROFIT) ||
+                 (c == CMD_COLUMN_VALUE && g_settings.typKolDodatkowa == COLUMN_VALUE);
   }
 }
 
@@ -905,7 +921,10 @@ bool command_checkable(int command) {
     case CMD_PIN:
     case CMD_RECORD:
     case CMD_SINGLE_VIEW:
-    case CMD_ALL_VIEWS: return true;
+    case CMD_ALL_VIEWS:
+    case CMD_COLUMN_HIDDEN:
+    case CMD_COLUMN_PROFIT:
+    case CMD_COLUMN_VALUE: return true;
     default:
       return (command >= CMD_OFFERS_NONE && command <= CMD_OFFERS_5) || (command >= CMD_ZOOM_1 && command <= CMD_ZOOM_4) ||
              (command >= CMD_SORT_STORED && command <= CMD_SORT_DESCENDING);

@@ -81,6 +81,9 @@ enum : int {
   CMD_PORTFOLIO_ADD = 451,           // "Portfel ▸ Dodaj transakcję...": a buy or sell of the selection
   CMD_PORTFOLIO_TRANSACTIONS = 452,  // "Portfel ▸ Lista transakcji...": the list, one deleted at a time
   CMD_EXPORT_PORTFOLIO = 453,        // "Eksport CSV ▸ Portfel": positions and transactions
+  CMD_COLUMN_HIDDEN = 454,           // "Portfel ▸ Kolumna dodatkowa ▸ Brak", "Zysk", "Wartość": what the
+  CMD_COLUMN_PROFIT = 455,           // table's additional column shows (typKolDodatkowa)
+  CMD_COLUMN_VALUE = 456,
 };
 
 // What main_command did.

@@ -147,6 +147,8 @@ TEST_F(MainWindow, CommandTable) {
       // The portfolio's page and dialogs are the host's; headless they end at once.
       {CMD_PORTFOLIO_SHOW, 0, COMMAND_DONE, "none"},    {CMD_PORTFOLIO_ADD, 0, COMMAND_DONE, "none"},
       {CMD_PORTFOLIO_TRANSACTIONS, 0, COMMAND_DONE, "none"}, {CMD_EXPORT_PORTFOLIO, 0, COMMAND_DONE, "none"},
+      {CMD_COLUMN_PROFIT, 0, COMMAND_DONE, "colprofit"}, {CMD_COLUMN_VALUE, 2, COMMAND_DONE, "colvalue"},
+      {CMD_COLUMN_HIDDEN, 0, COMMAND_DONE, "none"},
       {999, 0, COMMAND_UNKNOWN, "none"},
   };
   for (const Row& r : rows) {
@@ -179,6 +181,7 @@ TEST_F(MainWindow, CommandTable) {
     EXPECT_EQ(g_settings.bSkipLastMsg.load(), c == "skip" ? 1 : 0) << r.id;
     EXPECT_EQ(g_settings.bQwerty, c == "qwerty" ? 0 : 1) << r.id;  // letters by default
     EXPECT_EQ(g_settings.Paleta, c == "palette" ? 1u : 0u) << r.id;
+    EXPECT_EQ(g_settings.typKolDodatkowa, c == "colprofit" ? COLUMN_PROFIT : c == "colvalue" ? COLUMN_VALUE : COLUMN_HIDDEN) << r.id;
     EXPECT_EQ(g_settings.bPanes, c == "single" ? 0u : 1u) << r.id;
     EXPECT_EQ(entry(0).pin_flags & WATCH_PINNED, c == "pinned" ? WATCH_PINNED : 0) << r.id;
     const uint32_t sort = c == "sortprice" ? SORT_PRICE : c == "sorttime" ? SORT_COLUMN + COLUMN_TIME : 0;
@@ -384,7 +387,8 @@ TEST_F(MainWindow, PopupMenuStructure) {
                                "    287 4 oferty\n    288 5 ofert\n    283 Brak\n  274 " + "Usuń walor"_pl +
                                "\n  385 " + "Przesuń na początek"_pl + "\n  391 Alarm cenowy..." +
                                "\n[Portfel]\n  450 " + "Pokaż portfel"_pl + "\n  451 " + "Dodaj transakcję..."_pl +
-                               "\n  452 Lista transakcji..." +
+                               "\n  452 Lista transakcji...\n  [Kolumna dodatkowa]\n    454 Brak\n    455 Zysk\n    456 " +
+                               "Wartość"_pl +
                                "\n[Wykres]\n  307 Wolumen\n  308 LOP\n  382 Odniesienie\n  377 " + "Czarne tło"_pl +
                                "\n[Widok]\n  407 Jeden widok\n  408 Wszystkie widoki\n  -\n  409 " + "Powiększenie 1×"_pl +
                                "\n  410 " + "Powiększenie 2×"_pl + "\n  411 " + "Powiększenie 3×"_pl + "\n  412 " +
@@ -416,7 +420,7 @@ TEST_F(MainWindow, PopupMarksAsComputedOnOpening) {
   // Defaults of a first start: full names, AAA's two offer lines, the chart's volume, open interest,
   // reference line and black background, letters; continuous backlight off, so the desktop can lock.
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{297, 413, 285, 307, 308, 382, 377, 408, 409, 381}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{297, 413, 285, 454, 307, 308, 382, 377, 408, 409, 381}));
   main_command(CMD_PIN);
   main_command(CMD_NAME_SHORT);
   main_command(CMD_AUTONET);
@@ -427,33 +431,37 @@ TEST_F(MainWindow, PopupMarksAsComputedOnOpening) {
   main_command(CMD_PALETTE);
   main_command(CMD_MESSAGE_BOXES);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 285, 385, 307, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 285, 385, 454, 307, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
   set_table_selection(WATCH_SLOTS);  // the pinned and offer-line marks follow the selection
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 307, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 454, 307, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
   // In view 1 the chart's items show the information view's flags: only its reference line.
   switch_view(1);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 307, 308, 382, 408, 409, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 454, 307, 308, 382, 408, 409, 313, 314, 387, 390, 380, 397}));
   main_command(CMD_VOLUME);
   main_command(CMD_BLACK);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 454, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
   // "Transmisja" while a reconnect counts down, which the item cancels.
   g_session.reconnect_countdown.store(30);
   g_session.countdown_shown.store(true);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 308, 382, 377, 408, 409, 225, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 454, 308, 382, 377, 408, 409, 225, 313, 314, 387, 390, 380, 397}));
   main_command(CMD_TRANSMISSION);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 454, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
+  // The additional column's choice: the one in use.
+  main_command(CMD_COLUMN_PROFIT);
+  main_popup_marks(checked);
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 455, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
   // Each of them is a toggle or a choice, shown with its box whether set or not.
   for (int i = 0; i < m.count; ++i) {
     const int c = m.items[i].command;
     const bool toggle = c == 225 || c == 395 || (c >= 283 && c <= 288) || c == 296 || c == 297 || c == 307 ||
                         c == 308 || c == 382 || c == 377 || c == 313 || c == 314 || c == 387 || c == 390 ||
                         c == 380 || c == 381 || c == 385 || c == 397 || (c >= 407 && c <= 412) ||
-                        (c >= 413 && c <= 422);
+                        (c >= 413 && c <= 422) || (c >= 454 && c <= 456);
     EXPECT_EQ(command_checkable(c), toggle) << c;
   }
 }

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPixmap>
+#include <QEvent>
 #include <QVBoxLayout>
 
 #include <vector>
@@ -39,6 +40,7 @@ PortfolioPage::PortfolioPage(QWidget* parent, InfoPage* page) : PageWidget(paren
   picture = new QLabel;
   picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   area->setWidget(picture);
+  area->viewport()->installEventFilter(this);
   auto* layout = new QVBoxLayout(body_area);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(area);
@@ -48,9 +50,9 @@ PortfolioPage::PortfolioPage(QWidget* parent, InfoPage* page) : PageWidget(paren
   refresh();
 }
 
-void PortfolioPage::resizeEvent(QResizeEvent* event) {
-  PageWidget::resizeEvent(event);
-  refresh();
+bool PortfolioPage::eventFilter(QObject* watched, QEvent* event) {
+  if (area && watched == area->viewport() && event->type() == QEvent::Resize) refresh();
+  return PageWidget::eventFilter(watched, event);
 }
 
 void PortfolioPage::refresh() {

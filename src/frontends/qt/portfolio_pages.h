@@ -29,7 +29,8 @@ class PortfolioPage : public PageWidget {
   void refresh();
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  // The area's viewport got its size: the picture is painted again at its width.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   InfoPage* page_;

@@ -12,6 +12,7 @@
 #include "market/instruments.h"
 #include "market/link.h"
 #include "market/lock.h"
+#include "market/portfolio.h"
 #include "market/trades.h"
 #include "platform/platform.h"
 #include "shell/view_switch.h"
@@ -83,6 +84,18 @@ void build_model() {
     e->book_flash[i % 30] = FLASH_UP;
     e->row_flash = i % 5 == 0 ? 16 : 0;
   }
+  // Every instrument held, so that the profit column has a cell in every row.
+  for (int i = 0; i < 50; ++i) {
+    PortfolioTransaction t{};
+    std::snprintf(t.code, sizeof t.code, "INSTR%02d", i);
+    t.date = 20080102;
+    t.side = PORTFOLIO_BUY;
+    t.quantity = 100 + i;
+    t.price = 1000000 + 1000 * i;
+    t.commission = 1900;
+    t.multiplier = 1;
+    if (add_portfolio_transaction(t) != PortfolioRefusal::none) std::abort();
+  }
   MarketGuard guard(market_lock());
   WatchEntry* e = find_watch_entry("INSTR07");
   e->watch_flags |= WATCH_HISTORY_STARTED | WATCH_HISTORY_REQUESTED;
@@ -148,12 +161,22 @@ void BM_SortQuoteTable256(benchmark::State& state) {
   g_settings.TabelaSort = 0;
 }
 
+// The table with the additional column showing the portfolio's profit, against the same table
+// with it showing the open interest (BM_PaintQuoteTable): the position found and valued per row.
+void BM_PaintQuoteTableProfit(benchmark::State& state) {
+  build_model();
+  g_settings.typKolDodatkowa = COLUMN_PROFIT;
+  paint_cycles(state, VIEW_TABLE);
+  g_settings.typKolDodatkowa = 5;
+}
+
 void BM_PaintInfo(benchmark::State& state) { paint_cycles(state, VIEW_INFO); }
 void BM_PaintTransactions(benchmark::State& state) { paint_cycles(state, VIEW_TRANSACTIONS); }
 
 }  // namespace
 
 BENCHMARK(BM_PaintQuoteTable)->Args({240, 320})->Args({1280, 800})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintQuoteTableProfit)->Args({240, 320})->Args({1280, 800})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintQuoteTableSorted)->Args({240, 320})->Args({1280, 800})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintInfo)->Args({240, 320})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintTransactions)->Args({240, 320})->Unit(benchmark::kMicrosecond);

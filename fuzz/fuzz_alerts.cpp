@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target of the alert file: the input becomes "Alarmy.txt" beside a watch list of a few
 // instruments and is loaded. A file that loads must write back as a file that loads to the same
-// alerts, and trades of the watched instruments then run through the loaded alerts.
+// alerts, and trades of the watched instruments (each held in the portfolio) then run through the
+// loaded alerts.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "market/instruments.h"
 #include "market/link.h"
 #include "market/lock.h"
+#include "market/portfolio.h"
 #include "market/quotes.h"
 #include "frontends/headless/headless.h"
 #include "util/file.h"
@@ -47,6 +49,17 @@ void set_up() {
   g_list_marks.loading = false;
   for (const char* c : WATCHED) (void)add_watch_entry(c, c);
   set_alert_folders(g_folder.c_str(), g_folder.c_str());
+  // Positions held, so that a loss level has something to lose (the portfolio has no folder).
+  for (const char* c : WATCHED) {
+    PortfolioTransaction t{};
+    std::snprintf(t.code, sizeof t.code, "%s", c);
+    t.date = 20080110;
+    t.side = PORTFOLIO_BUY;
+    t.quantity = 10;
+    t.price = 1000000;
+    t.multiplier = 1;
+    if (add_portfolio_transaction(t) != PortfolioRefusal::none) std::abort();
+  }
 }
 
 void write_input(const uint8_t* data, size_t size) {
@@ -74,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PriceAlert after;
     (void)get_price_alert(WATCHED[i], &after);
     if (std::strcmp(after.code, before[i].code) != 0 || after.upper != before[i].upper ||
-        after.lower != before[i].lower || after.flags != before[i].flags)
+        after.lower != before[i].lower || after.flags != before[i].flags || after.loss != before[i].loss)
       std::abort();
   }
   for (const char* c : WATCHED) {

@@ -18,7 +18,8 @@ int cancel_at_once(State*) {
 const DialogHost default_host = {cancel_at_once<AddInstrument>, cancel_at_once<AddInstrument>,
                                  cancel_at_once<ServerDialog>, cancel_at_once<UserDialog>,
                                  cancel_at_once<ChartSettingsDialog>, cancel_at_once<PriceAlertDialog>,
-                                 cancel_at_once<FindWatched>, cancel_at_once<ListNameDialog>};
+                                 cancel_at_once<FindWatched>, cancel_at_once<ListNameDialog>,
+                                 cancel_at_once<AddTransactionDialog>, cancel_at_once<TransactionListDialog>};
 InstalledHost<DialogHost> dialog_host(default_host);
 
 // The add dialog's list sits below the combo box and the two labels; the back-end lays it out.
@@ -67,6 +68,18 @@ int run_price_alert(const char* code) {
   PriceAlertDialog dialog;
   if (!price_alert_open(&dialog, code)) return IDCANCEL;
   return dialog_host(&DialogHost::price_alert_dialog)(&dialog) == IDOK ? IDOK : IDCANCEL;
+}
+
+int run_add_transaction(const char* code) {
+  AddTransactionDialog dialog;
+  if (!add_transaction_open(&dialog, code)) return IDCANCEL;
+  return dialog_host(&DialogHost::transaction_dialog)(&dialog) == IDOK ? IDOK : IDCANCEL;
+}
+
+int run_transaction_list() {
+  TransactionListDialog dialog;
+  transaction_list_open(&dialog);
+  return dialog_host(&DialogHost::transaction_list_dialog)(&dialog) == IDOK ? IDOK : IDCANCEL;
 }
 
 int run_find_watched(int* slot) {

@@ -12,6 +12,7 @@
 #include "dialogs/add_instrument.h"
 #include "dialogs/find_watched.h"
 #include "dialogs/list_name.h"
+#include "dialogs/portfolio_dialogs.h"
 #include "dialogs/price_alert.h"
 #include "dialogs/server_user.h"
 
@@ -28,6 +29,8 @@ struct DialogHost {
   int (*price_alert_dialog)(PriceAlertDialog* dialog) = nullptr;
   int (*find_dialog)(FindWatched* find) = nullptr;
   int (*list_name_dialog)(ListNameDialog* dialog) = nullptr;
+  int (*transaction_dialog)(AddTransactionDialog* dialog) = nullptr;
+  int (*transaction_list_dialog)(TransactionListDialog* dialog) = nullptr;
 };
 void dialogs_set_host(const DialogHost* host);
 
@@ -43,6 +46,10 @@ int run_user_dialog();
 int run_chart_settings(int* type, bool* black_white);
 // Command 391 for a watched instrument: IDOK when the levels were set (or the alert removed).
 int run_price_alert(const char* code);
+// "Portfel ▸ Dodaj transakcję..." for an instrument: IDOK when a transaction was added.
+int run_add_transaction(const char* code);
+// "Portfel ▸ Lista transakcji...": IDOK when one was deleted.
+int run_transaction_list();
 // "Znajdź walor:": IDOK with the watch slot found in *slot, else IDCANCEL (*slot -1).
 int run_find_watched(int* slot);
 // A list's name asked for (caption CP1250; index -1 for a new list, else the list renamed, whose

@@ -23,6 +23,17 @@ AlertLevel box_level(const char* text, int decimals) {
   return level > 0 && level <= ALERT_LEVEL_MAX ? level : -1;
 }
 
+// The loss a box holds in hundredths of a percent: 0 for an empty box, -1 when it is no percent
+// above 0 with at most two places.
+int32_t box_loss(const char* text) {
+  if (!text[0]) return 0;
+  const char* point = std::strpbrk(text, ".,");
+  if (point && std::strlen(point + 1) > 2) return -1;
+  const AlertLevel level = parse_alert_level(text);  // ten-thousandths of the percent
+  if (level <= 0 || level / 100 > ALERT_LOSS_MAX) return -1;
+  return static_cast<int32_t>(level / 100);
+}
+
 }  // namespace
 
 int price_alert_open(PriceAlertDialog* dialog, const char* code) {
@@ -52,6 +63,10 @@ int price_alert_open(PriceAlertDialog* dialog, const char* code) {
     alert_price_text(alert.lower, dialog->decimals, ',', dialog->lower_text, sizeof dialog->lower_text);
     dialog->lower_fired = !(alert.flags & ALERT_LOWER_ARMED);
   }
+  if (has_alert && alert.loss) {
+    std::snprintf(dialog->loss_text, sizeof dialog->loss_text, "%d,%02d", alert.loss / 100, alert.loss % 100);
+    dialog->loss_fired = !(alert.flags & ALERT_LOSS_ARMED);
+  }
   if (current > 0) {
     char price[32];
     std::snprintf(dialog->hint, sizeof dialog->hint, "Kurs: %s",
@@ -62,15 +77,21 @@ int price_alert_open(PriceAlertDialog* dialog, const char* code) {
 
 const char* price_alert_label(const PriceAlertDialog* dialog, int control) {
   if (control == ALERT_CONTROL_UPPER) return dialog->upper_fired ? "Górny poziom (wyzwolony):"_pl : "Górny poziom:"_pl;
+  if (control == ALERT_CONTROL_LOSS) return dialog->loss_fired ? "Strata pozycji % (wyzwolona):" : "Strata pozycji %:";
   return dialog->lower_fired ? "Dolny poziom (wyzwolony):" : "Dolny poziom:";
 }
 
 void price_alert_set_text(PriceAlertDialog* dialog, int control, const char* text) {
-  char* box = control == ALERT_CONTROL_UPPER ? dialog->upper_text : control == ALERT_CONTROL_LOWER ? dialog->lower_text : nullptr;
+  char* box = control == ALERT_CONTROL_UPPER   ? dialog->upper_text
+              : control == ALERT_CONTROL_LOWER ? dialog->lower_text
+              : control == ALERT_CONTROL_LOSS  ? dialog->loss_text
+                                               : nullptr;
   if (!box) return;
   if (std::strcmp(box, text) != 0) {
     copy_text(box, sizeof dialog->upper_text, text);
-    (control == ALERT_CONTROL_UPPER ? dialog->upper_fired : dialog->lower_fired) = false;
+    (control == ALERT_CONTROL_UPPER   ? dialog->upper_fired
+     : control == ALERT_CONTROL_LOWER ? dialog->lower_fired
+                                      : dialog->loss_fired) = false;
   }
   dialog->error[0] = 0;
 }
@@ -78,7 +99,8 @@ void price_alert_set_text(PriceAlertDialog* dialog, int control, const char* tex
 void price_alert_clear(PriceAlertDialog* dialog) {
   dialog->upper_text[0] = 0;
   dialog->lower_text[0] = 0;
-  dialog->upper_fired = dialog->lower_fired = false;
+  dialog->loss_text[0] = 0;
+  dialog->upper_fired = dialog->lower_fired = dialog->loss_fired = false;
   dialog->error[0] = 0;
 }
 
@@ -95,9 +117,15 @@ int price_alert_soft_key(PriceAlertDialog* dialog, int key) {
                   upper < 0 ? "górny"_pl : "dolny", dialog->decimals);
     return 0;
   }
+  const int32_t loss = box_loss(dialog->loss_text);
+  if (loss < 0) {
+    copy_text(dialog->error, sizeof dialog->error, "Nieprawidłowa strata: procent z najwyżej 2 miejscami po przecinku."_pl);
+    return 0;
+  }
   const uint8_t armed = static_cast<uint8_t>((dialog->upper_fired ? 0 : ALERT_UPPER_ARMED) |
-                                             (dialog->lower_fired ? 0 : ALERT_LOWER_ARMED));
-  if (!set_price_alert_armed(dialog->code, upper, lower, armed)) {
+                                             (dialog->lower_fired ? 0 : ALERT_LOWER_ARMED) |
+                                             (dialog->loss_fired ? 0 : ALERT_LOSS_ARMED));
+  if (!set_price_alert_levels(dialog->code, upper, lower, loss, armed)) {
     copy_text(dialog->error, sizeof dialog->error, "Walor nie jest już na liście."_pl);
     return 0;
   }

@@ -16,6 +16,7 @@ enum : int {
   ALERT_CONTROL_UPPER = 510,
   ALERT_CONTROL_LOWER = 511,
   ALERT_CONTROL_CLEAR = 512,
+  ALERT_CONTROL_LOSS = 513,  // the position's loss in percent
 };
 
 struct PriceAlertDialog {
@@ -24,9 +25,11 @@ struct PriceAlertDialog {
   int decimals;          // 2, or 4 for the currency pairs: the boxes' format and the most they take
   char upper_text[24];   // what the upper box shows, CP1250; empty = no level
   char lower_text[24];   // the lower box
+  char loss_text[24];    // the loss box: percent with at most two places, empty = none
   char hint[48];         // "Kurs: 131,50" (CP1250): the current price, empty when there is none
   bool upper_fired;      // the upper box still shows the stored level, which fired and is disarmed
   bool lower_fired;      // the same for the lower box
+  bool loss_fired;       // and for the loss box
   char error[96];        // why "OK" was refused (CP1250), empty when it was not
   bool closing;          // a soft key ended it
 };
@@ -36,13 +39,13 @@ struct PriceAlertDialog {
 // current price (the last, else the theoretical opening price). 1, or 0 when the instrument is not
 // watched.
 int price_alert_open(PriceAlertDialog* dialog, const char* code);
-// The label of box ALERT_CONTROL_UPPER or ALERT_CONTROL_LOWER (CP1250): "Górny poziom:", or
-// "Górny poziom (wyzwolony):" while it shows a level that fired.
+// The label of box ALERT_CONTROL_UPPER, ALERT_CONTROL_LOWER or ALERT_CONTROL_LOSS (CP1250): "Górny
+// poziom:", or "Górny poziom (wyzwolony):" while it shows a level that fired; "Strata pozycji (%):".
 const char* price_alert_label(const PriceAlertDialog* dialog, int control);
 // A box now holds text (typed by the person). A text other than the box had is a new level: a
 // fired mark goes, and "OK" arms it.
 void price_alert_set_text(PriceAlertDialog* dialog, int control, const char* text);
-// The "Wyczyść" button: both boxes empty, so "OK" removes the alert.
+// The "Wyczyść" button: every box empty, so "OK" removes the alert.
 void price_alert_clear(PriceAlertDialog* dialog);
 // 1 "OK": both boxes read (empty = no level) and the alert set, IDOK, every level armed but a fired
 // one left as it was shown; a box that is not a price

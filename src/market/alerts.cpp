@@ -13,6 +13,7 @@
 #include "market/link.h"
 #include "market/lock.h"
 #include "market/model_internal.h"
+#include "market/portfolio.h"
 #include "platform/platform.h"
 #include "util/file.h"
 #include "util/format.h"
@@ -21,7 +22,7 @@
 namespace {
 
 inline constexpr const char* FILE_HEADER = "TARVIK-ALERTS 1";
-inline constexpr int PENDING_CAP = 8;          // fires of one message: at most two per instrument
+inline constexpr int PENDING_CAP = 8;          // fires of one message: at most three per instrument
 inline constexpr uint64_t STATUS_SHOWN_MS = 10000;
 inline constexpr size_t STATUS_TEXT_CAP = 256;
 
@@ -92,6 +93,12 @@ std::string file_text() {
       }
       text += alert_price_text(values[k], 4, '.', level, sizeof level);
       if (!(a.flags & armed[k])) text += '*';  // reached once; kept for the dialog, not armed
+    }
+    // The loss level is a fourth field, written only when set: a file without one reads as
+    // before, and an older reader's file reads here unchanged.
+    if (a.loss) {
+      std::snprintf(level, sizeof level, "\t%d.%02d%s", a.loss / 100, a.loss % 100, a.flags & ALERT_LOSS_ARMED ? "" : "*");
+      text += level;
     }
     text += '\n';
   }
@@ -178,8 +185,9 @@ int parse_alert_file(const std::string& text, PriceAlert* table, int* count, con
     }
     size_t t1 = line.find('\t');
     size_t t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
-    if (t2 == std::string::npos || line.find('\t', t2 + 1) != std::string::npos) {
-      *why = "not three fields";
+    size_t t3 = t2 == std::string::npos ? t2 : line.find('\t', t2 + 1);
+    if (t2 == std::string::npos || (t3 != std::string::npos && line.find('\t', t3 + 1) != std::string::npos)) {
+      *why = "not three or four fields";
       return line_no;
     }
     std::string code = line.substr(0, t1);
@@ -195,12 +203,20 @@ int parse_alert_file(const std::string& text, PriceAlert* table, int* count, con
     PriceAlert a{};
     copy_text(a.code, sizeof a.code, code.c_str());
     bool upper_armed = false, lower_armed = false;
+    bool loss_armed = false;
+    AlertLevel loss = 0;
     if (!parse_level_field(line.substr(t1 + 1, t2 - t1 - 1), &a.upper, &upper_armed) ||
-        !parse_level_field(line.substr(t2 + 1), &a.lower, &lower_armed) || (!a.upper && !a.lower)) {
+        !parse_level_field(line.substr(t2 + 1, t3 == std::string::npos ? t3 : t3 - t2 - 1), &a.lower, &lower_armed) ||
+        (t3 != std::string::npos &&
+         (!parse_level_field(line.substr(t3 + 1), &loss, &loss_armed) || loss == 0 || loss % 100 != 0 ||
+          loss / 100 > ALERT_LOSS_MAX)) ||
+        (!a.upper && !a.lower && !loss)) {
       *why = "bad level";
       return line_no;
     }
-    a.flags = static_cast<uint8_t>((upper_armed ? ALERT_UPPER_ARMED : 0) | (lower_armed ? ALERT_LOWER_ARMED : 0));
+    a.loss = static_cast<int32_t>(loss / 100);  // percent with two places: hundredths of a percent
+    a.flags = static_cast<uint8_t>((upper_armed ? ALERT_UPPER_ARMED : 0) | (lower_armed ? ALERT_LOWER_ARMED : 0) |
+                                   (loss_armed ? ALERT_LOSS_ARMED : 0));
     for (int i = 0; i < *count; ++i)
       if (std::strcmp(table[i].code, a.code) == 0) {
         *why = "instrument twice";
@@ -237,14 +253,22 @@ int set_price_alert(const char* code, AlertLevel upper, AlertLevel lower) {
 }
 
 int set_price_alert_armed(const char* code, AlertLevel upper, AlertLevel lower, uint8_t armed) {
+  PriceAlert now;
+  const bool had = get_price_alert(code, &now) == 1;
+  return set_price_alert_levels(code, upper, lower, had ? now.loss : 0,
+                                static_cast<uint8_t>(armed | (had ? now.flags & ALERT_LOSS_ARMED : 0)));
+}
+
+int set_price_alert_levels(const char* code, AlertLevel upper, AlertLevel lower, int32_t loss, uint8_t armed) {
   if (!code || upper < 0 || lower < 0 || upper > ALERT_LEVEL_MAX || lower > ALERT_LEVEL_MAX) return 0;
+  if (loss < 0 || loss > ALERT_LOSS_MAX) return 0;
   std::lock_guard<std::mutex> file(g_file_lock);
   {
     MarketGuard guard(market_lock());
     WatchEntry* e = find_watch_entry(code);
     if (!e) return 0;
     int i = find_alert(e->short_name);
-    if (!upper && !lower) {
+    if (!upper && !lower && !loss) {
       if (i >= 0) remove_alert_at(i);
     } else {
       if (i < 0) {
@@ -255,7 +279,9 @@ int set_price_alert_armed(const char* code, AlertLevel upper, AlertLevel lower, 
       PriceAlert& a = g_alerts.alerts[i];
       a.upper = upper;
       a.lower = lower;
-      a.flags = static_cast<uint8_t>((upper ? armed & ALERT_UPPER_ARMED : 0) | (lower ? armed & ALERT_LOWER_ARMED : 0));
+      a.loss = loss;
+      a.flags = static_cast<uint8_t>((upper ? armed & ALERT_UPPER_ARMED : 0) | (lower ? armed & ALERT_LOWER_ARMED : 0) |
+                                     (loss ? armed & ALERT_LOSS_ARMED : 0));
     }
     alerts_reindex();
   }
@@ -290,7 +316,7 @@ AlertMark alert_mark_of_slot(int slot) {
   if (i < 0) return AlertMark::none;
   uint8_t flags = g_alerts.alerts[i].flags;
   if (flags & ALERT_FIRED_UNSEEN) return AlertMark::fired;
-  if (flags & (ALERT_UPPER_ARMED | ALERT_LOWER_ARMED)) return AlertMark::armed;
+  if (flags & (ALERT_UPPER_ARMED | ALERT_LOWER_ARMED | ALERT_LOSS_ARMED)) return AlertMark::armed;
   return AlertMark::none;
 }
 
@@ -342,6 +368,22 @@ void check_price_alert(int slot, int32_t price_field, uint8_t extra, const Instr
     queue_fire(a, price, a.lower, false, record);
     g_alerts.changed = true;
   }
+  // The loss of the position held, valued at this price against its average cost.
+  if (a.flags & ALERT_LOSS_ARMED) {
+    const PortfolioPosition* p = portfolio_position_of(a.code);
+    if (p && p->quantity > 0 && p->cost > 0) {
+      const int64_t value = portfolio_amount(p->quantity, price, p->multiplier);
+      const __int128 lost = static_cast<__int128>(p->cost - value) * 10000 / p->cost;
+      if (lost >= a.loss) {
+        a.flags = static_cast<uint8_t>((a.flags & ~ALERT_LOSS_ARMED) | ALERT_FIRED_UNSEEN);
+        queue_fire(a, price, a.loss, false, record);
+        AlertEvent& e = g_alerts.pending[g_alerts.pending_count - 1];
+        e.loss = true;
+        e.loss_reached = static_cast<int32_t>(lost > INT32_MAX ? INT32_MAX : lost);
+        g_alerts.changed = true;
+      }
+    }
+  }
 }
 
 bool alert_status_text(uint64_t now_ms, char* out, size_t cap) {
@@ -364,9 +406,13 @@ void deliver_fired_alerts() {
   for (int k = 0; k < n; ++k) {
     alert_event_texts(events[k], summary, sizeof summary, body, sizeof body);
     char level[48];
-    std::snprintf(status, sizeof status, "Alarm: %s, %s %s", summary,
-                  events[k].upper ? "górny poziom"_pl : "dolny poziom"_pl,
-                  alert_price_text(events[k].level, events[k].decimals, ',', level, sizeof level));
+    if (events[k].loss)
+      std::snprintf(status, sizeof status, "Alarm: %s, strata pozycji %s%%", summary,
+                    format_fixed2(events[k].loss_reached));
+    else
+      std::snprintf(status, sizeof status, "Alarm: %s, %s %s", summary,
+                    events[k].upper ? "górny poziom"_pl : "dolny poziom"_pl,
+                    alert_price_text(events[k].level, events[k].decimals, ',', level, sizeof level));
     {
       MarketGuard guard(market_lock());
       copy_text(g_alerts.status, sizeof g_alerts.status, status);
@@ -489,6 +535,13 @@ void alert_event_texts(const AlertEvent& event, char* summary, size_t summary_ca
   alert_price_text(event.price, event.decimals, ',', price, sizeof price);
   alert_price_text(event.level, event.decimals, ',', level, sizeof level);
   std::snprintf(summary, summary_cap, "%s %s", event.code, price);
+  if (event.loss) {
+    char reached[24];
+    copy_text(reached, sizeof reached, format_fixed2(event.loss_reached));
+    std::snprintf(body, body_cap, "%s %s%% (próg %s%%) o %s"_pl, "Strata pozycji", reached,
+                  format_fixed2(static_cast<int32_t>(event.level)), format_clock(event.time, true, true, true, false));
+    return;
+  }
   std::snprintf(body, body_cap, "%s %s o %s", event.upper ? "Kurs osiągnął górny poziom"_pl : "Kurs osiągnął dolny poziom"_pl,
                 level, format_clock(event.time, true, true, true, false));
 }

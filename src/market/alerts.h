@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Price alerts: per watched instrument an upper and a lower level, checked against every real trade
-// price ("T2", "T3") and snapshot ("CS"). A level that is reached or crossed fires once and is then
+// price ("T2", "T3") and snapshot ("CS"), and a loss in percent of the portfolio's position in it
+// (market/portfolio.h), checked against the same prices. A level that is reached or crossed fires once and is then
 // disarmed until the user sets it again; order codes never fire. The alerts live in a text file of
 // their own in the data folder ("Alarmy.txt"), rewritten atomically on every change.
 //
@@ -32,12 +33,17 @@ inline constexpr AlertLevel ALERT_LEVEL_MAX = int64_t{INT32_MAX} * 100 + 99;
 inline constexpr uint8_t ALERT_UPPER_ARMED = 0x01;
 inline constexpr uint8_t ALERT_LOWER_ARMED = 0x02;
 inline constexpr uint8_t ALERT_FIRED_UNSEEN = 0x04;  // fired since the user last looked at the row
+inline constexpr uint8_t ALERT_LOSS_ARMED = 0x08;
+// The largest loss level: ten times the cost, which only a leveraged future can lose.
+inline constexpr int32_t ALERT_LOSS_MAX = 100000;
 
 struct PriceAlert {
   char code[sizeof(InstrumentRecord::short_name)];  // empty = free
   AlertLevel upper;  // fires at or above; 0 none. A fired level keeps its value, disarmed.
   AlertLevel lower;  // fires at or below; 0 none
   uint8_t flags;
+  int32_t loss;      // fires when the position held loses this much of its cost, hundredths of a
+                     // percent (500 = 5,00%); 0 none. Without a position held it never fires.
 };
 
 // What the quote table marks on a row.
@@ -49,7 +55,10 @@ struct AlertEvent {
   char full_name[sizeof(InstrumentRecord::full_name)];
   AlertLevel price;     // the trade (or snapshot) price that reached the level
   AlertLevel level;     // the level reached
-  bool upper;           // the upper level (else the lower)
+  bool upper;           // the upper level (else the lower, or the loss)
+  bool loss;            // the loss level: level is then in hundredths of a percent, and so is
+                        // loss_reached
+  int32_t loss_reached; // the position's loss at the price, hundredths of a percent
   uint8_t decimals;     // 4 for currency pairs, else 2: how many decimals the texts show
   CalendarTime time;    // exchange time of the trade
 };
@@ -76,6 +85,10 @@ int set_price_alert(const char* code, AlertLevel upper, AlertLevel lower);
 // level left out keeps its value as one that fired, so confirming a fired level unchanged does
 // not arm it against a price that is still beyond it.
 int set_price_alert_armed(const char* code, AlertLevel upper, AlertLevel lower, uint8_t armed);
+// The same with the loss level too (0 none; ALERT_LOSS_ARMED in armed arms it); set_price_alert and
+// set_price_alert_armed keep the loss level the alert had. All three 0 removes the alert. 0 refused
+// also for a loss below 0 or above ALERT_LOSS_MAX.
+int set_price_alert_levels(const char* code, AlertLevel upper, AlertLevel lower, int32_t loss, uint8_t armed);
 // The alert of an instrument into *out; 1 when it has one, else 0 (and *out zeroed).
 int get_price_alert(const char* code, PriceAlert* out);
 // The user has seen the row of the watch slot: a fired mark goes.
@@ -127,6 +140,6 @@ void alerts_reset();
 const char* alert_price_text(AlertLevel value, int decimals, char point, char* out, size_t cap);
 // Reads such a text ("." or ","); 0 when it is not a positive price with at most 4 decimals.
 AlertLevel parse_alert_level(const char* text);
-// The texts of a fire (CP1250): summary "KGHM 131,50", body "Przekroczony górny poziom 130,00 o
-// 10:15:02", and the one line of the status line and the headless program.
+// The texts of a fire (CP1250): summary "KGHM 131,50", body "Kurs osiągnął górny poziom 130,00 o
+// 10:15:02" (of a loss "Strata pozycji 5,20% (próg 5,00%) o 10:15:02").
 void alert_event_texts(const AlertEvent& event, char* summary, size_t summary_cap, char* body, size_t body_cap);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "market/alerts.h"
+#include "market/portfolio.h"
 #include "market/link.h"
 #include "market/lock.h"
 #include "market/model_internal.h"
@@ -175,6 +176,7 @@ void market_reset() {
   g_list_marks.session_closed.store(false);
   trades_reset();
   alerts_reset();
+  portfolio_reset();
   clear_ticker_event();
   g_hooks.install(nullptr);
   set_market_link(nullptr);

@@ -18,6 +18,7 @@
 #include "history/daily_csv.h"
 #include "history/history.h"
 #include "market/alerts.h"
+#include "market/portfolio.h"
 #include "market/instruments.h"
 #include "market/quotes.h"
 #include "market/trades.h"
@@ -258,6 +259,9 @@ AppStart app_start(const char* home_option) {
   history.keep_days = read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, HISTORY_DAYS_SETTING, HISTORY_DAYS_DEFAULT);
   if (history.keep_days < 1 || history.keep_days > HISTORY_DAYS_MAX) history.keep_days = HISTORY_DAYS_DEFAULT;
   (void)history_open(g_folders.data, history);
+  // The portfolio keeps positions of instruments no longer watched: they are still held.
+  set_portfolio_folders(g_folders.data, g_folders.trace);
+  (void)load_portfolio();
   if (frame_buffer_init() != 0) {
     start_failure("Brak pamięci"_pl);
     history_close();
@@ -336,10 +340,12 @@ void app_shutdown() {
   // At exit a failed save has nothing left to fall back on; the data files' own notices tell it.
   (void)save_qelset(g_folders.data);
   (void)save_server_settings();
+  (void)save_portfolio();
   (void)save_alerts();  // before the lists go, which would take the alerts with them
   (void)save_watch_lists(true);
   close_lists();
   clear_alerts();
+  clear_portfolio();
   save_registry_settings();
   (void)graphics_init(false);  // stopping always succeeds
   write_setting(HKEY_CURRENT_USER, SETTINGS_KEY, "hWnd", 0);

@@ -5,12 +5,14 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "chart/chart.h"
 #include "market/instruments.h"
 #include "market/lock.h"
+#include "market/portfolio.h"
 #include "market/trades.h"
 #include "platform/platform.h"
 #include "util/convert.h"
@@ -280,7 +282,7 @@ void data_date(CsvExport what, char* code, size_t code_cap, char* date, size_t d
       const uint32_t t = to_epoch_seconds(r->quote_time, false);
       newest = t > newest ? t : newest;
     };
-    if (what == CsvExport::table) {
+    if (what == CsvExport::table || what == CsvExport::portfolio) {
       for (int i = 0; i < WATCH_SLOTS; ++i) {
         const WatchEntry* e = watch_entry_at(i);
         if (!e) break;
@@ -299,6 +301,85 @@ void data_date(CsvExport what, char* code, size_t code_cap, char* date, size_t d
   if (!newest) newest = utc_to_warsaw(platform_utc_seconds());
   const CalendarTime c = from_epoch_seconds(newest, false);
   std::snprintf(date, date_cap, "%04u-%02u-%02u", c.year, c.month, c.day);
+}
+
+// The portfolio: one table, so that a spreadsheet sorts and filters it whole; "Rodzaj" tells a
+// position ("pozycja", its cost and value columns filled) from a transaction ("transakcja", its
+// date, side, price and commission). Money in zł with two places, prices with the instrument's
+// decimals; a position without a price leaves its value columns empty.
+void money_field(std::string* line, int64_t grosze) {
+  char text[40];
+  if (grosze == PORTFOLIO_NO_VALUE) {
+    csv_field(line, "", false);
+    return;
+  }
+  std::snprintf(text, sizeof text, "%s%" PRId64 ".%02d", grosze < 0 ? "-" : "", (grosze < 0 ? -grosze : grosze) / 100,
+                static_cast<int>((grosze < 0 ? -grosze : grosze) % 100));
+  csv_field(line, text, false);
+}
+
+void portfolio_text(std::string* out) {
+  static const char* const names[] = {"Rodzaj", "Walor", "Data", "Strona", "Liczba", "Cena", "Prowizja",
+                                      "Mnożnik"_pl, "Średni koszt"_pl, "Koszt", "Kurs", "Wartość"_pl,
+                                      "Zysk", "Zysk %", "Zmiana dziś"_pl, "Zysk zrealizowany"};
+  std::string line;
+  bool first = true;
+  for (const char* n : names) {
+    title_field(&line, n, first);
+    first = false;
+  }
+  end_line(out, line);
+  char text[48];
+  {
+    MarketGuard guard(market_lock());
+    for (int i = 0; i < portfolio_position_count(); ++i) {
+      const PortfolioPosition& p = *portfolio_position_at(i);
+      const InstrumentRecord* r = find_instrument(p.code);
+      const int d = price_decimals_of(p.code, r ? r->full_name : nullptr) == 4 ? 4 : 2;
+      const PortfolioValuation v = portfolio_value(p, r, d);
+      line.clear();
+      csv_field(&line, "pozycja", true);
+      csv_text_field(&line, utf8_of(p.code).c_str(), false);
+      csv_field(&line, "", false);
+      csv_field(&line, "", false);
+      signed_field(&line, p.quantity);
+      csv_field(&line, "", false);
+      csv_field(&line, "", false);
+      signed_field(&line, p.multiplier);
+      csv_field(&line, p.quantity > 0 ? price4_text(v.average, d, text, sizeof text) : "", false);
+      money_field(&line, p.cost);
+      csv_field(&line, v.price == PORTFOLIO_NO_VALUE ? "" : price4_text(v.price, d, text, sizeof text), false);
+      money_field(&line, v.value);
+      money_field(&line, v.profit);
+      if (v.profit == PORTFOLIO_NO_VALUE || p.cost <= 0) {
+        csv_field(&line, "", false);
+      } else {
+        std::snprintf(text, sizeof text, "%s%d.%02d", v.profit_bp < 0 ? "-" : "", std::abs(v.profit_bp) / 100,
+                      std::abs(v.profit_bp) % 100);
+        csv_field(&line, text, false);
+      }
+      money_field(&line, v.day_change);
+      money_field(&line, p.realised);
+      end_line(out, line);
+    }
+  }
+  // portfolio_transaction_at takes the lock itself and hands copies.
+  PortfolioTransaction t;
+  for (int i = 0; portfolio_transaction_at(i, &t); ++i) {
+    const int d = price_decimals_of(t.code, nullptr) == 4 ? 4 : 2;
+    line.clear();
+    csv_field(&line, "transakcja", true);
+    csv_text_field(&line, utf8_of(t.code).c_str(), false);
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u", t.date / 10000, t.date / 100 % 100, t.date % 100);
+    csv_field(&line, text, false);
+    csv_field(&line, t.side == PORTFOLIO_BUY ? "K" : "S", false);
+    signed_field(&line, t.quantity);
+    csv_field(&line, price4_text(t.price, d, text, sizeof text), false);
+    money_field(&line, t.commission);
+    signed_field(&line, t.multiplier);
+    for (int k = 0; k < 8; ++k) csv_field(&line, "", false);
+    end_line(out, line);
+  }
 }
 
 // A code as a part of a file name: separators, control characters and a leading dot become "_".
@@ -365,6 +446,10 @@ int csv_export_text(CsvExport what, std::string* out) {
     return 0;
   }
   if (what == CsvExport::intervals) return intervals_text(out);
+  if (what == CsvExport::portfolio) {
+    portfolio_text(out);
+    return 0;
+  }
   Selected s;
   if (!selected_trades(&s)) return CSV_NO_SELECTION;
   trades_text(s, out);
@@ -376,6 +461,8 @@ void csv_default_name(CsvExport what, char* out, size_t cap) {
   data_date(what, code, sizeof code, date, sizeof date);
   if (what == CsvExport::table)
     std::snprintf(out, cap, "tabela-%s.csv", date);
+  else if (what == CsvExport::portfolio)
+    std::snprintf(out, cap, "portfel-%s.csv", date);
   else if (what == CsvExport::trades)
     std::snprintf(out, cap, "%s-%s-transakcje.csv", name_part(code).c_str(), date);
   else

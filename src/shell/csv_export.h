@@ -17,6 +17,7 @@ enum class CsvExport : uint8_t {
   table,      // every watched instrument with its quote values and offer book
   trades,     // the transactions of the selected instrument
   intervals,  // the selected instrument's newest day per interval of the chart's length
+  portfolio,  // the positions held, then every transaction, one table with a kind column
 };
 
 // What export_csv did.
@@ -30,7 +31,7 @@ enum : int {
 // The CSV text of what into *out (UTF-8). 0, or CSV_NO_SELECTION.
 int csv_export_text(CsvExport what, std::string* out);
 // The name a save dialog offers (UTF-8): "KGHM-2008-01-11-transakcje.csv",
-// "KGHM-2008-01-11-interwaly-5min.csv", "tabela-2008-01-11.csv"; the date is the data's (the
+// "KGHM-2008-01-11-interwaly-5min.csv", "tabela-2008-01-11.csv", "portfel-2008-01-11.csv"; the date is the data's (the
 // newest trade, else the quote time), else today's in Warsaw. Characters that cannot stand in a
 // file name become "_".
 void csv_default_name(CsvExport what, char* out, size_t cap);

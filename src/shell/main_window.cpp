@@ -84,6 +84,14 @@ const MenuItem main_popup_items[] = {
     {1, CMD_REMOVE, "Usuń walor"_pl},
     {1, CMD_PIN, "Przesuń na początek"_pl},
     {1, CMD_PRICE_ALERT, "Alarm cenowy..."},
+    {0, 0, "Portfel"},
+    {1, CMD_PORTFOLIO_SHOW, "Pokaż portfel"_pl},
+    {1, CMD_PORTFOLIO_ADD, "Dodaj transakcję..."_pl},
+    {1, CMD_PORTFOLIO_TRANSACTIONS, "Lista transakcji..."},
+    {1, 0, "Kolumna dodatkowa"},
+    {2, CMD_COLUMN_HIDDEN, "Brak"},
+    {2, CMD_COLUMN_PROFIT, "Zysk"},
+    {2, CMD_COLUMN_VALUE, "Wartość"_pl},
     {0, 0, "Wykres"},
     {1, CMD_VOLUME, "Wolumen"},
     {1, CMD_LOP, "LOP"},
@@ -105,6 +113,7 @@ const MenuItem main_popup_items[] = {
     {1, CMD_EXPORT_TRADES, "Transakcje..."},
     {1, CMD_EXPORT_INTERVALS, "Interwały wykresu..."_pl},
     {1, CMD_EXPORT_DAILY, "Dane dzienne"},
+    {1, CMD_EXPORT_PORTFOLIO, "Portfel"},
     {0, CMD_IMPORT_DAILY, "Import danych dziennych..."},
     {0, 0, nullptr},
     {0, CMD_TRANSMISSION, "Transmisja"},
@@ -378,11 +387,12 @@ void price_alert_of_selected() {
 
 // "Eksport CSV": where to, then the file; the write's own failure was said by its box.
 void export_command(int id) {
-  const CsvExport what = id == CMD_EXPORT_TABLE    ? CsvExport::table
-                         : id == CMD_EXPORT_TRADES ? CsvExport::trades
-                                                   : CsvExport::intervals;
+  const CsvExport what = id == CMD_EXPORT_TABLE       ? CsvExport::table
+                         : id == CMD_EXPORT_TRADES    ? CsvExport::trades
+                         : id == CMD_EXPORT_PORTFOLIO ? CsvExport::portfolio
+                                                      : CsvExport::intervals;
   SelectedNames names;
-  if (what != CsvExport::table && !selected_names(&names)) return;
+  if ((what == CsvExport::trades || what == CsvExport::intervals) && !selected_names(&names)) return;
   char name[256], suggested[PATH_CAPACITY], path[PATH_CAPACITY * 3];
   csv_default_name(what, name, sizeof name);
   // The folder of the last export, while it is still there; the documents folder before the first.
@@ -518,6 +528,21 @@ void show_messages_page() {
   shell_host(&ShellHost::show_messages)(&page);
   server_messages_seen();
   shell_host(&ShellHost::layout_changed)();
+}
+
+// The page "Portfel", drawn by the views' painter.
+void show_portfolio_page() {
+  InfoPage page{};
+  page.name = "portfolio";
+  page.caption = "Portfel";
+  shell_host(&ShellHost::show_portfolio)(&page);
+}
+
+// "Dodaj transakcję...": for the selected instrument; what it changed shows at once.
+void add_transaction_command() {
+  SelectedNames names;
+  if (!selected_names(&names)) return;
+  if (run_add_transaction(names.short_name) == IDOK) repaint_now();
 }
 
 void show_view(int view) {
@@ -735,10 +760,25 @@ int main_command(int id) {
     case CMD_PRICE_ALERT: price_alert_of_selected(); break;
     case CMD_EXPORT_TABLE:
     case CMD_EXPORT_TRADES:
-    case CMD_EXPORT_INTERVALS: export_command(id); break;
+    case CMD_EXPORT_INTERVALS:
+    case CMD_EXPORT_PORTFOLIO: export_command(id); break;
     case CMD_EXPORT_DAILY: export_daily_command(); break;
     case CMD_IMPORT_DAILY: import_daily_command(); break;
     case CMD_HISTORY_SETTINGS: history_settings_command(); break;
+    case CMD_PORTFOLIO_SHOW: show_portfolio_page(); break;
+    case CMD_COLUMN_HIDDEN:
+    case CMD_COLUMN_PROFIT:
+    case CMD_COLUMN_VALUE:
+      // Kept in QELset.cfg with the other columns at exit; a sort by the column follows it.
+      g_settings.typKolDodatkowa = static_cast<uint16_t>(id == CMD_COLUMN_HIDDEN   ? COLUMN_HIDDEN
+                                                         : id == CMD_COLUMN_PROFIT ? COLUMN_PROFIT
+                                                                                   : COLUMN_VALUE);
+      repaint_now();
+      break;
+    case CMD_PORTFOLIO_ADD: add_transaction_command(); break;
+    case CMD_PORTFOLIO_TRANSACTIONS:
+      if (run_transaction_list() == IDOK) repaint_now();
+      break;
     case CMD_RECORD: record_command(); break;
     case CMD_FIND: find_watched_command(); break;
     case CMD_FILTER:
@@ -1024,8 +1064,8 @@ Menu main_popup_menu() {
   const int lists = watch_list_count();
   int n = 0;
   for (int i = 0; i < FIXED; ++i) {
-    if (i > 0 && main_popup_items[i].depth == 0 && main_popup_items[i - 1].depth > 0 &&
-        std::strcmp(main_popup_items[i].text ? main_popup_items[i].text : "", "Wykres") == 0) {
+    // Right after the popup "Tabela notowań", the first of the menu.
+    if (i > 0 && n == i && main_popup_items[i].depth == 0 && main_popup_items[i - 1].depth > 0) {
       items[n++] = {0, 0, "Listy"};
       items[n++] = {1, CMD_LIST_NEW, "Nowa..."};
       items[n++] = {1, CMD_LIST_RENAME, "Zmień nazwę..."_pl};
@@ -1083,7 +1123,10 @@ void main_popup_marks(bool* checked) {
                  (c >= CMD_SORT_STORED && c < CMD_SORT_DESCENDING && sort_key_of(c) == sort.key) ||
                  (c == CMD_SORT_DESCENDING && sort.key != SORT_STORED && sort.descending) ||
                  (c == CMD_NAME_SHORT && g_settings.wNameMode == 1) ||
-                 (c == CMD_NAME_FULL && g_settings.wNameMode == 0) || (list_item(c) && c == shown_list);
+                 (c == CMD_NAME_FULL && g_settings.wNameMode == 0) || (list_item(c) && c == shown_list) ||
+                 (c == CMD_COLUMN_HIDDEN && g_settings.typKolDodatkowa == COLUMN_HIDDEN) ||
+                 (c == CMD_COLUMN_PROFIT && g_settings.typKolDodatkowa == COLUMN_PROFIT) ||
+                 (c == CMD_COLUMN_VALUE && g_settings.typKolDodatkowa == COLUMN_VALUE);
   }
 }
 
@@ -1106,7 +1149,10 @@ bool command_checkable(int command) {
     case CMD_PIN:
     case CMD_RECORD:
     case CMD_SINGLE_VIEW:
-    case CMD_ALL_VIEWS: return true;
+    case CMD_ALL_VIEWS:
+    case CMD_COLUMN_HIDDEN:
+    case CMD_COLUMN_PROFIT:
+    case CMD_COLUMN_VALUE: return true;
     default:
       return list_item(command) || (command >= CMD_OFFERS_NONE && command <= CMD_OFFERS_5) ||
              (command >= CMD_ZOOM_1 && command <= CMD_ZOOM_4) ||

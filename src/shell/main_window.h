@@ -87,6 +87,13 @@ enum : int {
   CMD_EXPORT_DAILY = 472,      // "Eksport CSV ▸ Dane dzienne": the selection's stored daily bars
   CMD_PERIOD_TODAY = 480,  // "Okres ▸ Dziś" … "Wszystko": the chart's period, CMD_PERIOD_TODAY + the
   CMD_PERIOD_ALL = 485,    // period's number
+  CMD_PORTFOLIO_SHOW = 450,          // "Portfel ▸ Pokaż portfel": the page of the positions
+  CMD_PORTFOLIO_ADD = 451,           // "Portfel ▸ Dodaj transakcję...": a buy or sell of the selection
+  CMD_PORTFOLIO_TRANSACTIONS = 452,  // "Portfel ▸ Lista transakcji...": the list, one deleted at a time
+  CMD_EXPORT_PORTFOLIO = 453,        // "Eksport CSV ▸ Portfel": positions and transactions
+  CMD_COLUMN_HIDDEN = 454,           // "Portfel ▸ Kolumna dodatkowa ▸ Brak", "Zysk", "Wartość": what the
+  CMD_COLUMN_PROFIT = 455,           // table's additional column shows (typKolDodatkowa)
+  CMD_COLUMN_VALUE = 456,
 };
 
 // What main_command did.
@@ -202,6 +209,10 @@ struct ShellHost {
   // and the database's size on disk (size_text, CP1250). 1 when ended by "OK", 0 otherwise.
   // Default: 0.
   int (*history_settings)(uint32_t* days, const char* size_text) = nullptr;
+  // Shows the page "Portfel" (page->caption): paint_portfolio_page (views/portfolio_view.h) at the
+  // page's size, drawn again while it is open, until page_soft_key or page_deactivated ends it.
+  // Default: nothing.
+  void (*show_portfolio)(InfoPage* page) = nullptr;
 };
 void shell_set_host(const ShellHost* host);
 // The installed host, as the shell's own files call it: shell_host(&ShellHost::member)(...).

@@ -9,6 +9,7 @@
 #include "util/file.h"
 #include "util/registry.h"
 #include "util/settings.h"
+#include "views/quote_table.h"
 
 // The file image is copied to and from memory as it lies; the layout is little-endian.
 static_assert(std::endian::native == std::endian::little);
@@ -119,7 +120,10 @@ int load_qelset(const char* data_folder) {
   s.typKol4 = clamp_column(image.typKol4, 3);
   s.typKol5 = clamp_column(image.typKol5, 12);
   s.typKol6 = clamp_column(image.typKol6, 13);
-  s.typKolDodatkowa = clamp_column(image.typKolDodatkowa, 0);
+  // The additional column also shows the portfolio's profit or value.
+  s.typKolDodatkowa = image.typKolDodatkowa == COLUMN_PROFIT || image.typKolDodatkowa == COLUMN_VALUE
+                          ? image.typKolDodatkowa
+                          : clamp_column(image.typKolDodatkowa, 0);
   std::memcpy(s.reserved, image.reserved, sizeof s.reserved);
   s.bSkipLastMsg.store(image.bSkipLastMsg);
   s.nLastMsg.store(image.nLastMsg);

@@ -37,6 +37,7 @@ const ShellHost default_shell_host = {
     .open_filter = nothing,
     .open_file_name = no_open_file_name,
     .history_settings = no_history_settings,
+    .show_portfolio = no_page,
 };
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "gfx/font.h"
+#include "market/portfolio.h"
 #include "util/format.h"
 #include "util/text.h"
 #include "view_common.h"
+#include "views/portfolio_view.h"
 #include "views/view.h"
 
 using namespace views_detail;
@@ -76,6 +78,33 @@ void draw_last_price(const char* text, int left, int top, int right, uint16_t al
     draw_text(text, left, top, right, align | TEXT_BOLD, fall_colour());
   else
     draw_text(text, left, top, right, align, TEXT_BLACK);
+}
+
+// Below the quote's rows, when the portfolio holds the instrument: the quantity at its average
+// cost, the value, and the profit in złoty and percent in the rise and fall colours.
+void paint_position_rows(const char* code, int left, int top, int label_right, int right) {
+  PositionTexts x;
+  if (!code || !position_texts(code, &x)) return;
+  const char* labels[3] = {"Portfel", "Wartość"_pl, "Zysk"};
+  char held[80];
+  copy_text(held, sizeof held, x.quantity);
+  append_text(held, sizeof held, " po ");
+  append_text(held, sizeof held, x.average);
+  const Rgb ink = x.profit_grosze > 0 ? rise_colour() : x.profit_grosze < 0 ? change_fall_colour() : TEXT_BLACK;
+  for (int p = 0; p < 3; ++p) {
+    const int y = top + ROW_HEIGHT * p;
+    row_boxes(left, y, label_right, right);
+    draw_text(labels[p], left + 4, y + 1, 0, TEXT_BOLD, TEXT_BLACK);
+  }
+  draw_text(held, label_right + 4, top + 1, right - 4, TEXT_RIGHT, TEXT_BLACK);
+  draw_text(x.value, label_right + 4, top + ROW_HEIGHT + 1, right - 4, TEXT_RIGHT, TEXT_BLACK);
+  if (x.profit[0]) {
+    // The percent only where both stand apart: a phone's row holds the złoty alone.
+    const int room = right - 4 - (label_right + 4);
+    if (text_width(x.profit_pct, TEXT_BOLD) + text_width(x.profit, TEXT_BOLD) + 6 <= room)
+      draw_text(x.profit_pct, label_right + 4, top + 2 * ROW_HEIGHT + 1, 0, TEXT_BOLD, ink);
+    draw_text(x.profit, label_right + 4, top + 2 * ROW_HEIGHT + 1, right - 4, TEXT_RIGHT | TEXT_BOLD, ink);
+  }
 }
 
 }  // namespace
@@ -155,6 +184,7 @@ void paint_info_view(Surface& target, int left, int top, int width) {
     value(13, price(r->close_price, r->close_price_x).text);
     value(14, price(r->settlement_price, r->settlement_price_x).text);
     value(15, spaced(trading_status_text(status_code(r->status), false)).text);
+    paint_position_rows(r->short_name, left, row_top(16), label_right, box_right);
     return;
   }
 
@@ -190,4 +220,5 @@ void paint_info_view(Surface& target, int left, int top, int width) {
   right_value(8, spaced(format_volume_short(r->turnover, 0, false)).text);
   left_value(9, price(r->settlement_price, r->settlement_price_x).text);
   right_value(9, price(r->close_price, r->close_price_x).text);
+  paint_position_rows(r->short_name, left, row_top(10), label_right, left + w - 1);
 }

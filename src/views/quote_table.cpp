@@ -15,12 +15,14 @@
 #include "market/instruments.h"
 #include "market/lock.h"
 #include "market/watch_lists.h"
+#include "market/portfolio.h"
 #include "platform/platform.h"
 #include "util/format.h"
 #include "util/name_match.h"
 #include "util/text.h"
 #include "util/settings.h"
 #include "view_common.h"
+#include "views/portfolio_view.h"
 
 using namespace views_detail;
 
@@ -309,6 +311,14 @@ bool sort_value(const InstrumentRecord* r, int key, int64_t* out) {
     return true;
   }
   int code = key - SORT_COLUMN;
+  if (code == COLUMN_PROFIT || code == COLUMN_VALUE) {
+    const PortfolioPosition* p = portfolio_position_of(r->short_name);
+    if (!p || p->quantity <= 0) return false;
+    const PortfolioValuation v = portfolio_value(*p, r, 2);
+    if (v.value == PORTFOLIO_NO_VALUE) return false;
+    *out = code == COLUMN_PROFIT ? v.profit : v.value;
+    return true;
+  }
   if (code < COLUMN_VOLUME || code > COLUMN_TIME) code = COLUMN_TOTAL_VOLUME;  // as the cell shows it
   if (code == COLUMN_TIME) {
     const CalendarTime& t = r->quote_time;
@@ -537,6 +547,8 @@ const char* column_title(int code, bool column5) {
     case COLUMN_LIMIT_HIGH: return "w.max.";
     case COLUMN_TURNOVER: return "obr.";
     case COLUMN_TIME: return "czas";
+    case COLUMN_PROFIT: return "zysk";
+    case COLUMN_VALUE: return "wart.";
     default: return column5 ? "obr." : "wol.ł."_pl;
   }
 }
@@ -558,6 +570,12 @@ const char* column_cell_text(const InstrumentRecord* r, int code, bool d) {
     case COLUMN_TIME:
       append_text(text, sizeof text, format_clock(r->quote_time, true, true, g_settings.bTNsekundy != 0, true));
       break;
+    case COLUMN_PROFIT:
+    case COLUMN_VALUE: {
+      int sign = 0;
+      position_cell_text(*r, code == COLUMN_PROFIT, text, sizeof text, &sign);
+      break;
+    }
     default: append_text(text, sizeof text, format_volume_short(r->total_volume, 0, false)); break;
   }
   return text;
@@ -698,7 +716,10 @@ struct Heading {
 };
 
 // A content code as its cell shows it: an unknown code shows the total volume.
-int cell_code(int code) { return code < COLUMN_VOLUME || code > COLUMN_TIME ? COLUMN_TOTAL_VOLUME : code; }
+int cell_code(int code) {
+  if (code == COLUMN_PROFIT || code == COLUMN_VALUE) return code;
+  return code < COLUMN_VOLUME || code > COLUMN_TIME ? COLUMN_TOTAL_VOLUME : code;
+}
 
 // The header's headings in the last layout, left to right: their count (at most 7).
 int table_headings(Heading* out) {
@@ -769,7 +790,7 @@ TableSort table_sort() {
   const uint32_t v = g_settings.TabelaSort;
   const int key = static_cast<int>(v & 0xFF);
   const bool known = key == SORT_NAME || key == SORT_PRICE || key == SORT_CHANGE || key == SORT_CHANGE_PERCENT ||
-                     (key >= SORT_COLUMN + COLUMN_VOLUME && key <= SORT_COLUMN + COLUMN_TIME);
+                     (key >= SORT_COLUMN + COLUMN_VOLUME && key <= SORT_COLUMN + COLUMN_VALUE);
   if (!known) return TableSort{SORT_STORED, false};
   return TableSort{key, (v & SORT_DESCENDING) != 0};
 }
@@ -958,7 +979,9 @@ void paint_quote_row(WatchEntry* e, InstrumentRecord* r, BlockStyle style, int l
     for (const Cell& c : cells) {
       if (!c.shown || (bracketed && c.code != COLUMN_TIME)) continue;
       const char* t = column_cell_text(r, c.code, style.decimals);
-      if (t[0]) draw_cell(t, nullptr, c.right, top + 1, TEXT_RIGHT, false, TEXT_BLACK, c.ink_left, c.right + 1);
+      // A profit rises and falls as a change does: "+" or "-" leads its text.
+      const Rgb ink = c.code != COLUMN_PROFIT ? TEXT_BLACK : t[0] == '+' ? rise_colour() : t[0] == '-' ? change_fall_colour() : TEXT_BLACK;
+      if (t[0]) draw_cell(t, nullptr, c.right, top + 1, TEXT_RIGHT, false, ink, c.ink_left, c.right + 1);
     }
   }
 

@@ -51,6 +51,10 @@ enum : int {
   COLUMN_LIMIT_HIGH = 11,
   COLUMN_TURNOVER = 12,
   COLUMN_TIME = 13,
+  // The additional column only: the portfolio's position of the instrument (views/portfolio_view.h),
+  // its profit (coloured by its sign) or its value; blank without a position or a price.
+  COLUMN_PROFIT = 14,
+  COLUMN_VALUE = 15,
 };
 
 // Icons of the quote row.

@@ -157,3 +157,37 @@ TEST_F(PriceAlertDialogTest, OkSetsRefusesClearsAndCancelKeeps) {
 }
 
 }  // namespace
+
+namespace {
+
+// The third box: the position's loss in percent, at most two places; an empty box sets none, and
+// a level that fired is shown so and stays disarmed when confirmed unchanged.
+TEST_F(PriceAlertDialogTest, LossBoxSetsThePositionsLossLevel) {
+  PriceAlertDialog d;
+  ASSERT_EQ(price_alert_open(&d, "KGHM"), 1);
+  EXPECT_STREQ(price_alert_label(&d, ALERT_CONTROL_LOSS), "Strata pozycji %:");
+  for (const char* bad : {"5,001", "-1", "abc", "1000,01"}) {
+    price_alert_set_text(&d, ALERT_CONTROL_LOSS, bad);
+    EXPECT_EQ(price_alert_soft_key(&d, 1), 0) << bad;
+    EXPECT_STRNE(d.error, "") << bad;
+  }
+  price_alert_set_text(&d, ALERT_CONTROL_LOSS, "7,5");
+  ASSERT_EQ(price_alert_soft_key(&d, 1), IDOK);
+  PriceAlert a;
+  ASSERT_EQ(get_price_alert("KGHM", &a), 1);
+  EXPECT_EQ(a.loss, 750);
+  EXPECT_EQ(a.flags, ALERT_LOSS_ARMED);
+  ASSERT_EQ(set_price_alert_levels("KGHM", 0, 0, 750, 0), 1);  // as after it fired
+  ASSERT_EQ(price_alert_open(&d, "KGHM"), 1);
+  EXPECT_STREQ(d.loss_text, "7,50");
+  EXPECT_STREQ(price_alert_label(&d, ALERT_CONTROL_LOSS), "Strata pozycji % (wyzwolona):");
+  ASSERT_EQ(price_alert_soft_key(&d, 1), IDOK);
+  ASSERT_EQ(get_price_alert("KGHM", &a), 1);
+  EXPECT_EQ(a.flags, 0);
+  ASSERT_EQ(price_alert_open(&d, "KGHM"), 1);
+  price_alert_clear(&d);
+  ASSERT_EQ(price_alert_soft_key(&d, 1), IDOK);
+  EXPECT_EQ(get_price_alert("KGHM", &a), 0);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "market/alerts.h"
+#include "market/portfolio.h"
 #include "model_fixture.h"
 #include "util/file.h"
 #include "util/text.h"
@@ -202,6 +203,55 @@ TEST_F(AlertTest, FileRoundTrip) {
   write_all(folder + ALERT_FILE, "TARVIK-ALERTS 1\nKGHM\t1\t-\nNOPE\t2\t-\n");
   ASSERT_EQ(load_alerts(), 0);
   EXPECT_EQ(price_alert_count(), 1);
+}
+
+// The loss level: the position held valued at each trade price against its average cost; it fires
+// once at or beyond the level, never without a position, and lives in the file as a fourth field
+// that a file of three fields (the older form) goes without.
+TEST_F(AlertTest, PositionLossLevel) {
+  PortfolioTransaction t{};
+  copy_text(t.code, sizeof t.code, "KGHM");
+  t.date = 20080110;
+  t.side = PORTFOLIO_BUY;
+  t.quantity = 100;
+  t.price = 1000000;  // 100 zł
+  t.commission = 1000;  // 10 zł: the cost is 10 010 zł
+  t.multiplier = 1;
+  ASSERT_EQ(add_portfolio_transaction(t), PortfolioRefusal::none);
+  ASSERT_EQ(set_price_alert_levels("KGHM", 0, 0, 500, ALERT_LOSS_ARMED), 1);
+  ASSERT_EQ(set_price_alert_levels("FW20", 0, 0, 100, ALERT_LOSS_ARMED), 1);
+  EXPECT_EQ(mark_of("KGHM"), AlertMark::armed);
+  feed(trade("KGHM", "95.10", 1));  // 4,99% lost
+  feed(futures_trade("FW20", "1", 1));  // not held: no loss to reach
+  EXPECT_EQ(take_fired(), std::vector<std::string>{});
+  feed(trade("KGHM", "95.09", 2));  // 5,00%
+  feed(trade("KGHM", "90", 3));
+  EXPECT_EQ(take_fired(), std::vector<std::string>{"L 95"});
+  EXPECT_EQ(mark_of("KGHM"), AlertMark::fired);
+  // The price levels set later keep the loss level as it stands, fired.
+  ASSERT_EQ(set_price_alert("KGHM", L("120"), 0), 1);
+  PriceAlert a;
+  ASSERT_EQ(get_price_alert("KGHM", &a), 1);
+  EXPECT_EQ(a.loss, 500);
+  EXPECT_EQ(a.flags, ALERT_UPPER_ARMED);
+  EXPECT_EQ(alert_file(), "TARVIK-ALERTS 1\nKGHM\t120.0000\t-\t5.00*\nFW20\t-\t-\t1.00\n");
+  clear_alerts();
+  ASSERT_EQ(load_alerts(), 0);
+  ASSERT_EQ(get_price_alert("FW20", &a), 1);
+  EXPECT_EQ(a.loss, 100);
+  EXPECT_EQ(a.flags, ALERT_LOSS_ARMED);
+  ASSERT_EQ(get_price_alert("KGHM", &a), 1);
+  EXPECT_EQ(a.loss, 500);
+  EXPECT_EQ(a.flags, ALERT_UPPER_ARMED);
+  // Damaged loss fields.
+  for (const char* bad : {"KGHM\t-\t-\t-\n", "KGHM\t-\t-\t0.00\n", "KGHM\t-\t-\t5.001\n", "KGHM\t-\t-\t5,00\n",
+                          "KGHM\t-\t-\t1000.01\n", "KGHM\t1\t-\t5.00\t1\n"}) {
+    write_all(folder + ALERT_FILE, std::string("TARVIK-ALERTS 1\n") + bad);
+    EXPECT_EQ(load_alerts(), -1) << bad;
+  }
+  EXPECT_EQ(set_price_alert_levels("KGHM", 0, 0, ALERT_LOSS_MAX + 1, ALERT_LOSS_ARMED), 0);
+  EXPECT_EQ(set_price_alert_levels("KGHM", 0, 0, -1, ALERT_LOSS_ARMED), 0);
+  clear_portfolio();
 }
 
 TEST_F(AlertTest, DamagedFilesGiveNoAlertsAndATraceLine) {

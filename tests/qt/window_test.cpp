@@ -172,9 +172,10 @@ TEST_F(QtWindow, MenuOpensWithItsMarksAndLiveRefreshIsStoredWhenChosen) {
   QTest::mouseClick(window_->soft_keys->left, Qt::LeftButton);
   EXPECT_TRUE(found_live);
   // Defaults of a first start: full names in the list's own order, the chart's volume, open
-  // interest, reference line and black background, the panes at zoom 1, letters; continuous
-  // backlight off, so the desktop can lock. The one list "Moje" is the one shown.
-  EXPECT_EQ(checked, (QStringList{utf8("Pełna"_pl), utf8("Kolejność listy"_pl), QStringLiteral("Moje"), QStringLiteral("Wolumen"), QStringLiteral("LOP"),
+  // interest, reference line and black background, the panes at zoom 1, letters, no additional
+  // column ("Portfel" ▸ "Kolumna dodatkowa" ▸ "Brak"); continuous backlight off, so the desktop can
+  // lock. The one list "Moje" is the one shown.
+  EXPECT_EQ(checked, (QStringList{utf8("Pełna"_pl), utf8("Kolejność listy"_pl), QStringLiteral("Moje"), QStringLiteral("Brak"), QStringLiteral("Wolumen"), QStringLiteral("LOP"),
                                   QStringLiteral("Odniesienie"), utf8("Czarne tło"_pl), QStringLiteral("Wszystkie widoki"),
                                   utf8("Powiększenie 1×"_pl), QStringLiteral("Klawiatura Qwerty")}));
   EXPECT_EQ(g_settings.bLiveRefresh, 1u);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/png.h"
 #include "golden.h"
 #include "quote_sim.h"
 #include "shell/app.h"
@@ -431,8 +432,8 @@ TEST_F(HeadlessProgram, CommandAnswersAndEndOfInput) {
       {"command x", "error: command ID"},      {"fly", "error: unknown command"},
       {"wait x", "error: wait SECONDS"},   {"answer maybe", "error: answer yes|no|ok"},
       {"watch NOSUCH", "error: unknown instrument"}, {"file", "error: file PATH"},
-      {"export", "error: export table|trades|intervals FILE"},
-      {"export rows x.csv", "error: export table|trades|intervals FILE"},
+      {"export", "error: export table|trades|intervals|portfolio FILE"},
+      {"export rows x.csv", "error: export table|trades|intervals|portfolio FILE"},
       {"export trades x.csv", "error: no instrument selected"},
   };
   std::string expected;
@@ -629,6 +630,69 @@ TEST_F(HeadlessProgram, ListCommandsShowOneListAndItIsKept) {
   const std::string shown = read_whole(home_ + "/again.csv");
   EXPECT_NE(shown.find("\nKGHM,"), std::string::npos) << "the list shown at the end is shown again: " << shown;
   EXPECT_EQ(shown.find("\nPKN,"), std::string::npos) << shown;
+}
+
+// The portfolio through the program: transactions added and refused, the page and its picture,
+// the CSV export read back, the file kept across a restart, and a damaged file kept as .bad with
+// a box at the first save.
+TEST_F(HeadlessProgram, PortfolioIsKeptShownAndExported) {
+  write_lists(data_);
+  write_whole(home_ + "/registry.reg", QUIET_REGISTRY);
+  {
+    Program p;
+    p.start(home_);
+    p.send("transaction PKN 2008-01-04 K 100 52,30 19");
+    p.send("transaction PKN 2008-01-05 S 101 53");
+    p.send("transaction PKN 2008-01-05 S 40 54,10 5");
+    p.send("transaction FW20H27 2008-01-05 K 2 2400");
+    p.send("command 450");
+    p.send("portfolio " + home_ + "/portfel.png 480");
+    p.send("export portfolio " + home_ + "/portfel.csv");
+    p.send("quit");
+    EXPECT_EQ(p.finish(), 0) << p.output;
+    EXPECT_NE(p.output.find("error: Sprzedaż większa niż posiadana liczba.\n"), std::string::npos) << p.output;
+    // 60 left of a cost of 5249,00: 3149,40; PKN has no price, FW20H27 is not in the list.
+    EXPECT_NE(p.output.find("dialog: portfolio: 2\nposition: PKN 60 52,49 - - - - -\n"
+                            "position: FW20H27 2 2_400,00 - - - - -\n"),
+              std::string::npos)
+        << p.output;
+  }
+  std::vector<uint8_t> rgb;
+  int w = 0, h = 0;
+  ASSERT_EQ(read_png_rgb((home_ + "/portfel.png").c_str(), &rgb, &w, &h), 0);
+  EXPECT_EQ(w, 480);
+  const std::string csv = read_whole(home_ + "/portfel.csv");
+  EXPECT_EQ(csv,
+            "Rodzaj,Walor,Data,Strona,Liczba,Cena,Prowizja,Mnożnik,Średni koszt,Koszt,Kurs,Wartość,Zysk,Zysk %,"
+            "Zmiana dziś,Zysk zrealizowany\r\n"
+            "pozycja,PKN,,,60,,,1,52.49,3149.40,,,,,,59.40\r\n"
+            "pozycja,FW20H27,,,2,,,1,2400.00,4800.00,,,,,,0.00\r\n"
+            "transakcja,PKN,2008-01-04,K,100,52.30,19.00,1,,,,,,,,\r\n"
+            "transakcja,PKN,2008-01-05,S,40,54.10,5.00,1,,,,,,,,\r\n"
+            "transakcja,FW20H27,2008-01-05,K,2,2400.00,0.00,1,,,,,,,,\r\n");
+  const std::string file = read_whole(data_ + "/Portfel.txt");
+  EXPECT_EQ(file.rfind("TARVIK-PORTFOLIO 1\nPKN\t20080104\tK\t100\t52.3000\t19.00\t1\n", 0), 0u) << file;
+  {
+    Program p;
+    p.start(home_);
+    p.send("portfolio");
+    p.send("quit");
+    EXPECT_EQ(p.finish(), 0) << p.output;
+    EXPECT_NE(p.output.find("position: PKN 60 52,49"), std::string::npos) << p.output;
+  }
+  write_whole(data_ + "/Portfel.txt", "TARVIK-PORTFOLIO 1\nPKN\t2008\n");
+  {
+    Program p;
+    p.start(home_);
+    p.send("portfolio");
+    p.send("transaction PKN 2008-01-06 K 1 50");
+    p.send("quit");
+    EXPECT_EQ(p.finish(), 0) << p.output;
+    EXPECT_EQ(p.output.find("position: PKN 60"), std::string::npos) << p.output;
+    EXPECT_NE(p.output.find("Plik Portfel.txt był uszkodzony; zachowano go jako Portfel.txt.bad."), std::string::npos)
+        << p.output;
+  }
+  EXPECT_EQ(read_whole(data_ + "/Portfel.txt.bad"), "TARVIK-PORTFOLIO 1\nPKN\t2008\n");
 }
 
 // A simulated session, watched from before its close to after it: the history database holds the

@@ -151,6 +151,11 @@ TEST_F(MainWindow, CommandTable) {
       // Headless, no file is chosen and the page "Historia" is the host's.
       {CMD_EXPORT_DAILY, 0, COMMAND_DONE, "none"},      {CMD_IMPORT_DAILY, 3, COMMAND_DONE, "none"},
       {CMD_HISTORY_SETTINGS, 0, COMMAND_DONE, "none"},
+      // The portfolio's page and dialogs are the host's; headless they end at once.
+      {CMD_PORTFOLIO_SHOW, 0, COMMAND_DONE, "none"},    {CMD_PORTFOLIO_ADD, 0, COMMAND_DONE, "none"},
+      {CMD_PORTFOLIO_TRANSACTIONS, 0, COMMAND_DONE, "none"}, {CMD_EXPORT_PORTFOLIO, 0, COMMAND_DONE, "none"},
+      {CMD_COLUMN_PROFIT, 0, COMMAND_DONE, "colprofit"}, {CMD_COLUMN_VALUE, 2, COMMAND_DONE, "colvalue"},
+      {CMD_COLUMN_HIDDEN, 0, COMMAND_DONE, "none"},
       {999, 0, COMMAND_UNKNOWN, "none"},
   };
   for (const Row& r : rows) {
@@ -183,6 +188,7 @@ TEST_F(MainWindow, CommandTable) {
     EXPECT_EQ(g_settings.bSkipLastMsg.load(), c == "skip" ? 1 : 0) << r.id;
     EXPECT_EQ(g_settings.bQwerty, c == "qwerty" ? 0 : 1) << r.id;  // letters by default
     EXPECT_EQ(g_settings.Paleta, c == "palette" ? 1u : 0u) << r.id;
+    EXPECT_EQ(g_settings.typKolDodatkowa, c == "colprofit" ? COLUMN_PROFIT : c == "colvalue" ? COLUMN_VALUE : COLUMN_HIDDEN) << r.id;
     EXPECT_EQ(g_settings.bPanes, c == "single" ? 0u : 1u) << r.id;
     EXPECT_EQ(g_settings.WW_Okres1, c == "period2" ? 2u : 0u) << r.id;
     EXPECT_EQ(entry(0).pin_flags & WATCH_PINNED, c == "pinned" ? WATCH_PINNED : 0) << r.id;
@@ -390,12 +396,15 @@ TEST_F(MainWindow, PopupMenuStructure) {
                                "\n  385 " + "Przesuń na początek"_pl + "\n  391 Alarm cenowy..." +
                                "\n[Listy]\n  430 Nowa...\n  431 " + "Zmień nazwę..."_pl + "\n  432 " + "Usuń..."_pl +
                                "\n  -\n  433 Moje" +
+                               "\n[Portfel]\n  450 " + "Pokaż portfel"_pl + "\n  451 " + "Dodaj transakcję..."_pl +
+                               "\n  452 Lista transakcji...\n  [Kolumna dodatkowa]\n    454 Brak\n    455 Zysk\n    456 " +
+                               "Wartość"_pl +
                                "\n[Wykres]\n  307 Wolumen\n  308 LOP\n  382 Odniesienie\n  377 " + "Czarne tło"_pl +
                                "\n[Widok]\n  407 Jeden widok\n  408 Wszystkie widoki\n  -\n  409 " + "Powiększenie 1×"_pl +
                                "\n  410 " + "Powiększenie 2×"_pl + "\n  411 " + "Powiększenie 3×"_pl + "\n  412 " +
                                "Powiększenie 4×"_pl + "\n  404 " + "Powiększ"_pl + "\n  405 Pomniejsz\n  406 " +
                                "Powiększenie domyślne"_pl + "\n[Eksport CSV]\n  392 " + "Tabela notowań..."_pl + "\n  393 Transakcje...\n  394 " +
-                               "Interwały wykresu..."_pl + "\n  472 Dane dzienne\n471 Import danych dziennych...\n-\n225 Transmisja\n395 Nagrywanie sesji\n396 Komunikaty...\n[" + "Ustawienia ogólne"_pl +
+                               "Interwały wykresu..."_pl + "\n  472 Dane dzienne\n  453 Portfel\n471 Import danych dziennych...\n-\n225 Transmisja\n395 Nagrywanie sesji\n396 Komunikaty...\n[" + "Ustawienia ogólne"_pl +
                                "]\n  [Linie ofert]\n    301 1 oferta\n    302 2 oferty\n    303 3 oferty\n"
                                "    304 4 oferty\n    305 5 ofert\n    300 Brak\n  -\n  273 " + "Serwer notowań"_pl +
                                "\n  326 " + "Użytkownik"_pl + "\n  313 " + "Podświetlenie ciągłe"_pl + "\n  314 " +
@@ -421,7 +430,7 @@ TEST_F(MainWindow, PopupMarksAsComputedOnOpening) {
   // Defaults of a first start: full names, AAA's two offer lines, the chart's volume, open interest,
   // reference line and black background, letters; continuous backlight off, so the desktop can lock.
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{297, 413, 285, 433, 307, 308, 382, 377, 408, 409, 381}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{297, 413, 285, 433, 454, 307, 308, 382, 377, 408, 409, 381}));
   main_command(CMD_PIN);
   main_command(CMD_NAME_SHORT);
   main_command(CMD_AUTONET);
@@ -432,33 +441,38 @@ TEST_F(MainWindow, PopupMarksAsComputedOnOpening) {
   main_command(CMD_PALETTE);
   main_command(CMD_MESSAGE_BOXES);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 285, 385, 433, 307, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 285, 385, 433, 454, 307, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
   set_table_selection(WATCH_SLOTS);  // the pinned and offer-line marks follow the selection
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 433, 307, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 433, 454, 307, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
   // In view 1 the chart's items show the information view's flags: only its reference line.
   switch_view(1);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 433, 307, 308, 382, 408, 409, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 433, 454, 307, 308, 382, 408, 409, 313, 314, 387, 390, 380, 397}));
   main_command(CMD_VOLUME);
   main_command(CMD_BLACK);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 433, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 433, 454, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
   // "Transmisja" while a reconnect counts down, which the item cancels.
   g_session.reconnect_countdown.store(30);
   g_session.countdown_shown.store(true);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 433, 308, 382, 377, 408, 409, 225, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 433, 454, 308, 382, 377, 408, 409, 225, 313, 314, 387, 390, 380, 397}));
   main_command(CMD_TRANSMISSION);
   main_popup_marks(checked);
-  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 433, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 433, 454, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
+  // The additional column's choice: the one in use.
+  main_command(CMD_COLUMN_PROFIT);
+  main_popup_marks(checked);
+  EXPECT_EQ(checked_commands(m, checked), (std::vector<int>{296, 413, 433, 455, 308, 382, 377, 408, 409, 313, 314, 387, 390, 380, 397}));
   // Each of them is a toggle or a choice, shown with its box whether set or not.
   for (int i = 0; i < m.count; ++i) {
     const int c = m.items[i].command;
     const bool toggle = c == 225 || c == 395 || (c >= 283 && c <= 288) || c == 296 || c == 297 || c == 307 ||
                         c == 308 || c == 382 || c == 377 || c == 313 || c == 314 || c == 387 || c == 390 ||
                         c == 380 || c == 381 || c == 385 || c == 397 || (c >= 407 && c <= 412) ||
-                        (c >= 413 && c <= 422) || (c >= 433 && c <= 448);
+                        (c >= 413 && c <= 422) || (c >= 433 && c <= 448) ||
+                        (c >= 454 && c <= 456);
     EXPECT_EQ(command_checkable(c), toggle) << c;
   }
 }

@@ -157,7 +157,10 @@ TEST_F(SettingsStore, QelsetColumnClamps) {
       {"no file", "<none>", 3, 12, 13, 0, -1},
       {"all zero", qelset(0, 0, 0, 0, 0), 3, 12, 13, 0, 0},
       {"codes 1 and 2", qelset(0, 1, 2, 2, 1), 3, 12, 13, 0, 0},
-      {"code 14 and above", qelset(0, 14, 14, 0xFFFF, 100), 3, 12, 13, 0, 0},
+      {"code 14 and above", qelset(0, 14, 16, 0xFFFF, 100), 3, 12, 13, 0, 0},
+      // The additional column alone also shows the portfolio's profit (14) and value (15).
+      {"the portfolio's codes only in the additional column", qelset(0, 15, 14, 14, 15), 3, 12, 13, 14, 0},
+      {"the value in the additional column", qelset(0, 14, 15, 15, 14), 3, 12, 13, 15, 0},
       {"the edges 3 and 13 stay", qelset(0, 3, 13, 13, 3), 13, 3, 3, 13, 0},
       {"other codes stay", qelset(1, 9, 5, 4, 11), 4, 11, 9, 5, 0},
       {"short file", qelset(0, 9, 5, 4, 11).substr(0, 6), 3, 12, 9, 5, -1},

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "frontends/headless/headless.h"
 #include "gfx/surface.h"
@@ -15,6 +16,7 @@
 #include "market/instruments.h"
 #include "market/lock.h"
 #include "market/watch_lists.h"
+#include "market/portfolio.h"
 #include "market/server_messages.h"
 #include "net/session.h"
 #include "platform/platform.h"
@@ -22,7 +24,9 @@
 #include "shell/main_window.h"
 #include "shell/view_switch.h"
 #include "util/text.h"
+#include "views/portfolio_view.h"
 #include "views/quote_table.h"
+#include "gfx/png.h"
 
 namespace {
 
@@ -179,15 +183,85 @@ bool headless_execute(std::string& line, uint64_t* wait_ms) {
     return true;
   }
   if (verb == "alert") {
-    // alert CODE UPPER|- LOWER|-: the levels the price-alert dialog would set ("- -" removes).
+    // alert CODE UPPER|- LOWER|- [LOSS]: the levels the price-alert dialog would set ("- -"
+    // removes), LOSS the position's loss in percent (kept as it was without it).
     std::string code = cp1250_of(next_word(line, &pos));
-    std::string upper = next_word(line, &pos), lower = next_word(line, &pos);
+    std::string upper = next_word(line, &pos), lower = next_word(line, &pos), loss = next_word(line, &pos);
     AlertLevel u = upper == "-" ? 0 : parse_alert_level(upper.c_str());
     AlertLevel l = lower == "-" ? 0 : parse_alert_level(lower.c_str());
-    if (code.empty() || (upper != "-" && !u) || (lower != "-" && !l) || !next_word(line, &pos).empty())
-      answer("error: alert CODE UPPER|- LOWER|-");
-    else if (!set_price_alert(code.c_str(), u, l))
+    AlertLevel lost = loss.empty() || loss == "-" ? 0 : parse_alert_level(loss.c_str());
+    if (code.empty() || (upper != "-" && !u) || (lower != "-" && !l) || (!loss.empty() && loss != "-" && (!lost || lost % 100)) ||
+        !next_word(line, &pos).empty())
+      answer("error: alert CODE UPPER|- LOWER|- [LOSS|-]");
+    else if (!(loss.empty() ? set_price_alert(code.c_str(), u, l)
+                            : set_price_alert_levels(code.c_str(), u, l, static_cast<int32_t>(lost / 100),
+                                                     ALERT_UPPER_ARMED | ALERT_LOWER_ARMED | ALERT_LOSS_ARMED)))
       answer("error: not watched");
+    return true;
+  }
+  if (verb == "transaction") {
+    // transaction CODE DATE K|S QUANTITY PRICE [COMMISSION [MULTIPLIER]]: what "Dodaj transakcję"
+    // would add; a refusal answers "error: " and the dialog's reason.
+    PortfolioTransaction t{};
+    const std::string code = cp1250_of(next_word(line, &pos)), date = next_word(line, &pos),
+                      side = next_word(line, &pos), quantity = next_word(line, &pos), price = next_word(line, &pos),
+                      commission = next_word(line, &pos), multiplier = next_word(line, &pos);
+    long q = 0, m = 0;
+    std::string digits;
+    for (char c : date)
+      if (c != '-') digits += c;
+    long d = 0;
+    if (code.empty() || (side != "K" && side != "S") || !parse_number(quantity.c_str(), &q) ||
+        !parse_number(digits.c_str(), &d) || price.empty() || (!multiplier.empty() && !parse_number(multiplier.c_str(), &m))) {
+      answer("error: transaction CODE YYYY-MM-DD K|S QUANTITY PRICE [COMMISSION [MULTIPLIER]]");
+      return true;
+    }
+    copy_text(t.code, sizeof t.code, code.c_str());
+    t.date = static_cast<uint32_t>(d);
+    t.side = static_cast<uint8_t>(side[0]);
+    t.quantity = q;
+    t.price = parse_portfolio_price(price.c_str(), 4);
+    t.commission = parse_portfolio_money(commission.c_str());
+    t.multiplier = multiplier.empty() ? portfolio_multiplier_of(t.code) : static_cast<int32_t>(m);
+    const PortfolioRefusal why = add_portfolio_transaction(t);
+    if (why != PortfolioRefusal::none) headless::print_text("error: ", portfolio_refusal_text(why));
+    else platform_repaint();
+    return true;
+  }
+  if (verb == "portfolio") {
+    // portfolio [FILE.png [WIDTH]]: each position held as the page "Portfel" shows it, "position:
+    // CODE QUANTITY AVERAGE PRICE VALUE PROFIT PERCENT DAY" ("-" for no value); with a file also
+    // the page painted at WIDTH (240) into it.
+    const std::string file = next_word(line, &pos), width = next_word(line, &pos);
+    long w = 240;
+    if (!width.empty() && (!parse_number(width.c_str(), &w) || w < 120 || w > 3840)) {
+      answer("error: portfolio [FILE.png [WIDTH]]");
+      return true;
+    }
+    std::vector<std::string> rows;
+    {
+      MarketGuard guard(market_lock());
+      for (int i = 0; i < portfolio_position_count(); ++i) {
+        PositionTexts x;
+        const char* code = portfolio_position_at(i)->code;
+        if (!position_texts(code, &x)) continue;
+        std::string row = code;
+        for (const char* f : {x.quantity, x.average, x.price, x.value, x.profit, x.profit_pct, x.day_change}) {
+          std::string field = f[0] ? f : "-";
+          for (char& c : field)
+            if (c == ' ') c = '_';  // the grouping spaces, so that the fields stay words
+          row += " " + field;
+        }
+        rows.push_back(row);
+      }
+    }
+    for (const std::string& r : rows) headless::print_text("position: ", r.c_str());
+    if (!file.empty()) {
+      std::vector<uint8_t> rgb;
+      int h = 0;
+      portfolio_page_rgb(static_cast<int>(w), 0, &rgb, &h);
+      if (write_png_rgb(file.c_str(), rgb.data(), static_cast<int>(w), h) != 0) answer("error: snapshot not written");
+    }
     return true;
   }
   if (verb == "file") {
@@ -206,7 +280,7 @@ bool headless_execute(std::string& line, uint64_t* wait_ms) {
     return true;
   }
   if (verb == "export") {
-    // export table|trades|intervals FILE: what the "Eksport CSV" items write, to FILE (UTF-8).
+    // export table|trades|intervals|portfolio FILE: what the "Eksport CSV" items write, to FILE (UTF-8).
     const std::string kind = next_word(line, &pos);
     const std::string file = rest_of_line(line, pos);
     CsvExport what = CsvExport::table;
@@ -214,8 +288,10 @@ bool headless_execute(std::string& line, uint64_t* wait_ms) {
       what = CsvExport::trades;
     else if (kind == "intervals")
       what = CsvExport::intervals;
-    if ((kind != "table" && kind != "trades" && kind != "intervals") || file.empty()) {
-      answer("error: export table|trades|intervals FILE");
+    else if (kind == "portfolio")
+      what = CsvExport::portfolio;
+    if ((kind != "table" && kind != "trades" && kind != "intervals" && kind != "portfolio") || file.empty()) {
+      answer("error: export table|trades|intervals|portfolio FILE");
       return true;
     }
     const int done = export_csv(what, file.c_str());

@@ -21,6 +21,8 @@
 
 #include "dialogs/dialogs.h"
 #include "market/alerts.h"
+#include "market/lock.h"
+#include "market/portfolio.h"
 #include "market/server_messages.h"
 #include "net/session.h"
 #include "frontends/headless/headless.h"
@@ -146,6 +148,22 @@ void print_messages_page(InfoPage* page) {
   page_soft_key(page, 1);
 }
 
+// The page "Portfel": "dialog: portfolio: N" with the positions held, then as the command
+// "portfolio" prints them; it ends as by its "OK" at once.
+void print_portfolio_page(InfoPage* page) {
+  int held = 0;
+  {
+    MarketGuard guard(market_lock());
+    for (int i = 0; i < portfolio_position_count(); ++i) held += portfolio_position_at(i)->quantity > 0;
+  }
+  std::fprintf(g_out, "dialog: %s: %d\n", page->name, held);
+  std::fflush(g_out);
+  std::string line = "portfolio";
+  uint64_t no_wait = 0;
+  (void)headless_execute(line, &no_wait);
+  page_soft_key(page, 1);
+}
+
 // A second copy asked for the window; there is none, so the request is shown.
 void print_raise() { answer("raise"); }
 
@@ -170,11 +188,15 @@ int scripted_user_dialog(UserDialog* dialog) {
   return user_dialog_soft_key(dialog, IDOK);
 }
 
-constexpr char GROUP_NAME[] = "group", SERVER_NAME[] = "server", CHART_NAME[] = "chart", ALERT_NAME[] = "alert";
+constexpr char GROUP_NAME[] = "group", SERVER_NAME[] = "server", CHART_NAME[] = "chart", ALERT_NAME[] = "alert",
+               TRANSACTION_NAME[] = "transaction", TRANSACTIONS_NAME[] = "transactions";
 const DialogHost headless_dialogs = {cancelled_dialog<GROUP_NAME, AddInstrument>, nullptr,
                                      cancelled_dialog<SERVER_NAME, ServerDialog>, scripted_user_dialog,
                                      cancelled_dialog<CHART_NAME, ChartSettingsDialog>,
-                                     cancelled_dialog<ALERT_NAME, PriceAlertDialog>};
+                                     cancelled_dialog<ALERT_NAME, PriceAlertDialog>,
+                                     nullptr,
+                                     cancelled_dialog<TRANSACTION_NAME, AddTransactionDialog>,
+                                     cancelled_dialog<TRANSACTIONS_NAME, TransactionListDialog>};
 
 uint64_t now_ms() { return platform_tick_ms(); }
 
@@ -185,7 +207,7 @@ void install_headless_hosts() {
   static const ShellHost shell = {
       .show_page = print_page, .raise_main_window = print_raise, .save_file_name = scripted_file_name,
       .show_messages = print_messages_page, .open_file_name = scripted_open_file_name,
-      .history_settings = print_history_settings};
+      .history_settings = print_history_settings, .show_portfolio = print_portfolio_page};
   static const SessionHooks session = {.login_dialog = scripted_login};
   static const AlertHooks alerts = {print_alert};
   static const ServerMessageHooks messages = {print_server_message};

@@ -160,7 +160,8 @@ class ChartPage : public PageWidget {
   ChartSettingsDialog* dialog_;
 };
 
-// "Alarm cenowy: KGHM": the current price, the upper and the lower level (a fired one struck
+// "Alarm cenowy: KGHM": the current price, the upper and the lower level, the position's loss in
+// percent (a fired one struck
 // through and greyed), the button that clears both, and the reason a refused "OK" gives, shown
 // under the boxes until the next change.
 class PriceAlertPage : public PageWidget {
@@ -173,6 +174,8 @@ class PriceAlertPage : public PageWidget {
   QLineEdit* upper = nullptr;     // control 510
   QLabel* lower_label = nullptr;
   QLineEdit* lower = nullptr;     // control 511
+  QLabel* loss_label = nullptr;   // "Strata pozycji %:"
+  QLineEdit* loss = nullptr;      // control 513: the position's loss in percent
   QPushButton* clear = nullptr;   // control 512, "Wyczyść"
   QLabel* error = nullptr;        // why "OK" was refused, hidden when it was not
   int soft_key(int key) override;

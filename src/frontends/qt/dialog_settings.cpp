@@ -200,7 +200,9 @@ PriceAlertPage::PriceAlertPage(QWidget* parent, PriceAlertDialog* dialog)
                   dialog->upper_text, &upper_label);
   lower = add_box(body_area, layout, price_alert_label(dialog, ALERT_CONTROL_LOWER), ALERT_CONTROL_LOWER, longest,
                   dialog->lower_text, &lower_label);
-  for (QLineEdit* box : {upper, lower}) {
+  loss = add_box(body_area, layout, price_alert_label(dialog, ALERT_CONTROL_LOSS), ALERT_CONTROL_LOSS, longest,
+                 dialog->loss_text, &loss_label);
+  for (QLineEdit* box : {upper, lower, loss}) {
     box->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(box, &QLineEdit::textEdited, this, [this, box] {
       take_text(box);
@@ -214,6 +216,7 @@ PriceAlertPage::PriceAlertPage(QWidget* parent, PriceAlertDialog* dialog)
     price_alert_clear(dialog_);
     upper->clear();
     lower->clear();
+    loss->clear();
     show_state();
   });
   auto* row = new QHBoxLayout;
@@ -245,7 +248,8 @@ void PriceAlertPage::show_state() {
     int control;
     bool fired;
   } boxes[] = {{upper, upper_label, ALERT_CONTROL_UPPER, dialog_->upper_fired},
-               {lower, lower_label, ALERT_CONTROL_LOWER, dialog_->lower_fired}};
+               {lower, lower_label, ALERT_CONTROL_LOWER, dialog_->lower_fired},
+               {loss, loss_label, ALERT_CONTROL_LOSS, dialog_->loss_fired}};
   for (const auto& b : boxes) {
     b.label->setText(qt_text(price_alert_label(dialog_, b.control)));
     QFont font = b.box->font();
@@ -263,7 +267,7 @@ void PriceAlertPage::show_state() {
 int PriceAlertPage::soft_key(int key) {
   // Whatever the boxes hold now, typed or not.
   if (key == IDOK)
-    for (const QLineEdit* box : {upper, lower}) take_text(box);
+    for (const QLineEdit* box : {upper, lower, loss}) take_text(box);
   const int result = price_alert_soft_key(dialog_, key);
   show_state();
   return result;

@@ -18,6 +18,7 @@
 #include "frontends/qt/qt_window.h"
 #include "frontends/qt/history_page.h"
 #include "frontends/qt/messages_page.h"
+#include "frontends/qt/portfolio_pages.h"
 #include "market/alerts.h"
 #include "market/server_messages.h"
 #include "net/session.h"
@@ -91,6 +92,10 @@ void shell_show_messages(InfoPage* page) {
   if (QtMainWindow* window = qt_window(); window && !window->page) window->run_page(new MessagesPage(window, page));
 }
 
+void shell_show_portfolio(InfoPage* page) {
+  if (QtMainWindow* window = qt_window(); window && !window->page) window->run_page(new PortfolioPage(window, page));
+}
+
 void shell_raise_main_window() {
   if (QtMainWindow* window = qt_window()) window->raise_main_window();
 }
@@ -136,6 +141,7 @@ const ShellHost qt_shell_host = {
     .open_filter = shell_open_filter,
     .open_file_name = shell_open_file_name,
     .history_settings = qt_history_settings,
+    .show_portfolio = shell_show_portfolio,
 };
 
 const DialogHost qt_dialog_host = {
@@ -147,6 +153,8 @@ const DialogHost qt_dialog_host = {
     .price_alert_dialog = show_page_of<PriceAlertPage, PriceAlertDialog>,
     .find_dialog = show_page_of<FindPage, FindWatched>,
     .list_name_dialog = show_page_of<ListNamePage, ListNameDialog>,
+    .transaction_dialog = show_page_of<AddTransactionPage, AddTransactionDialog>,
+    .transaction_list_dialog = show_page_of<TransactionListPage, TransactionListDialog>,
 };
 
 // The login prompt is the user dialog, shown through the dialog host as a page.

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "golden.h"
 #include "quote_sim.h"
 #include "shell/app.h"
 #include "shell/instance.h"
@@ -555,6 +556,67 @@ TEST_F(HeadlessProgram, FilterAnswersTheTitleAndTheExportFollowsIt) {
             std::string::npos)
       << p.output;
   EXPECT_EQ(read_whole(home_ + "/pusta.csv").find("\nPKN,"), std::string::npos) << "the row the filter hides";
+}
+
+// Four simulated days and a fifth, each a session of its own watched to its close by a run of the
+// program, are the chart's "5 dni" from the history database: the weekend between them left out.
+TEST_F(HeadlessProgram, FiveSimulatedDaysAreTheChartOfFiveDays) {
+  sim_config_.pre_open_s = 1;
+  sim_config_.opening_s = 1;
+  sim_config_.session_s = 4;
+  sim_config_.closing_s = 1;
+  sim_config_.trade_rate = 10;
+  std::string code;
+  const uint32_t days[] = {20080108, 20080109, 20080110, 20080111, 20080114};
+  for (uint32_t day : days) {
+    SCOPED_TRACE(day);
+    sim_config_.date = day;
+    sim_config_.seed = 7 + day % 2;  // two markets by turns: the days differ, at prices near each other
+    start_sim();
+    for (int i = 0; code.empty(); ++i) {
+      SimInstrumentInfo info;
+      ASSERT_EQ(quote_sim_instrument(sim_, i, &info), 0);
+      if (std::strcmp(info.group, "01A") == 0) code = info.code;  // the most active share
+    }
+    write_registry(true, quote_sim_port(sim_, SimPort::gateway1), quote_sim_port(sim_, SimPort::server));
+    write_server_settings(1);
+    Program p;
+    p.start(home_);
+    ASSERT_TRUE(p.wait_for_output("status: Inicjalizacja danych...\n")) << p.output;
+    if (day == days[0]) p.send("watch " + code);
+    p.send("select 0");
+    p.send("view 2");  // the transaction list asks for the day's history
+    ASSERT_TRUE(p.wait_for_output("status: Sesja gpw zamknięta.\n", 30000)) << p.output;
+    p.send("wait 1");
+    if (day == days[4]) {
+      p.send("view 3");
+      p.send("command 481");  // "Okres ▸ 5 dni"
+      p.send("wait 1");
+      p.send("snapshot " + home_ + "/five_days.png");
+    }
+    p.send("quit");
+    ASSERT_EQ(p.finish(), 0) << p.output;
+    quote_sim_stop(sim_);
+    sim_ = nullptr;
+  }
+  // Every day's trades are in the database.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((data_ + "/Historia.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT day, COUNT(*) FROM trades GROUP BY day", -1, &st, nullptr),
+            SQLITE_OK);
+  int stored_days = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    ++stored_days;
+    EXPECT_GT(sqlite3_column_int64(st, 1), 5);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  EXPECT_EQ(stored_days, 5);
+  std::vector<uint8_t> rgb;
+  int width = 0, height = 0;
+  ASSERT_EQ(read_png_rgb((home_ + "/five_days.png").c_str(), &rgb, &width, &height), 0);
+  EXPECT_TRUE(matches_golden(TARVIK_SOURCE_DIR "/tests/shell/golden", "five_simulated_days", rgb.data(), width, height));
 }
 
 // "list ..." drives the menu "Listy": each answers the lists; the table and its CSV export hold the

@@ -1210,13 +1210,14 @@ TEST_F(RecordedViews, RecordingSwitchedOnMidSessionReplaysToTheSameViews) {
 }
 
 
-// Five simulated days in a row, each watched to its close, then charted over "5 dni": the days the
-// history kept join today's trades on one axis, divided by a line a day and labelled by dates.
+// Five simulated trading days around a weekend, each watched to its close, then charted over
+// "5 dni": the days the history kept join today's trades on one axis, divided by a line a day,
+// labelled by dates, the weekend left out.
 TEST_F(HeadlessProgram, FiveSimulatedDaysChartAsFiveDays) {
   sim_config_.seed = 3;
   short_day(4);
   sim_config_.message_every_s = 0;
-  const uint32_t days[] = {20081215, 20081216, 20081217, 20081218, 20081219};
+  const uint32_t days[] = {20081217, 20081218, 20081219, 20081222, 20081223};  // over a weekend
   for (uint32_t day : days) {
     SCOPED_TRACE(day);
     sim_config_.date = day;

@@ -194,7 +194,7 @@ const DialogHost headless_dialogs = {cancelled_dialog<GROUP_NAME, AddInstrument>
                                      cancelled_dialog<SERVER_NAME, ServerDialog>, scripted_user_dialog,
                                      cancelled_dialog<CHART_NAME, ChartSettingsDialog>,
                                      cancelled_dialog<ALERT_NAME, PriceAlertDialog>,
-                                     nullptr,
+                                     nullptr, nullptr,
                                      cancelled_dialog<TRANSACTION_NAME, AddTransactionDialog>,
                                      cancelled_dialog<TRANSACTIONS_NAME, TransactionListDialog>};
 

@@ -166,16 +166,13 @@ int parse_alert_file(const std::string& text, PriceAlert* table, int* count, con
   *count = 0;
   size_t at = 0;
   int line_no = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) {
-      *why = "the last line has no line end (cut short)";
-      return line_no + 1;
-    }
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
+  std::string line;
+  for (int got; (got = next_text_line(text, &at, &line)) != 0;) {
     line_no += 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (got < 0) {
+      *why = "the last line has no line end (cut short)";
+      return line_no;
+    }
     if (line_no == 1) {
       if (line != FILE_HEADER) {
         *why = "not an alert file (no header)";
@@ -433,28 +430,13 @@ int load_alerts() {
   }
   clear_alerts();
   if (!data[0]) return 0;
-  uint32_t size = 0;
-  FileState state = check_file(data, ALERT_FILE, &size);
-  if (state == FileState::missing) return 0;
+  std::string text;
   const char* why = nullptr;
-  int bad_line = 0;
+  const FileState state = read_text_file(data, ALERT_FILE, ALERT_FILE_LIMIT, &text, &why);
+  if (state == FileState::missing) return 0;
   static PriceAlert table[WATCH_SLOTS];
   int count = 0;
-  if (state != FileState::regular) {
-    why = "not a readable file";
-    bad_line = 1;
-  } else if (size > ALERT_FILE_LIMIT) {
-    why = "too long";
-    bad_line = 1;
-  } else {
-    std::string text(size, '\0');
-    if (size && read_file(text.data(), data, ALERT_FILE, 0, size) != size) {
-      why = "cannot be read";
-      bad_line = 1;
-    } else {
-      bad_line = parse_alert_file(text, table, &count, &why);
-    }
-  }
+  const int bad_line = why ? 1 : parse_alert_file(text, table, &count, &why);
   if (bad_line) {
     note_damage(trace, bad_line, why);
     if (state == FileState::regular) mark_file_damaged(data, ALERT_FILE);

@@ -211,16 +211,13 @@ int parse_portfolio_file(const std::string& text, PortfolioTransaction* table, i
   *count = 0;
   size_t at = 0;
   int line_no = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) {
-      *why = "the last line has no line end (cut short)";
-      return line_no + 1;
-    }
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
+  std::string line;
+  for (int got; (got = next_text_line(text, &at, &line)) != 0;) {
     line_no += 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (got < 0) {
+      *why = "the last line has no line end (cut short)";
+      return line_no;
+    }
     if (line_no == 1) {
       if (line != FILE_HEADER) {
         *why = "not a portfolio file (no header)";
@@ -458,30 +455,15 @@ int load_portfolio() {
     renet();
   }
   if (!data[0]) return 0;
-  uint32_t size = 0;
-  FileState state = check_file(data, PORTFOLIO_FILE, &size);
-  if (state == FileState::missing) return 0;
+  std::string text;
   const char* why = nullptr;
-  int bad_line = 0, count = 0;
-  if (state != FileState::regular) {
-    why = "not a readable file";
+  const FileState state = read_text_file(data, PORTFOLIO_FILE, PORTFOLIO_FILE_LIMIT, &text, &why);
+  if (state == FileState::missing) return 0;
+  int count = 0, positions = 0;
+  int bad_line = why ? 1 : parse_portfolio_file(text, g_scratch, &count, &why);
+  if (!bad_line && !net_all(g_scratch, count, g_scratch_positions, &positions)) {
+    why = "a sell beyond the quantity held";
     bad_line = 1;
-  } else if (size > PORTFOLIO_FILE_LIMIT) {
-    why = "too long";
-    bad_line = 1;
-  } else {
-    std::string text(size, '\0');
-    if (size && read_file(text.data(), data, PORTFOLIO_FILE, 0, size) != size) {
-      why = "cannot be read";
-      bad_line = 1;
-    } else {
-      bad_line = parse_portfolio_file(text, g_scratch, &count, &why);
-      int positions = 0;
-      if (!bad_line && !net_all(g_scratch, count, g_scratch_positions, &positions)) {
-        why = "a sell beyond the quantity held";
-        bad_line = 1;
-      }
-    }
   }
   if (bad_line) {
     note_damage(trace, bad_line, why);

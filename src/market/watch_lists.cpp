@@ -130,12 +130,9 @@ struct Parsed {
 bool parse_lists(const std::string& text, Parsed* out) {
   out->count = 0;
   size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = text.find('\n', at);
-    if (end == std::string::npos) return false;  // cut short
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::string line;
+  for (int got; (got = next_text_line(text, &at, &line)) != 0;) {
+    if (got < 0) return false;  // cut short
     if (line.empty()) continue;
     if (line[0] == '[') {
       if (line.size() < 2 || line.back() != ']' || out->count == LIST_COUNT) return false;

@@ -430,6 +430,26 @@ FileState check_file(const char* folder, const char* name, uint32_t* size, FileF
   return FileState::regular;
 }
 
+FileState read_text_file(const char* folder, const char* name, uint32_t limit, std::string* text, const char** why) {
+  text->clear();
+  *why = nullptr;
+  uint32_t size = 0;
+  const FileState state = check_file(folder, name, &size);
+  if (state == FileState::missing) return state;
+  if (state != FileState::regular) {
+    *why = "not a readable file";
+  } else if (size > limit) {
+    *why = "too long";
+  } else {
+    text->assign(size, '\0');
+    if (size && read_file(text->data(), folder, name, 0, size) != size) {
+      text->clear();
+      *why = "cannot be read";
+    }
+  }
+  return state;
+}
+
 void mark_file_damaged(const char* folder, const char* name) {
   char joined[PATH_CAPACITY];
   join_path(folder, name, joined);

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The system's own limit: a joined path holds at most PATH_MAX - 1 bytes, as every call takes.
 inline constexpr int PATH_CAPACITY = PATH_MAX;
@@ -61,6 +62,11 @@ enum class FileState : uint8_t { missing, regular, unreadable, not_a_file };
 // *size receives the size of a regular file (low 32 bits), else 0; *fault (may be nullptr) why it
 // is unreadable or not_a_file, else none.
 FileState check_file(const char* folder, const char* name, uint32_t* size, FileFault* fault = nullptr);
+// A small text file read whole into *text for its loader: the state check_file gives. A file that
+// cannot be had whole — not regular, longer than limit, or read short — leaves *text empty and
+// *why saying so (else nullptr); a regular one of them is damaged, the others are not its own to
+// mark.
+FileState read_text_file(const char* folder, const char* name, uint32_t limit, std::string* text, const char** why);
 
 // Marks folder/name as found damaged by its loader: the next write_file of it keeps the old file
 // as NAME.bad (one generation) before replacing it. Eight marks are held; past that the oldest

@@ -45,3 +45,13 @@ std::size_t utf8_to_cp1250(const char* text, char* out, std::size_t cap) {
   out[o] = 0;
   return o;
 }
+
+int next_text_line(const std::string& text, size_t* at, std::string* line) {
+  if (*at >= text.size()) return 0;
+  const size_t end = text.find('\n', *at);
+  if (end == std::string::npos) return -1;
+  line->assign(text, *at, end - *at);
+  *at = end + 1;
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return 1;
+}

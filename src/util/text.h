@@ -133,5 +133,10 @@ std::size_t cp1250_to_utf8(const char* text, char* out, std::size_t cap);
 // The whole text as UTF-8, for files and the terminal; a null text gives the empty one. Paths
 // never take this road: they are UTF-8 from the start.
 std::string utf8_of(const char* text);
+
+// The next line of a text file's contents from *at on, without its "\n" and a "\r" before it,
+// into *line, *at moved past it: 1 a line, 0 at the end, -1 when the text ends inside a line (a
+// file cut short).
+int next_text_line(const std::string& text, size_t* at, std::string* line);
 // UTF-8 → CP1250 into out; characters the code page lacks become '?'. Returns the bytes written.
 std::size_t utf8_to_cp1250(const char* text, char* out, std::size_t cap);

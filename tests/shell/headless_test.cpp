@@ -695,6 +695,31 @@ TEST_F(HeadlessProgram, PortfolioIsKeptShownAndExported) {
   EXPECT_EQ(read_whole(data_ + "/Portfel.txt.bad"), "TARVIK-PORTFOLIO 1\nPKN\t2008\n");
 }
 
+// Daily bars imported from the menu are on the chart at once: the days the chart showed before
+// is read again, not kept as it was.
+TEST_F(HeadlessProgram, ImportedDailyBarsReachTheChartShown) {
+  write_lists(data_);
+  write_whole(home_ + "/registry.reg", QUIET_REGISTRY);
+  write_whole(home_ + "/bars.csv",
+              "Date,Open,High,Low,Close,Volume\n2008-01-07,50,52,49,51,1000\n2008-01-08,51,55,50,54,2000\n"
+              "2008-01-09,54,54,47,48,1500\n");
+  Program p;
+  p.start(home_);
+  p.send("select 0");
+  p.send("view 3");
+  p.send("command 485");  // "Okres ▸ Wszystko"
+  p.send("snapshot " + home_ + "/before.png");
+  p.send("file " + home_ + "/bars.csv");
+  p.send("command 471");  // "Import danych dziennych..."
+  p.send("snapshot " + home_ + "/after.png");
+  p.send("quit");
+  ASSERT_EQ(p.finish(), 0) << p.output;
+  ASSERT_NE(p.output.find("Dni dodane: 3"), std::string::npos) << p.output;
+  const std::string before = read_whole(home_ + "/before.png"), after = read_whole(home_ + "/after.png");
+  ASSERT_FALSE(before.empty());
+  EXPECT_NE(before, after) << "the chart still shows the days it showed before the import";
+}
+
 // A simulated session, watched from before its close to after it: the history database holds the
 // trades of the watched instrument exactly as its transactions export them, and its daily bar.
 TEST_F(HeadlessProgram, SessionTradesAndDailyBarsReachTheHistory) {

@@ -329,6 +329,11 @@ bool portfolio_net(const PortfolioTransaction* list, int count, const char* code
   return true;
 }
 
+int32_t portfolio_profit_bp(int64_t profit, int64_t cost) {
+  const __int128 bp = divide_rounded(static_cast<__int128>(profit) * 10000, cost);
+  return static_cast<int32_t>(bp > INT32_MAX ? INT32_MAX : bp < -INT32_MAX ? -INT32_MAX : bp);
+}
+
 PortfolioValuation portfolio_value(const PortfolioPosition& position, const InstrumentRecord* record, int decimals) {
   PortfolioValuation v{};
   v.decimals = static_cast<uint8_t>(decimals);
@@ -349,10 +354,7 @@ PortfolioValuation portfolio_value(const PortfolioPosition& position, const Inst
   }
   v.value = portfolio_amount(position.quantity, v.price, position.multiplier);
   v.profit = v.value - position.cost;
-  if (position.cost > 0) {
-    const __int128 bp = divide_rounded(static_cast<__int128>(v.profit) * 10000, position.cost);
-    v.profit_bp = static_cast<int32_t>(bp > INT32_MAX ? INT32_MAX : bp < -INT32_MAX ? -INT32_MAX : bp);
-  }
+  if (position.cost > 0) v.profit_bp = portfolio_profit_bp(v.profit, position.cost);
   if (!traded) {
     v.day_change = 0;
   } else if (record->reference_price > 0) {

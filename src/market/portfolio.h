@@ -84,6 +84,10 @@ void set_portfolio_folders(const char* data_folder, const char* trace_folder);
 
 // ---- the arithmetic (any thread, no state) ----
 
+// A profit as hundredths of a percent of its cost (cost > 0), rounded half away from zero and held
+// to ±INT32_MAX: a position's row and the total show it alike.
+int32_t portfolio_profit_bp(int64_t profit, int64_t cost);
+
 // The default multiplier of an instrument by its group and code: 1 for shares, indices, New
 // Connect, currency pairs and anything unknown; 10 for bonds (a price in percent of 1000 zł
 // nominal); futures ("01F") 20 for WIG20 ("FW20…"), 10 for mWIG40 ("FW40…", "FM40…"), 10 000 for

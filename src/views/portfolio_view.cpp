@@ -227,8 +227,8 @@ void paint_portfolio_page(Surface& target) {
   signed_money(t.profit, profit, sizeof profit);
   pct[0] = 0;
   if (t.cost > 0) {
-    const int64_t bp = t.profit * 10000 / t.cost;
-    std::snprintf(pct, sizeof pct, "%s%s%%", bp > 0 ? "+" : "", format_fixed2(static_cast<int32_t>(bp)));
+    const int32_t bp = portfolio_profit_bp(t.profit, t.cost);
+    std::snprintf(pct, sizeof pct, "%s%s%%", bp > 0 ? "+" : "", format_fixed2(bp));
   }
   signed_money(t.day, day, sizeof day);
   value_cell(l, 4, top + ROW_HEIGHT * l.row_of[4], value, true, TEXT_BLACK);

@@ -143,11 +143,9 @@ bool position_texts(const char* code, PositionTexts* out) {
   return true;
 }
 
-void position_cell_text(const InstrumentRecord& record, bool profit, char* out, size_t cap, int* sign) {
-  out[0] = 0;
-  *sign = 0;
+bool position_cell_amount(const InstrumentRecord& record, bool profit, int64_t* amount) {
   const PortfolioPosition* p = portfolio_position_of(record.short_name);
-  if (!p || p->quantity <= 0) return;
+  if (!p || p->quantity <= 0) return false;
   // The price portfolio_value takes, without the average and the percent a cell does not show.
   int64_t price;
   if (record.last_price > 0)
@@ -155,14 +153,22 @@ void position_cell_text(const InstrumentRecord& record, bool profit, char* out, 
   else if (record.last_price == 0 && record.reference_price > 0)
     price = price_units(record.reference_price, record.reference_price_x);
   else
-    return;
+    return false;
   const int64_t value = portfolio_amount(p->quantity, price, p->multiplier);
+  *amount = profit ? value - p->cost : value;
+  return true;
+}
+
+void position_cell_text(const InstrumentRecord& record, bool profit, char* out, size_t cap, int* sign) {
+  out[0] = 0;
+  *sign = 0;
+  int64_t amount = 0;
+  if (!position_cell_amount(record, profit, &amount)) return;
   if (profit) {
-    const int64_t gain = value - p->cost;
-    signed_money(gain, out, cap);
-    *sign = gain > 0 ? 1 : gain < 0 ? -1 : 0;
+    signed_money(amount, out, cap);
+    *sign = amount > 0 ? 1 : amount < 0 ? -1 : 0;
   } else {
-    portfolio_money_text(value, true, out, cap);
+    portfolio_money_text(amount, true, out, cap);
   }
 }
 

@@ -37,6 +37,8 @@ bool position_texts(const char* code, PositionTexts* out);
 // else its value, in zł; "" without a position held or a price. *sign receives the profit's sign.
 // Caller holds the lock.
 void position_cell_text(const InstrumentRecord& record, bool profit, char* out, size_t cap, int* sign);
+// The amount that cell shows, in grosze: false when it shows nothing.
+bool position_cell_amount(const InstrumentRecord& record, bool profit, int64_t* amount);
 
 // Draws the page into target at its size. [locks]
 void paint_portfolio_page(Surface& target);

@@ -581,6 +581,31 @@ const char* column_cell_text(const InstrumentRecord* r, int code, bool d) {
   return text;
 }
 
+namespace {
+
+// The bold width of a row's profit or value cell, kept by watch slot with the amount it was measured
+// for: every paint measures every row, and an amount changes with its price only.
+int position_cell_width(int slot, const InstrumentRecord& record, int code) {
+  struct Measured {
+    int64_t amount;
+    int width;
+    int code;  // 0: not measured
+  };
+  static Measured measured[WATCH_SLOTS];
+  int64_t amount = 0;
+  if (!position_cell_amount(record, code == COLUMN_PROFIT, &amount)) return 0;
+  Measured& m = measured[slot];
+  if (m.code != code || m.amount != amount) {
+    char text[40];
+    int sign = 0;
+    position_cell_text(record, code == COLUMN_PROFIT, text, sizeof text, &sign);
+    m = Measured{amount, text_width(text, TEXT_BOLD), code};
+  }
+  return m.width;
+}
+
+}  // namespace
+
 void layout_quote_table(int width) {
   TableLayout& l = g_table.layout;
   const int w = width;
@@ -605,7 +630,9 @@ void layout_quote_table(int width) {
         if (t > widest6) widest6 = t;
       }
       if (add_code != COLUMN_HIDDEN) {
-        int t = text_width(column_cell_text(r, add_code, decimals), TEXT_BOLD);
+        const int t = add_code == COLUMN_PROFIT || add_code == COLUMN_VALUE
+                          ? position_cell_width(at.slot, *r, add_code)
+                          : text_width(column_cell_text(r, add_code, decimals), TEXT_BOLD);
         if (t > widest_add) widest_add = t;
       }
     }

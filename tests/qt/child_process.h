@@ -163,4 +163,20 @@ inline int run_tool(const std::string& tool, const std::vector<std::string>& arg
   return code;
 }
 
+// Starts Xvfb (the program at xvfb) on a display number it picks itself: ":N", or "" when none
+// came within 20 s. The number is the line of digits alone: Xvfb may warn before it, as when other
+// X servers start at the same moment.
+inline std::string start_x_server(ChildProcess* x, const std::string& xvfb, const std::string& screen) {
+  if (!x->start(xvfb, {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"})) return "";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (size_t start = 0; std::chrono::steady_clock::now() < until && x->out >= 0;) {
+    for (size_t end; (end = x->output.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string line = x->output.substr(start, end - start);
+      if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) return ":" + line;
+    }
+    x->read_output(50);
+  }
+  return "";
+}
+
 }  // namespace qt_test

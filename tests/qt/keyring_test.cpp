@@ -124,24 +124,6 @@ TEST_F(QtKeyring, LockedKeyringDuringAReconnectLeavesTheWindowGoing) {
   credentials_reset();
 }
 
-// An X server of this test alone, on a display number it picks itself: ":N", or "" after ms.
-std::string start_x_server(ChildProcess* x, const std::string& xvfb) {
-  x->end_with_test = true;
-  if (!x->start(xvfb, {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"})) return "";
-  std::string number;
-  wait_until(
-      [&] {
-        x->read_output(0);
-        for (size_t start = 0, end; (end = x->output.find('\n', start)) != std::string::npos; start = end + 1) {
-          const std::string line = x->output.substr(start, end - start);
-          if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) number = line;
-        }
-        return !number.empty();
-      },
-      20000);
-  return number.empty() ? "" : ":" + number;
-}
-
 // The services the bus starts on demand (the desktop's prompter) show their windows on display.
 bool set_activation_display(const std::string& display) {
   qDBusRegisterMetaType<QMap<QString, QString>>();
@@ -163,7 +145,8 @@ TEST_F(QtKeyring, RealPromptCancelledByAPerson) {
     GTEST_SKIP() << "needs gnome-keyring-daemon, gcr-prompter, Xvfb and xdotool";
   RUN_INNER(true);
   ChildProcess x_server;
-  const std::string display = start_x_server(&x_server, xvfb);
+  x_server.end_with_test = true;
+  const std::string display = start_x_server(&x_server, xvfb, "800x600x24");
   ASSERT_FALSE(display.empty()) << x_server.output;
   ASSERT_TRUE(set_activation_display(display));
   KeyringDaemon daemon(home_ + "keyring");

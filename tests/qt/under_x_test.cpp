@@ -350,9 +350,8 @@ TEST_F(QtUnderX, LostDisplayEndsInOrder) {
   if (xvfb.empty()) GTEST_SKIP() << "needs Xvfb";
   // An X server of this test alone, on a display number it picks itself and writes out.
   ChildProcess server;
-  ASSERT_TRUE(server.start(xvfb, {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"}));
-  ASSERT_TRUE(server.wait_for_output("\n", 20000)) << server.output;
-  const std::string display = ":" + server.output.substr(0, server.output.find('\n'));
+  const std::string display = start_x_server(&server, xvfb, "640x480x24");
+  ASSERT_FALSE(display.empty()) << server.output;
   ChildProcess window;
   ASSERT_NE(start_window(&window, display,
                          {"LSAN_OPTIONS=suppressions=" TARVIK_SOURCE_DIR "/tests/qt/lsan_lost_display.supp"}),

@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "market/alerts.h"
-#include "market/portfolio.h"
 #include "market/link.h"
 #include "market/lock.h"
 #include "market/model_internal.h"
 #include "market/name_index.h"
+#include "market/portfolio.h"
 #include "market/quotes.h"
 #include "market/server_messages.h"
 #include "market/trades.h"
@@ -141,7 +141,6 @@ bool already_listed(const InstrumentRecord& r) {
       return true;
   return false;
 }
-
 
 }  // namespace
 

@@ -384,7 +384,8 @@ void check_price_alert(int slot, int32_t price_field, uint8_t extra, const Instr
 }
 
 bool alert_status_text(uint64_t now_ms, char* out, size_t cap) {
-  if (!g_alerts.status[0] || now_ms - g_alerts.status_ms >= STATUS_SHOWN_MS) return false;
+  // A tick taken on another thread just before the alert fired still shows it.
+  if (!g_alerts.status[0] || now_ms >= g_alerts.status_ms + STATUS_SHOWN_MS) return false;
   copy_text(out, cap, g_alerts.status);
   return true;
 }

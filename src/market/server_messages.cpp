@@ -118,7 +118,8 @@ void server_messages_seen() {
 
 bool server_message_status_text(uint64_t now_ms, char* out, size_t cap) {
   std::lock_guard<std::mutex> guard(g_list.lock);
-  if (!g_list.status[0] || now_ms - g_list.status_ms >= STATUS_SHOWN_MS) return false;
+  // A tick taken on another thread just before the message came still shows it.
+  if (!g_list.status[0] || now_ms >= g_list.status_ms + STATUS_SHOWN_MS) return false;
   copy_text(out, cap, g_list.status);
   return true;
 }

@@ -80,7 +80,10 @@ TEST_F(ServerMessages, ToldAtOnceOnTheStatusLineAndByTheHookOrABox) {
     headless::clear_boxes();
     set_market_link(nullptr);  // the status line goes straight to the platform
     g_settings.bMsgBoxes = r.boxes;
+    // The status line may ask with a tick taken just before the message came (the user-interface
+    // thread's, while the network thread keeps it): it shows the message all the same.
     const uint64_t before = platform_tick_ms();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     keep_server_message("Przerwa\r\ntechniczna", 17);
     EXPECT_EQ(g_told, r.told);
     ASSERT_EQ(headless::box_count(), r.box_count);

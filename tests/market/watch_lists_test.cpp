@@ -14,6 +14,7 @@
 #include "market/watch_lists.h"
 #include "util/file.h"
 #include "util/registry.h"
+#include "util/settings.h"
 #include "util/text.h"
 
 using namespace model_test;
@@ -58,6 +59,11 @@ class WatchListsTest : public ModelTest {
     for (const char* c : {"KGHM", "PKOBP", "PZU"}) add_watch_entry(c, (std::string(c) + " SA").c_str());
     take_sent();
     headless::clear_boxes();
+    // The registry outlives a test in the process: the shown list and the sorts of an earlier one
+    // would be this one's.
+    settings_write(SHOWN_LIST_VALUE, 0);
+    char value[32];
+    for (int i = 0; i < LIST_COUNT; ++i) settings_write(list_sort_value(i, value, sizeof value), 0);
   }
   void TearDown() override {
     set_file_hooks(nullptr);

@@ -28,7 +28,7 @@
 #include "shell/main_window.h"
 #include "util/text.h"
 
-// The picture of a notification as the specification of the service has it: (iiibiiay).
+// The picture of a notification as the notification service takes it over the bus: (iiibiiay).
 struct NotifyImage {
   int width = 0;
   int height = 0;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -17,6 +18,9 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
+
+#include "history/trade_blocks.h"
 
 #include "market/instruments.h"
 #include "market/lock.h"
@@ -42,10 +46,31 @@ struct PendingBar {
 
 // The writer's prepared statements on its own connection.
 struct WriterStatements {
-  sqlite3_stmt* insert_trade = nullptr;
+  sqlite3_stmt* put_block = nullptr;
+  sqlite3_stmt* day_blocks = nullptr;
   sqlite3_stmt* put_bar = nullptr;
   sqlite3_stmt* find_code = nullptr;
   sqlite3_stmt* add_code = nullptr;
+};
+
+// What the writer knows of one instrument's day: the trade numbers stored (a bit each, 64 to a
+// word, so a day of dense numbers costs a few bits a trade), and the block it fills. The block is
+// written again at every commit until it is full; then the next one is begun.
+struct StoredDay {
+  std::unordered_map<uint32_t, uint64_t> stored;  // trade_no / 64 → bit trade_no % 64
+  int64_t instrument = 0;
+  uint32_t day = 0;
+  int64_t seq = 0;  // the block being filled
+  TradeBlock block;
+  bool dirty = false;  // the block has trades its stored row has not
+
+  bool note(uint32_t trade_no) {
+    uint64_t& word = stored[trade_no >> 6];
+    const uint64_t bit = uint64_t{1} << (trade_no & 63);
+    if (word & bit) return false;
+    word |= bit;
+    return true;
+  }
 };
 
 struct History {
@@ -81,6 +106,9 @@ struct History {
   sqlite3_stmt* has_bar = nullptr;
   sqlite3_stmt* put_bar = nullptr;
   std::unordered_map<std::string, int64_t> code_ids;  // the writer's
+  std::unordered_map<uint64_t, StoredDay> days;         // the writer's, by instrument and day
+  std::vector<StoredDay*> dirty_days;                   // the writer's, within one commit
+  std::vector<TradeEntry> read_day;                     // the interface thread's, one day read
   char path[4096] = {};
   // Set on the interface thread, read by the writer for its daily retention.
   std::atomic<uint32_t> keep_days{HISTORY_DAYS_DEFAULT};
@@ -92,11 +120,10 @@ History g_h;
 
 const char SCHEMA[] =
     "CREATE TABLE IF NOT EXISTS instruments(id INTEGER PRIMARY KEY, code TEXT NOT NULL UNIQUE);"
-    // The key is also the order of time: within a day an instrument's trade numbers rise with it.
-    "CREATE TABLE IF NOT EXISTS trades(instrument INTEGER NOT NULL, day INTEGER NOT NULL,"
-    " trade_no INTEGER NOT NULL, time INTEGER NOT NULL, price INTEGER NOT NULL, price_x INTEGER NOT NULL,"
-    " volume INTEGER NOT NULL, open_interest INTEGER NOT NULL,"
-    " PRIMARY KEY(instrument, day, trade_no)) WITHOUT ROWID;"
+    // One instrument's trades of one day in blocks (trade_blocks.h), in the order they were
+    // stored; count is the block's trades. A table with row ids keeps a block within one page.
+    "CREATE TABLE IF NOT EXISTS trade_blocks(instrument INTEGER NOT NULL, day INTEGER NOT NULL,"
+    " seq INTEGER NOT NULL, count INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(instrument, day, seq));"
     "CREATE TABLE IF NOT EXISTS day_bars(instrument INTEGER NOT NULL, date INTEGER NOT NULL,"
     " open4 INTEGER NOT NULL, high4 INTEGER NOT NULL, low4 INTEGER NOT NULL, close4 INTEGER NOT NULL,"
     " volume INTEGER NOT NULL, turnover INTEGER NOT NULL, open_interest INTEGER NOT NULL,"
@@ -166,15 +193,31 @@ bool set_up_schema(sqlite3* db) {
          sqlite3_exec(db, SCHEMA, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+int64_t single_value(sqlite3* db, const char* sql, int64_t otherwise) {
+  sqlite3_stmt* s = nullptr;
+  int64_t v = otherwise;
+  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW &&
+      sqlite3_column_type(s, 0) != SQLITE_NULL)
+    v = sqlite3_column_int64(s, 0);
+  sqlite3_finalize(s);
+  return v;
+}
+
 // The days kept are counted back from the newest stored day, not from the clock: a program left
 // unused for weeks finds its last days still there, and days of a simulated or replayed market
 // (dated years back) are not all gone at the next start.
 void delete_old_trades(sqlite3* db) {
   const uint32_t today = today_day();
-  char sql[160];
-  std::snprintf(sql, sizeof sql, "DELETE FROM trades WHERE day < (SELECT MAX(day) FROM trades) - %u",
-                g_h.keep_days.load());
-  (void)sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  const int64_t newest = single_value(db, "SELECT MAX(day) FROM trade_blocks", -1);
+  if (newest >= 0) {
+    const int64_t oldest_kept = newest - g_h.keep_days.load();
+    char sql[96];
+    std::snprintf(sql, sizeof sql, "DELETE FROM trade_blocks WHERE day < %lld", static_cast<long long>(oldest_kept));
+    (void)sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    // The writer forgets all days but the newest: any it meets again it reads back from the file.
+    for (auto it = g_h.days.begin(); it != g_h.days.end();)
+      it = it->second.day < newest ? g_h.days.erase(it) : std::next(it);
+  }
   g_h.last_retention_day = today;
 }
 
@@ -213,28 +256,76 @@ int bind_bar(sqlite3_stmt* s, int64_t id, const DayBar& b) {
   return rc;
 }
 
+// Stores a block as the row (instrument, day, seq), replacing the one stored before.
+int put_block(sqlite3_stmt* s, int64_t instrument, uint32_t day, int64_t seq, const TradeBlock& block) {
+  sqlite3_bind_int64(s, 1, instrument);
+  sqlite3_bind_int64(s, 2, day);
+  sqlite3_bind_int64(s, 3, seq);
+  sqlite3_bind_int64(s, 4, block.count);
+  sqlite3_bind_blob(s, 5, block.bytes.data(), static_cast<int>(block.bytes.size()), SQLITE_STATIC);
+  const int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// The writer's record of an instrument's day, read from the file the first time the day is met in
+// this run: the trade numbers stored already, so that a day downloaded again is not stored twice,
+// and the next block's number. A block that does not decode stores no numbers.
+StoredDay* stored_day(int64_t instrument, uint32_t day, int* rc) {
+  const uint64_t key = static_cast<uint64_t>(instrument) << 32 | day;
+  auto it = g_h.days.find(key);
+  if (it != g_h.days.end()) return &it->second;
+  StoredDay d;
+  d.instrument = instrument;
+  d.day = day;
+  sqlite3_stmt* s = g_h.w.day_blocks;
+  sqlite3_bind_int64(s, 1, instrument);
+  sqlite3_bind_int64(s, 2, day);
+  std::vector<TradeEntry> trades;
+  while ((*rc = sqlite3_step(s)) == SQLITE_ROW) {
+    d.seq = sqlite3_column_int64(s, 0) + 1;
+    trades.clear();
+    (void)trade_block_decode(static_cast<const uint8_t*>(sqlite3_column_blob(s, 1)), sqlite3_column_bytes(s, 1), &trades);
+    for (const TradeEntry& t : trades) (void)d.note(t.trade_no);
+  }
+  sqlite3_reset(s);
+  if (*rc != SQLITE_DONE) return nullptr;
+  *rc = SQLITE_OK;
+  return &g_h.days.emplace(key, std::move(d)).first->second;
+}
+
+// One trade into its day's block, unless the day has it already.
+int store_trade(const char* code, const TradeEntry& t) {
+  int rc = SQLITE_OK;
+  const int64_t id = writer_code_id(code, &rc);
+  if (id < 0) return rc;
+  StoredDay* d = stored_day(id, t.time / SECONDS_PER_DAY, &rc);
+  if (!d) return rc;
+  if (!d->note(t.trade_no)) return SQLITE_OK;
+  if (!trade_block_has_room(d->block)) {
+    if ((rc = put_block(g_h.w.put_block, d->instrument, d->day, d->seq, d->block)) != SQLITE_OK) return rc;
+    ++d->seq;
+    trade_block_clear(&d->block);
+  }
+  trade_block_append(&d->block, t);
+  if (!d->dirty) {
+    d->dirty = true;
+    g_h.dirty_days.push_back(d);
+  }
+  return SQLITE_OK;
+}
+
 // One transaction of the drained rows; the SQLite result of the first failure, or SQLITE_OK.
 int commit_batch(const PendingTrade* rows, int count, const PendingBar* bars, int bar_count) {
   sqlite3* db = g_h.wdb;
   int rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return rc;
-  sqlite3_stmt* s = g_h.w.insert_trade;
-  for (int i = 0; i < count && rc == SQLITE_OK; ++i) {
-    const int64_t id = writer_code_id(rows[i].code, &rc);
-    if (id < 0) break;
-    const TradeEntry& t = rows[i].trade;
-    sqlite3_bind_int64(s, 1, id);
-    sqlite3_bind_int64(s, 2, t.time / SECONDS_PER_DAY);
-    sqlite3_bind_int64(s, 3, t.trade_no);
-    sqlite3_bind_int64(s, 4, t.time);
-    sqlite3_bind_int64(s, 5, t.price);
-    sqlite3_bind_int64(s, 6, t.price_x);
-    sqlite3_bind_int64(s, 7, t.volume);
-    sqlite3_bind_int64(s, 8, t.open_interest);
-    rc = sqlite3_step(s);
-    sqlite3_reset(s);
-    rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+  for (int i = 0; i < count && rc == SQLITE_OK; ++i) rc = store_trade(rows[i].code, rows[i].trade);
+  for (StoredDay* d : g_h.dirty_days) {
+    if (rc == SQLITE_OK) rc = put_block(g_h.w.put_block, d->instrument, d->day, d->seq, d->block);
+    d->dirty = false;
   }
+  g_h.dirty_days.clear();
   for (int i = 0; i < bar_count && rc == SQLITE_OK; ++i) {
     const int64_t id = writer_code_id(bars[i].code, &rc);
     if (id < 0) break;
@@ -244,8 +335,9 @@ int commit_batch(const PendingTrade* rows, int count, const PendingBar* bars, in
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     (void)sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    // Ids made inside the lost transaction are gone with it.
+    // Ids made and blocks filled inside the lost transaction are gone with it.
     g_h.code_ids.clear();
+    g_h.days.clear();
   } else {
     g_h.written += static_cast<uint64_t>(count);
   }
@@ -304,7 +396,7 @@ const TradeSink SINK = {sink_trade, sink_session_end};
 const ChartHistory PROVIDER = {history_day_bars, history_trades};
 
 void close_statements() {
-  for (sqlite3_stmt** s : {&g_h.w.insert_trade, &g_h.w.put_bar, &g_h.w.find_code, &g_h.w.add_code, &g_h.read_bars,
+  for (sqlite3_stmt** s : {&g_h.w.put_block, &g_h.w.day_blocks, &g_h.w.put_bar, &g_h.w.find_code, &g_h.w.add_code, &g_h.read_bars,
                            &g_h.read_trades, &g_h.read_code, &g_h.add_code, &g_h.has_bar, &g_h.put_bar})
     finalize(s);
 }
@@ -324,6 +416,49 @@ void keep_damaged(const std::string& path) {
   (void)::unlink((path + "-shm").c_str());
 }
 
+// A file of an earlier build kept a row a trade in the table "trades": its trades move into blocks,
+// an instrument's day after another, in one transaction, and the table goes. True when there was
+// nothing to move or all of it moved.
+bool blocks_from_rows(sqlite3* db) {
+  if (single_value(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'trades'", 0) == 0) return true;
+  sqlite3_stmt* rows = nullptr;
+  sqlite3_stmt* put = nullptr;
+  bool ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db,
+                               "SELECT instrument, day, time, trade_no, price, price_x, volume, open_interest FROM trades"
+                               " ORDER BY instrument, day, trade_no",
+                               -1, &rows, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "INSERT INTO trade_blocks(instrument, day, seq, count, data) VALUES(?,?,?,?,?)", -1,
+                               &put, nullptr) == SQLITE_OK;
+  TradeBlock block;
+  int64_t instrument = -1, seq = 0;
+  uint32_t day = 0;
+  int rc = SQLITE_DONE;
+  while (ok && (rc = sqlite3_step(rows)) == SQLITE_ROW) {
+    const int64_t i = sqlite3_column_int64(rows, 0);
+    const auto d = static_cast<uint32_t>(sqlite3_column_int64(rows, 1));
+    if (block.count > 0 && (i != instrument || d != day || !trade_block_has_room(block))) {
+      ok = put_block(put, instrument, day, seq, block) == SQLITE_OK;
+      seq = i == instrument && d == day ? seq + 1 : 0;
+      trade_block_clear(&block);
+    }
+    instrument = i;
+    day = d;
+    trade_block_append(&block, TradeEntry{static_cast<uint32_t>(sqlite3_column_int64(rows, 2)),
+                                          static_cast<uint32_t>(sqlite3_column_int64(rows, 3)),
+                                          static_cast<int32_t>(sqlite3_column_int64(rows, 4)),
+                                          static_cast<uint8_t>(sqlite3_column_int64(rows, 5)),
+                                          static_cast<uint32_t>(sqlite3_column_int64(rows, 6)),
+                                          static_cast<uint32_t>(sqlite3_column_int64(rows, 7))});
+  }
+  ok = ok && rc == SQLITE_DONE && (block.count == 0 || put_block(put, instrument, day, seq, block) == SQLITE_OK);
+  sqlite3_finalize(rows);
+  sqlite3_finalize(put);
+  ok = ok && sqlite3_exec(db, "DROP TABLE trades; COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!ok) (void)sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return ok;
+}
+
 bool open_file(const std::string& path, bool* damaged) {
   *damaged = false;
   sqlite3* db = open_connection(path.c_str());
@@ -334,7 +469,7 @@ bool open_file(const std::string& path, bool* damaged) {
     db = open_connection(path.c_str());
   }
   if (!db) return false;
-  if (!set_up_schema(db)) {
+  if (!set_up_schema(db) || !blocks_from_rows(db)) {
     sqlite3_close(db);
     return false;
   }
@@ -342,9 +477,10 @@ bool open_file(const std::string& path, bool* damaged) {
   g_h.rdb = open_connection(path.c_str());
   return g_h.rdb &&
          prepare(g_h.wdb,
-                 "INSERT OR IGNORE INTO trades(instrument, day, trade_no, time, price, price_x, volume, open_interest)"
-                 " VALUES(?,?,?,?,?,?,?,?)",
-                 &g_h.w.insert_trade) &&
+                 "INSERT OR REPLACE INTO trade_blocks(instrument, day, seq, count, data) VALUES(?,?,?,?,?)",
+                 &g_h.w.put_block) &&
+         prepare(g_h.wdb, "SELECT seq, data FROM trade_blocks WHERE instrument = ? AND day = ? ORDER BY seq",
+                 &g_h.w.day_blocks) &&
          prepare(g_h.wdb, "INSERT OR REPLACE INTO day_bars VALUES(?,?,?,?,?,?,?,?,?)", &g_h.w.put_bar) &&
          prepare(g_h.wdb, "SELECT id FROM instruments WHERE code = ?", &g_h.w.find_code) &&
          prepare(g_h.wdb, "INSERT OR IGNORE INTO instruments(code) VALUES(?)", &g_h.w.add_code) &&
@@ -354,10 +490,8 @@ bool open_file(const std::string& path, bool* damaged) {
                  " WHERE i.code = ? AND b.date BETWEEN ? AND ? ORDER BY b.date",
                  &g_h.read_bars) &&
          prepare(g_h.rdb,
-                 "SELECT t.time, t.trade_no, t.price, t.price_x, t.volume, t.open_interest"
-                 " FROM trades t JOIN instruments i ON i.id = t.instrument"
-                 " WHERE i.code = ? AND t.day BETWEEN ? AND ? AND t.time >= ? AND t.time < ?"
-                 " ORDER BY t.day, t.trade_no",
+                 "SELECT b.day, b.data FROM trade_blocks b JOIN instruments i ON i.id = b.instrument"
+                 " WHERE i.code = ? AND b.day BETWEEN ? AND ? ORDER BY b.day, b.seq",
                  &g_h.read_trades) &&
          prepare(g_h.rdb, "SELECT id FROM instruments WHERE code = ?", &g_h.read_code) &&
          prepare(g_h.rdb, "INSERT OR IGNORE INTO instruments(code) VALUES(?)", &g_h.add_code) &&
@@ -408,6 +542,8 @@ HistoryOpen history_open(const char* data_folder, const HistoryOptions& options)
   g_h.written = g_h.dropped = g_h.writer_cpu_ns = 0;
   g_h.stopped = false;
   g_h.code_ids.clear();
+  g_h.days.clear();
+  g_h.dirty_days.clear();
   g_h.writer = std::thread(writer_loop);
   g_h.accepting = true;
   set_trade_sink(&SINK);
@@ -449,6 +585,8 @@ void history_close() {
   delete[] g_h.bars_draining;
   g_h.filling = g_h.draining = nullptr;
   g_h.bars = g_h.bars_draining = nullptr;
+  g_h.days.clear();
+  g_h.read_day = {};
 }
 
 bool history_is_open() { return g_h.writer.joinable(); }
@@ -528,6 +666,26 @@ int history_day_bars(const char* code, uint32_t from_date, uint32_t to_date, Day
   return failed ? -1 : n;
 }
 
+namespace {
+
+// The trades of one day read, in the order of their numbers (a day downloaded after live trades
+// were stored has blocks of lower numbers after higher ones), those of [from_time, to_time) written
+// out from n up to cap; the new n.
+int day_read(std::vector<TradeEntry>* day, uint32_t from_time, uint32_t to_time, TradeEntry* out, int n, int cap) {
+  auto by_number = [](const TradeEntry& a, const TradeEntry& b) { return a.trade_no < b.trade_no; };
+  if (!std::is_sorted(day->begin(), day->end(), by_number)) std::sort(day->begin(), day->end(), by_number);
+  for (const TradeEntry& t : *day) {
+    if (n == cap) break;
+    if (t.time >= from_time && t.time < to_time) out[n++] = t;
+  }
+  day->clear();
+  return n;
+}
+
+}  // namespace
+
+// A block that does not decode (a file written by something else than this program) is passed
+// over: the chart shows the rest of the period rather than nothing.
 int history_trades(const char* code, uint32_t from_time, uint32_t to_time, TradeEntry* out, int cap) {
   sqlite3_stmt* s = g_h.read_trades;
   if (!s || !code || cap < 0) return -1;
@@ -535,20 +693,18 @@ int history_trades(const char* code, uint32_t from_time, uint32_t to_time, Trade
   sqlite3_bind_text(s, 1, code, -1, SQLITE_STATIC);
   sqlite3_bind_int64(s, 2, from_time / SECONDS_PER_DAY);
   sqlite3_bind_int64(s, 3, (to_time - 1) / SECONDS_PER_DAY);
-  sqlite3_bind_int64(s, 4, from_time);
-  sqlite3_bind_int64(s, 5, to_time);
+  std::vector<TradeEntry>& day = g_h.read_day;
+  day.clear();
+  int64_t day_of_read = -1;
   int n = 0, rc = SQLITE_DONE;
   while (n < cap && (rc = sqlite3_step(s)) == SQLITE_ROW) {
-    TradeEntry& t = out[n++];
-    t = TradeEntry{};
-    t.time = static_cast<uint32_t>(sqlite3_column_int64(s, 0));
-    t.trade_no = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
-    t.price = static_cast<int32_t>(sqlite3_column_int64(s, 2));
-    t.price_x = static_cast<uint8_t>(sqlite3_column_int64(s, 3));
-    t.volume = static_cast<uint32_t>(sqlite3_column_int64(s, 4));
-    t.open_interest = static_cast<uint32_t>(sqlite3_column_int64(s, 5));
+    const int64_t d = sqlite3_column_int64(s, 0);
+    if (d != day_of_read) n = day_read(&day, from_time, to_time, out, n, cap);
+    day_of_read = d;
+    (void)trade_block_decode(static_cast<const uint8_t*>(sqlite3_column_blob(s, 1)), sqlite3_column_bytes(s, 1), &day);
   }
-  const bool failed = n < cap && rc != SQLITE_DONE;
+  const bool failed = rc != SQLITE_DONE && rc != SQLITE_ROW;
+  n = day_read(&day, from_time, to_time, out, n, cap);
   sqlite3_reset(s);
   return failed ? -1 : n;
 }

@@ -68,6 +68,9 @@ std::string integrity_of(const std::string& file) {
   return out;
 }
 
+// The trades the file holds, by the counts of its blocks.
+constexpr const char* STORED_TRADES = "SELECT SUM(count) FROM trade_blocks";
+
 class HistoryTest : public ModelTest {
  protected:
   std::string db = folder + HISTORY_FILE;
@@ -89,7 +92,7 @@ class HistoryTest : public ModelTest {
     return out;
   }
   std::vector<TradeEntry> read_back(const char* code, uint32_t from = 0, uint32_t to = 0xFFFFFFFFu) {
-    std::vector<TradeEntry> out(5000);
+    std::vector<TradeEntry> out(1 << 20);
     const int n = history_trades(code, from, to, out.data(), static_cast<int>(out.size()));
     out.resize(n < 0 ? 0 : static_cast<size_t>(n));
     return out;
@@ -137,9 +140,72 @@ TEST_F(HistoryTest, SessionTradesReadBackEqualAndADownloadIsWrittenOnce) {
   feed("HE,KGHM");
   feed(t3("KGHM", 1001));
   ASSERT_EQ(history_flush(), 0);
-  EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM trades"), 1001);
+  EXPECT_EQ(count_rows(db, STORED_TRADES), 1001);
   EXPECT_EQ(read_back("KGHM").size(), 1001u);
   EXPECT_EQ(history_stats().dropped, 0u);
+}
+
+// Live trades stored before the day's download (the program started late in the session): the
+// download's earlier trades come after them in the file, in blocks of their own, and are read back
+// in order, each once. Blocks end within a page, so a day of 4 000 trades takes several.
+TEST_F(HistoryTest, EarlierTradesStoredLaterReadBackInOrder) {
+  ASSERT_EQ(history_open(folder.c_str()), HistoryOpen::opened);
+  auto trade = [](uint32_t no) { return TradeEntry{1200042000u + no, no, static_cast<int32_t>(10000 + no % 37), 255, no, 0}; };
+  for (uint32_t no = 3001; no <= 4000; ++no) history_note_trade("KGHM", trade(no));
+  ASSERT_EQ(history_flush(), 0);
+  for (uint32_t no = 1; no <= 3500; ++no) history_note_trade("KGHM", trade(no));
+  history_note_trade("PKN", trade(7));
+  ASSERT_EQ(history_flush(), 0);
+  const std::vector<TradeEntry> disk = read_back("KGHM");
+  ASSERT_EQ(disk.size(), 4000u);
+  for (uint32_t i = 0; i < 4000; ++i) ASSERT_TRUE(same(disk[i], trade(i + 1))) << i;
+  EXPECT_EQ(count_rows(db, STORED_TRADES), 4001);
+  EXPECT_GT(count_rows(db, "SELECT COUNT(*) FROM trade_blocks WHERE instrument = (SELECT id FROM instruments WHERE code = 'KGHM')"), 2);
+  // A window of the first trades only, and one that ends where the stored trades begin.
+  EXPECT_EQ(read_back("KGHM", 0, 1200042000u + 11).size(), 10u);
+  EXPECT_EQ(read_back("KGHM", 0, 1200042001u).size(), 0u);
+}
+
+// A file of the earlier form, a row a trade in "trades", is read at open into blocks: every trade
+// there as it was, the old table gone.
+TEST_F(HistoryTest, TradesOfAnEarlierFileMoveIntoBlocks) {
+  sqlite3* old = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &old), SQLITE_OK);
+  std::string sql =
+      "PRAGMA journal_mode=WAL;"
+      "CREATE TABLE instruments(id INTEGER PRIMARY KEY, code TEXT NOT NULL UNIQUE);"
+      "CREATE TABLE trades(instrument INTEGER NOT NULL, day INTEGER NOT NULL,"
+      " trade_no INTEGER NOT NULL, time INTEGER NOT NULL, price INTEGER NOT NULL, price_x INTEGER NOT NULL,"
+      " volume INTEGER NOT NULL, open_interest INTEGER NOT NULL,"
+      " PRIMARY KEY(instrument, day, trade_no)) WITHOUT ROWID;"
+      "INSERT INTO instruments VALUES(1, 'KGHM'), (2, 'FW20');"
+      "BEGIN;";
+  std::vector<TradeEntry> kghm, fw20;
+  for (uint32_t no = 1; no <= 1500; ++no) {
+    const uint32_t time = 1200042000u + (no > 1000 ? 86400 : 0) + no;  // two days
+    kghm.push_back(TradeEntry{time, no, static_cast<int32_t>(9000 + no), static_cast<uint8_t>(no % 3 ? 255 : no % 100), no, 0});
+    if (no <= 20) fw20.push_back(TradeEntry{time, no, 2500, 255, 1, 40000 + no});
+  }
+  for (int id : {1, 2})
+    for (const TradeEntry& t : id == 1 ? kghm : fw20)
+      sql += "INSERT INTO trades VALUES(" + std::to_string(id) + "," + std::to_string(t.time / 86400) + "," +
+             std::to_string(t.trade_no) + "," + std::to_string(t.time) + "," + std::to_string(t.price) + "," +
+             std::to_string(t.price_x) + "," + std::to_string(t.volume) + "," + std::to_string(t.open_interest) + ");";
+  sql += "COMMIT;";
+  ASSERT_EQ(sqlite3_exec(old, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(old);
+  sqlite3_close(old);
+
+  ASSERT_EQ(history_open(folder.c_str()), HistoryOpen::opened);
+  for (const auto& [code, expected] : {std::pair{"KGHM", &kghm}, std::pair{"FW20", &fw20}}) {
+    const std::vector<TradeEntry> disk = read_back(code);
+    ASSERT_EQ(disk.size(), expected->size()) << code;
+    for (size_t i = 0; i < disk.size(); ++i) ASSERT_TRUE(same(disk[i], (*expected)[i])) << code << " " << i;
+  }
+  EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'trades'"), 0);
+  // The day moved is known to the writer: its trades noted again are not stored twice.
+  history_note_trade("KGHM", kghm[1200]);
+  ASSERT_EQ(history_flush(), 0);
+  EXPECT_EQ(count_rows(db, STORED_TRADES), 1520);
 }
 
 // A bar for each instrument whose day the program saw, when its phase turns "po sesji" by any of
@@ -209,14 +275,14 @@ TEST_F(HistoryTest, RetentionDeletesOldTradesAndKeepsBars) {
   ASSERT_EQ(history_put_day_bar("KGHM", DayBar{20070101, 1, 2, 1, 2, 3, 4, 0}), 1);
   ASSERT_EQ(history_put_day_bar("KGHM", DayBar{20070101, 1, 3, 1, 2, 3, 4, 0}), 2);
   ASSERT_EQ(history_flush(), 0);
-  EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM trades"), 6);
+  EXPECT_EQ(count_rows(db, STORED_TRADES), 6);
   history_close();
   o.keep_days = 30;
   ASSERT_EQ(history_open(folder.c_str(), o), HistoryOpen::opened);
-  EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM trades"), 4) << "days 0, 1, 29 and 30 back are kept";
+  EXPECT_EQ(count_rows(db, STORED_TRADES), 4) << "days 0, 1, 29 and 30 back are kept";
   history_set_keep_days(2);
   ASSERT_EQ(history_flush(), 0);
-  EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM trades"), 2);
+  EXPECT_EQ(count_rows(db, STORED_TRADES), 2);
   EXPECT_EQ(bars("KGHM").size(), 1u);
   EXPECT_EQ(bars("KGHM")[0].high4, 3);
   history_close();
@@ -224,7 +290,7 @@ TEST_F(HistoryTest, RetentionDeletesOldTradesAndKeepsBars) {
   // among themselves.
   o.today = 20261226;
   ASSERT_EQ(history_open(folder.c_str(), o), HistoryOpen::opened);
-  EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM trades"), 2) << "the newest stored days are kept";
+  EXPECT_EQ(count_rows(db, STORED_TRADES), 2) << "the newest stored days are kept";
 }
 
 // A file that fails the check at start is kept as NAME.bad with its journal, a new one is started,
@@ -325,9 +391,11 @@ TEST_F(HistoryTest, KillDuringWritesLosesNoCommittedRow) {
     while (read(pipe_fds[0], &value, sizeof value) == sizeof value) committed = value;
     close(pipe_fds[0]);
     EXPECT_EQ(integrity_of(db), "ok");
-    const std::string sql = "SELECT COUNT(*) FROM trades t JOIN instruments i ON i.id = t.instrument WHERE i.code = '" +
-                            code + "' AND t.trade_no <= " + std::to_string(committed);
-    EXPECT_EQ(count_rows(db, sql.c_str()), static_cast<int64_t>(committed));
+    ASSERT_EQ(history_open(folder.c_str()), HistoryOpen::opened);
+    const std::vector<TradeEntry> kept = read_back(code.c_str());
+    history_close();
+    ASSERT_GE(kept.size(), committed);
+    for (uint32_t i = 0; i < committed; ++i) ASSERT_EQ(kept[i].trade_no, i + 1);
     if (run == 0) {
       EXPECT_GT(committed, 0u) << "the first kill came before any commit";
     }

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 
 #include "gfx/png.h"
 #include "golden.h"
+#include "history/history.h"
 #include "quote_sim.h"
 #include "shell/app.h"
 #include "shell/instance.h"
@@ -752,22 +754,29 @@ TEST_F(HeadlessProgram, SessionTradesAndDailyBarsReachTheHistory) {
     sqlite3_finalize(s);
     return out;
   };
-  const std::string of = " FROM trades t JOIN instruments i ON i.id = t.instrument WHERE i.code = '" +
-                         std::string(info.code) + "' ORDER BY t.day, t.trade_no";
-  EXPECT_EQ(column("SELECT t.trade_no" + of), exported);
-  EXPECT_EQ(column("SELECT COUNT(DISTINCT instrument) FROM trades"), std::vector<int64_t>{1}) << "watched only";
+  EXPECT_EQ(column("SELECT COUNT(DISTINCT instrument) FROM trade_blocks"), std::vector<int64_t>{1}) << "watched only";
   const std::string bar = " FROM day_bars b JOIN instruments i ON i.id = b.instrument WHERE i.code = '" +
                           std::string(info.code) + "'";
   EXPECT_EQ(column("SELECT b.date" + bar), std::vector<int64_t>{20080111});
-  // The day's extremes hold every stored trade's price.
-  const std::string price4 = "t.price * 100 + (CASE WHEN t.price_x < 100 THEN t.price_x ELSE 0 END)";
-  const std::string trades_of = " FROM trades t JOIN instruments i ON i.id = t.instrument WHERE i.code = '" +
-                                std::string(info.code) + "'";
-  EXPECT_LE(column("SELECT b.low4" + bar)[0], column("SELECT MIN(" + price4 + ")" + trades_of)[0]);
-  EXPECT_GE(column("SELECT b.high4" + bar)[0], column("SELECT MAX(" + price4 + ")" + trades_of)[0]);
   // The server sends the quotes of the subscribed instruments only: no other day was seen.
   EXPECT_EQ(column("SELECT COUNT(*) FROM day_bars"), std::vector<int64_t>{1});
+  const int64_t low4 = column("SELECT b.low4" + bar)[0], high4 = column("SELECT b.high4" + bar)[0];
   sqlite3_close(db);
+
+  // The stored trades, read as the chart reads them: the day's numbers, in order, and the day's
+  // extremes hold every one's price.
+  ASSERT_EQ(history_open(data_.c_str()), HistoryOpen::opened);
+  std::vector<TradeEntry> stored(100000);
+  stored.resize(static_cast<size_t>(std::max(0, history_trades(info.code, 0, 0xFFFFFFFFu, stored.data(), 100000))));
+  history_close();
+  std::vector<int64_t> numbers;
+  for (const TradeEntry& t : stored) {
+    numbers.push_back(t.trade_no);
+    const int64_t price4 = int64_t{t.price} * 100 + (t.price_x < 100 ? t.price_x : 0);
+    EXPECT_LE(low4, price4) << t.trade_no;
+    EXPECT_GE(high4, price4) << t.trade_no;
+  }
+  EXPECT_EQ(numbers, exported);
 }
 
 // A home folder is the file system's bytes: one in Cyrillic is the one used, its lists read and

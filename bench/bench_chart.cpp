@@ -2,18 +2,21 @@
 // Chart speed: the whole paint cycle of view 3 at 320 × 240 by number of trades, and by the
 // surface's size; the two ways of keeping the trade array still during a paint: holding the market
 // lock while the chart reads the array in place, against copying the charted window under the lock
-// and charting the copy; the longer periods read through a history provider and laid out.
+// and charting the copy; the longer periods read through a history provider and laid out, and
+// "5 dni" read from a real history database.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "chart/chart.h"
 #include "chart/chart_history.h"
 #include "gfx/font.h"
 #include "gfx/surface.h"
+#include "history/history.h"
 #include "market/instruments.h"
 #include "market/link.h"
 #include "market/lock.h"
@@ -254,10 +257,29 @@ bool prepare_history(int stored_per_day) {
 
 // Reading a period whole and laying it out, as when the instrument, the period or the day changes:
 // what is kept is dropped first, so every pass asks the provider again.
-void read_and_lay_out(benchmark::State& state, int period, uint32_t type, int stored_per_day) {
+// from_file: the stored trades are written to a history database in a scratch folder first and
+// read back through it, as the program reads them.
+void read_and_lay_out(benchmark::State& state, int period, uint32_t type, int stored_per_day, bool from_file = false) {
   if (!prepare_history(stored_per_day)) {
     state.SkipWithError("no fonts or no memory for the trades");
     return;
+  }
+  char folder[] = "/tmp/bench_chart_history_XXXXXX";
+  if (from_file) {
+    if (!mkdtemp(folder) || history_open(folder) != HistoryOpen::opened) {
+      state.SkipWithError("the database did not open");
+      return;
+    }
+    for (size_t i = 0; i < g_stored.size(); ++i) {
+      history_note_trade("FW20M08", g_stored[i]);
+      if ((i & 4095) == 4095) (void)history_flush();
+    }
+    if (history_flush() != 0) {
+      state.SkipWithError("the trades were not stored");
+      history_close();
+      return;
+    }
+    chart_set_history(history_chart_provider());
   }
   g_settings.WW_Okres1 = static_cast<uint32_t>(period);
   g_settings.typWykresu1 = type;
@@ -276,6 +298,10 @@ void read_and_lay_out(benchmark::State& state, int period, uint32_t type, int st
   g_settings.WW_Okres1 = 0;
   g_settings.typWykresu1 = 0;
   chart_set_history(nullptr);
+  if (from_file) {
+    history_close();
+    std::filesystem::remove_all(folder);
+  }
 }
 
 // A year of daily bars (with today's from the quote) as candles and as the line.
@@ -290,6 +316,13 @@ void BM_HistoryFiveDays(benchmark::State& state) {
   read_and_lay_out(state, CHART_PERIOD_5_DAYS, static_cast<uint32_t>(state.range(0)), 125000);
 }
 BENCHMARK(BM_HistoryFiveDays)->Arg(0)->Arg(CHART_TYPE_CANDLES)->Unit(benchmark::kMillisecond);
+
+// The same five days read from the history database on disk: the whole of what "5 dni" costs when
+// the instrument, the period or the day changes.
+void BM_HistoryFiveDaysFromTheFile(benchmark::State& state) {
+  read_and_lay_out(state, CHART_PERIOD_5_DAYS, static_cast<uint32_t>(state.range(0)), 125000, true);
+}
+BENCHMARK(BM_HistoryFiveDaysFromTheFile)->Arg(0)->Arg(CHART_TYPE_CANDLES)->Unit(benchmark::kMillisecond);
 
 // The paint that follows, with the period kept: the whole cycle of view 3 over the same five days.
 void BM_PaintFiveDays(benchmark::State& state) {

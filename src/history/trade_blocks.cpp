@@ -25,6 +25,10 @@ struct Reader {
   const uint8_t* end;
 
   bool varint(uint64_t* v) {
+    if (at != end && *at < 0x80) {  // most fields of a quiet market take one byte
+      *v = *at++;
+      return true;
+    }
     uint64_t value = 0;
     for (int shift = 0; shift < 35; shift += 7) {
       if (at == end) return false;
@@ -80,7 +84,11 @@ void trade_block_clear(TradeBlock* b) {
 
 int trade_block_decode(const uint8_t* data, int size, std::vector<TradeEntry>* out) {
   if (!data || size < 1 || data[0] != TRADE_BLOCK_FORMAT) return -1;
+  // Room for the most records the bytes can hold (six bytes the shortest), written in place and
+  // cut to those read: a push a trade cost as much as the decoding.
   const size_t first = out->size();
+  out->resize(first + static_cast<size_t>(size - 1) / 6);
+  TradeEntry* next = out->data() + first;
   Reader r{data + 1, data + size};
   TradeEntry last{};
   while (r.at != r.end) {
@@ -99,7 +107,9 @@ int trade_block_decode(const uint8_t* data, int size, std::vector<TradeEntry>* o
     }
     last = TradeEntry{static_cast<uint32_t>(time), static_cast<uint32_t>(no), static_cast<int32_t>(price), price_x,
                       static_cast<uint32_t>(volume), static_cast<uint32_t>(oi)};
-    out->push_back(last);
+    *next++ = last;
   }
-  return static_cast<int>(out->size() - first);
+  const size_t count = static_cast<size_t>(next - (out->data() + first));
+  out->resize(first + count);
+  return static_cast<int>(count);
 }

@@ -2,8 +2,9 @@
 // The window left alone while the data flows: the quote simulator on loopback streams trades of six
 // watched instruments at about 2 000 messages a second and a server message every second; the
 // window paints in live refresh. Throughout, every trade is painted in time (trade-to-paint p99 under
-// 100 ms in every 10 s, a tenth of a second a person does not wait for: on a quiet machine the p99 is
-// 50-60 ms, so a bound at 60 ms failed now and then with nothing wrong), the session is never
+// 100 ms in every 10 s, a tenth of a second a person does not wait for). Live refresh paints the data
+// at most once in 50 ms, so with trades arriving all the time one that comes just after a paint waits
+// those 50 ms and the next paint: the p99 is 50-60 ms on a quiet machine. The session is never
 // dropped, no box is up or waited in, and every message is in the list and in the notification
 // service's log (a private session bus). 10 s here; bench/soak_messages.sh runs it for 3 minutes
 // (TARVIK_SOAK_SECONDS) and reports the figures.

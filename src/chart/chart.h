@@ -228,6 +228,11 @@ int chart_history_range(const WatchEntry* entry, ChartWindow& w);
 void chart_history_prefetch();
 // The elements (trades, intervals or days) the longer period holds for the entry.
 int chart_history_count(const WatchEntry* entry);
+// The intervals of the longer period shown, whatever the chart's type (for the export): those of
+// the chart's length over "5 dni", one a day over the daily periods, with their start times; the
+// count, or -1 when the period is today's. Points into what the chart keeps: valid until the next
+// call of the chart.
+int chart_history_intervals(const WatchEntry* entry, const ChartInterval** series, const uint32_t** start);
 // The time of element k (0 .. count - 1) of the window built last.
 uint32_t chart_history_time(int k);
 // The labels of a longer period: an edge's date ("5 dni" ends with the newest time), and the mark

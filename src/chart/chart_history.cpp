@@ -405,7 +405,9 @@ bool store_has(const TradeEntry* store, int count, uint32_t today) {
   return store && count > 0 && store[count - 1].time / DAY == today;
 }
 
-void prepare(const WatchEntry* e) {
+// intervals: the layout as the interval types take it (a series of intervals or days), else as
+// the line takes it.
+void prepare(const WatchEntry* e, bool intervals) {
   const int period = chart_period();
   const TradeEntry* store = trades_of(e);
   const int count = store ? readable(e) : 0;
@@ -413,7 +415,6 @@ void prepare(const WatchEntry* e) {
   if (!read_is_current(period, today, e->short_name)) read_for(e->short_name, period, today, store_has(store, count, today));
   DayBar bar{};
   const bool has_bar = period != CHART_PERIOD_5_DAYS && quote_bar(e, store, count, &bar);
-  const bool intervals = chart_by_intervals();
   const int minutes = chart_interval_minutes();
   const uint32_t store_first = count > 0 ? store[0].time : 0, store_last = count > 0 ? store[count - 1].time : 0;
   HistoryLayout& l = g_layout;
@@ -517,12 +518,12 @@ void chart_history_prefetch() {
 
 int chart_history_count(const WatchEntry* entry) {
   if (!entry) return 0;
-  prepare(entry);
+  prepare(entry, chart_by_intervals());
   return element_count();
 }
 
 int chart_history_range(const WatchEntry* e, ChartWindow& w) {
-  prepare(e);
+  prepare(e, chart_by_intervals());
   HistoryLayout& l = g_layout;
   w.count = element_count();
   if (w.count <= 0) return 0;
@@ -544,6 +545,16 @@ int chart_history_range(const WatchEntry* e, ChartWindow& w) {
     w.last_time = w.trades[w.count - 1].time;
   }
   return w.charted;
+}
+
+int chart_history_intervals(const WatchEntry* e, const ChartInterval** series, const uint32_t** start) {
+  if (!e || chart_period() == CHART_PERIOD_TODAY) return -1;
+  // Laid out as intervals whatever the chart's type; a chart of the line lays itself out again
+  // at its next paint.
+  prepare(e, true);
+  *series = g_layout.series.data();
+  *start = g_layout.start.data();
+  return g_layout.series.size() > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(g_layout.series.size());
 }
 
 uint32_t chart_history_time(int k) {

@@ -240,28 +240,40 @@ void trades_text(const Selected& s, std::string* out) {
   }
 }
 
+void interval_line(std::string* out, uint32_t start, const ChartInterval& iv, int decimals) {
+  if (iv.trades == 0) return;  // a gap: no price to give
+  std::string line;
+  char text[64];
+  csv_field(&line, csv_time(start, text, sizeof text), true);
+  for (int64_t p : {iv.open4, iv.high4, iv.low4, iv.close4}) csv_field(&line, price4_text(p, decimals, text, sizeof text), false);
+  number_field(&line, iv.volume);
+  end_line(out, line);
+}
+
+// The intervals of the period the chart shows: today's, or those of "5 dni" over the days kept, or
+// one a day over the daily periods.
 int intervals_text(std::string* out) {
   std::string line;
   title_field(&line, "Początek"_pl, true);
   for (const char* n : {"Otwarcie", "Max", "Min", "Zamknięcie"_pl, "Wolumen"}) title_field(&line, n, false);
   end_line(out, line);
+  // The days kept are read before the market lock is taken, as for a paint.
+  chart_history_prefetch();
   MarketGuard guard(market_lock());
   const WatchEntry* e = watch_entry_at(table_selection());
   if (!e) return CSV_NO_SELECTION;
   const int d = decimals_of(e->short_name, e->full_name);
+  const ChartInterval* series = nullptr;
+  const uint32_t* start = nullptr;
+  const int n = chart_history_intervals(e, &series, &start);
+  if (n >= 0) {
+    for (int k = 0; k < n; ++k) interval_line(out, start[k], series[k], d);
+    return 0;
+  }
   if (chart_intervals(e) <= 0) return 0;
   const ChartIntervals& v = g_chart.intervals;
   const uint32_t length = static_cast<uint32_t>(v.minutes) * 60;
-  char text[64];
-  for (int s = v.first_slot; s <= v.last_slot; ++s) {
-    const ChartInterval& iv = v.slot[s];
-    if (iv.trades == 0) continue;  // a gap: no price to give
-    line.clear();
-    csv_field(&line, csv_time(v.day_start + static_cast<uint32_t>(s) * length, text, sizeof text), true);
-    for (int64_t p : {iv.open4, iv.high4, iv.low4, iv.close4}) csv_field(&line, price4_text(p, d, text, sizeof text), false);
-    number_field(&line, iv.volume);
-    end_line(out, line);
-  }
+  for (int s = v.first_slot; s <= v.last_slot; ++s) interval_line(out, v.day_start + static_cast<uint32_t>(s) * length, v.slot[s], d);
   return 0;
 }
 

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "chart/chart.h"
+#include "chart/chart_history.h"
 #include "market/model_fixture.h"
 #include "shell/csv_export.h"
 #include "util/file.h"
@@ -350,6 +352,49 @@ TEST_F(CsvExportTest, TradesAndIntervalsOfTheSelection) {
   set_table_selection(WATCH_SLOTS);
   EXPECT_EQ(export_csv(CsvExport::trades, (out_dir + "x.csv").c_str()), CSV_NO_SELECTION);
   EXPECT_FALSE(std::filesystem::exists(out_dir + "x.csv"));
+}
+
+// Days kept of KGHM for the longer periods: the trades of the day before in two intervals and two
+// daily bars.
+int kept_bars(const char* code, uint32_t from, uint32_t to, DayBar* out, int cap) {
+  const DayBar bars[] = {{20080109, 1300000, 1320000, 1290000, 1310000, 4000, 0, 0},
+                         {20080110, 1310000, 1330000, 1300000, 1320000, 5000, 0, 0}};
+  int n = 0;
+  for (const DayBar& b : bars)
+    if (std::strcmp(code, "KGHM") == 0 && b.date >= from && b.date <= to && n < cap) out[n++] = b;
+  return n;
+}
+int kept_trades(const char* code, uint32_t from, uint32_t to, TradeEntry* out, int cap) {
+  const TradeEntry trades[] = {{at(15, 0, 0, 1, 10), 1, 13100, NO_EXTRA_DIGITS, 10, 0},
+                               {at(15, 2, 0, 1, 10), 2, 13300, NO_EXTRA_DIGITS, 20, 0},
+                               {at(16, 20, 0, 1, 10), 3, 13200, NO_EXTRA_DIGITS, 5, 0}};
+  int n = 0;
+  for (const TradeEntry& t : trades)
+    if (std::strcmp(code, "KGHM") == 0 && t.time >= from && t.time < to && n < cap) out[n++] = t;
+  return n;
+}
+
+// Over a longer period the intervals are those the chart shows: "5 dni" joins the days kept to
+// today's (the hour with no trade gives no row), a daily period gives one a day (today's from the
+// quote), whatever the chart's type.
+TEST_F(CsvExportTest, IntervalsOfTheLongerPeriods) {
+  static const ChartHistory kept = {kept_bars, kept_trades};
+  chart_set_history(&kept);
+  g_settings.WW_Okres1 = CHART_PERIOD_5_DAYS;
+  EXPECT_EQ(exported(CsvExport::intervals, "five.csv"),
+            (Rows{{"Początek", "Otwarcie", "Max", "Min", "Zamknięcie", "Wolumen"},
+                  {"2008-01-10T15:00:00+01:00", "131.00", "133.00", "131.00", "133.00", "30"},
+                  {"2008-01-10T16:20:00+01:00", "132.00", "132.00", "132.00", "132.00", "5"},
+                  {"2008-01-11T09:30:00+01:00", "131.50", "132.00", "131.50", "132.00", "150"},
+                  {"2008-01-11T09:40:00+01:00", "130.2505", "130.2505", "130.2505", "130.2505", "10"}}));
+  g_settings.WW_Okres1 = CHART_PERIOD_MONTH;
+  EXPECT_EQ(exported(CsvExport::intervals, "month.csv"),
+            (Rows{{"Początek", "Otwarcie", "Max", "Min", "Zamknięcie", "Wolumen"},
+                  {"2008-01-09T00:00:00+01:00", "130.00", "132.00", "129.00", "131.00", "4000"},
+                  {"2008-01-10T00:00:00+01:00", "131.00", "133.00", "130.00", "132.00", "5000"},
+                  {"2008-01-11T00:00:00+01:00", "131.50", "132.00", "129.00", "131.50", "3000000000"}}));
+  g_settings.WW_Okres1 = CHART_PERIOD_TODAY;
+  chart_set_history(nullptr);
 }
 
 TEST_F(CsvExportTest, DefaultNames) {

@@ -132,17 +132,6 @@ void save_if_changed() {
   if (changed) (void)write_alert_file();
 }
 
-void note_damage(const char* trace_folder, int line, const char* why) {
-  char stamp[32];
-  trace_stamp(stamp, sizeof stamp);
-  char text[256];
-  int n = std::snprintf(text, sizeof text, "%s %s damaged at line %d: %s; no price alerts loaded, the file is kept as %s.bad\n",
-                        stamp, ALERT_FILE, line, why, ALERT_FILE);
-  if (n <= 0 || !trace_folder[0]) return;
-  // A note for whoever traces; the loaded state does not depend on it.
-  (void)append_file(text, trace_folder, ALERT_TRACE_FILE, static_cast<uint32_t>(std::strlen(text)));
-}
-
 // One level field: "-", a price, or a price with "*" (reached, not armed).
 bool parse_level_field(const std::string& field, AlertLevel* level, bool* armed) {
   if (field == "-") {
@@ -439,8 +428,7 @@ int load_alerts() {
   int count = 0;
   const int bad_line = why ? 1 : parse_alert_file(text, table, &count, &why);
   if (bad_line) {
-    note_damage(trace, bad_line, why);
-    if (state == FileState::regular) mark_file_damaged(data, ALERT_FILE);
+    report_damaged_text_file(data, ALERT_FILE, state, trace, ALERT_TRACE_FILE, bad_line, why, "no price alerts loaded");
     return -1;
   }
   MarketGuard guard(market_lock());

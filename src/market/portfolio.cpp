@@ -133,17 +133,6 @@ int write_portfolio_file() {
   return result;
 }
 
-void note_damage(const char* trace_folder, int line, const char* why) {
-  char stamp[32];
-  trace_stamp(stamp, sizeof stamp);
-  char text[320];
-  int n = std::snprintf(text, sizeof text, "%s %s damaged at line %d: %s; the portfolio starts empty, the file is kept as %s.bad\n",
-                        stamp, PORTFOLIO_FILE, line, why, PORTFOLIO_FILE);
-  if (n <= 0 || !trace_folder[0]) return;
-  // A note for whoever traces; the loaded state does not depend on it.
-  (void)append_file(text, trace_folder, PORTFOLIO_TRACE_FILE, static_cast<uint32_t>(std::strlen(text)));
-}
-
 // Digits only, at most max_digits of them, into *out.
 bool parse_digits(const std::string& s, int max_digits, int64_t* out) {
   if (s.empty() || static_cast<int>(s.size()) > max_digits) return false;
@@ -468,8 +457,7 @@ int load_portfolio() {
     bad_line = 1;
   }
   if (bad_line) {
-    note_damage(trace, bad_line, why);
-    if (state == FileState::regular) mark_file_damaged(data, PORTFOLIO_FILE);
+    report_damaged_text_file(data, PORTFOLIO_FILE, state, trace, PORTFOLIO_TRACE_FILE, bad_line, why, "the portfolio starts empty");
     return -1;
   }
   MarketGuard guard(market_lock());

@@ -450,6 +450,19 @@ FileState read_text_file(const char* folder, const char* name, uint32_t limit, s
   return state;
 }
 
+void report_damaged_text_file(const char* folder, const char* name, FileState state, const char* trace_folder,
+                              const char* trace_file, int line, const char* why, const char* outcome) {
+  if (state == FileState::regular) mark_file_damaged(folder, name);
+  if (!trace_folder || !trace_folder[0]) return;
+  char stamp[32];
+  trace_stamp(stamp, sizeof stamp);
+  char text[384];
+  const int n = std::snprintf(text, sizeof text, "%s %s damaged at line %d: %s; %s, the file is kept as %s.bad\n", stamp,
+                              name, line, why, outcome, name);
+  // A note for whoever traces; the loaded state does not depend on it.
+  if (n > 0) (void)append_file(text, trace_folder, trace_file, static_cast<uint32_t>(std::strlen(text)));
+}
+
 void mark_file_damaged(const char* folder, const char* name) {
   char joined[PATH_CAPACITY];
   join_path(folder, name, joined);

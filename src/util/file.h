@@ -68,6 +68,12 @@ FileState check_file(const char* folder, const char* name, uint32_t* size, FileF
 // mark.
 FileState read_text_file(const char* folder, const char* name, uint32_t limit, std::string* text, const char** why);
 
+// A text file its loader found damaged at line (1: the file as a whole) for why: a note appended to
+// trace_folder/trace_file ("NAME damaged at line N: why; outcome, the file is kept as NAME.bad"),
+// when there is a trace folder, and a regular file marked damaged (mark_file_damaged).
+void report_damaged_text_file(const char* folder, const char* name, FileState state, const char* trace_folder,
+                              const char* trace_file, int line, const char* why, const char* outcome);
+
 // Marks folder/name as found damaged by its loader: the next write_file of it keeps the old file
 // as NAME.bad (one generation) before replacing it. Eight marks are held; past that the oldest
 // gives way (the program marks at most its five files).

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_files.h"
 #include "market/alerts.h"
 #include "market/dispatch.h"
 #include "market/instruments.h"
@@ -25,24 +26,13 @@ namespace {
 
 const char* const WATCHED[] = {"KGHM", "PKOBP", "FW20", "EURPLN", "WIG20"};
 
-int not_ready() { return 0; }
-int sent(const char*) { return 1; }
-void quiet(const char*) {}
-
 void feed(const std::string& m) { process_frame(m.c_str(), static_cast<int>(m.size()), '1'); }
 
 std::string g_folder;
 
 void set_up() {
-  char pattern[] = "/tmp/fuzz_alerts_XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
-  g_folder = std::string(pattern) + "/";
-  headless::install();
-  headless::set_output(nullptr);
-  static const MarketLink link = {sent, quiet};
-  static const MarketHooks hooks = {.session_ready = not_ready};
-  set_market_link(&link);
-  set_market_hooks(&hooks);
+  g_folder = fuzz_files::scratch_folder("fuzz_alerts");
+  fuzz_files::quiet_market();
   register_market_handlers();
   feed("LS");
   for (const char* c : WATCHED) feed(std::string("0L,") + c + ",PL" + c + ",IB," + c + " SA,gpw,01A");
@@ -62,20 +52,12 @@ void set_up() {
   }
 }
 
-void write_input(const uint8_t* data, size_t size) {
-  std::string path = g_folder + ALERT_FILE;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (set_up(), true);
   (void)ready;
-  write_input(data, size);
+  fuzz_files::write_input(g_folder, ALERT_FILE, data, size);
   if (load_alerts() != 0) {
     if (price_alert_count() != 0) std::abort();  // damage must leave no alerts
     return 0;

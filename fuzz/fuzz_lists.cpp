@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_files.h"
 #include "market/dispatch.h"
 #include "market/instruments.h"
 #include "market/link.h"
@@ -23,32 +24,13 @@ namespace {
 
 const char* const WATCHED[] = {"KGHM", "PKOBP", "FW20", "EURPLN", "WIG20", "\xA3\xD3\x44\x8F"};
 
-int not_ready() { return 0; }
-int sent(const char*) { return 1; }
-void quiet(const char*) {}
-
 std::string g_folder;
 
 void set_up() {
-  char pattern[] = "/tmp/fuzz_lists_XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
-  g_folder = std::string(pattern) + "/";
-  headless::install();
-  headless::set_output(nullptr);
-  static const MarketLink link = {sent, quiet};
-  static const MarketHooks hooks = {.session_ready = not_ready};
-  set_market_link(&link);
-  set_market_hooks(&hooks);
+  g_folder = fuzz_files::scratch_folder("fuzz_lists");
+  fuzz_files::quiet_market();
   for (const char* c : WATCHED) (void)add_watch_entry(c, c);
   set_data_folder(g_folder.c_str());
-}
-
-void write_input(const uint8_t* data, size_t size) {
-  std::string path = g_folder + LISTS_FILE;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
 }
 
 // The lists as one text, after checking what must hold of them whatever the file said.
@@ -94,7 +76,7 @@ std::string file_text() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (set_up(), true);
   (void)ready;
-  write_input(data, size);
+  fuzz_files::write_input(g_folder, LISTS_FILE, data, size);
   const int loaded = load_watch_lists();
   const std::string before = checked_lists();
   if (loaded != 0) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_files.h"
 #include "market/lock.h"
 #include "market/portfolio.h"
 #include "frontends/headless/headless.h"
@@ -19,20 +20,8 @@ namespace {
 std::string g_folder;
 
 void set_up() {
-  char pattern[] = "/tmp/fuzz_portfolio_XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
-  g_folder = std::string(pattern) + "/";
-  headless::install();
-  headless::set_output(nullptr);
+  g_folder = fuzz_files::scratch_folder("fuzz_portfolio");
   set_portfolio_folders(g_folder.c_str(), g_folder.c_str());
-}
-
-void write_input(const uint8_t* data, size_t size) {
-  std::string path = g_folder + PORTFOLIO_FILE;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
 }
 
 PortfolioTransaction g_before[PORTFOLIO_TRANSACTIONS];
@@ -42,7 +31,7 @@ PortfolioTransaction g_before[PORTFOLIO_TRANSACTIONS];
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (set_up(), true);
   (void)ready;
-  write_input(data, size);
+  fuzz_files::write_input(g_folder, PORTFOLIO_FILE, data, size);
   if (load_portfolio() != 0) {
     if (portfolio_transaction_count() != 0) std::abort();  // damage must leave nothing
     return 0;

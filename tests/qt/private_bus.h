@@ -58,11 +58,15 @@ inline int run_self(bool on_private_bus, std::string* output) {
   pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
+    // A group of its own, so that a run out of time goes whole: dbus-run-session, its bus and the
+    // test under it.
+    setpgid(0, 0);
     dup2(pipe_fds[1], 1);
     dup2(pipe_fds[1], 2);
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  setpgid(pid, pid);  // as the child does: whichever comes first
   close(pipe_fds[1]);
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   char buffer[4096];
@@ -71,7 +75,7 @@ inline int run_self(bool on_private_bus, std::string* output) {
         std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
     pollfd p{pipe_fds[0], POLLIN, 0};
     if (left <= 0 || poll(&p, 1, left) <= 0) {
-      kill(pid, SIGKILL);
+      kill(-pid, SIGKILL);
       break;
     }
     ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);

@@ -419,18 +419,13 @@ int load_alerts() {
     copy_text(trace, sizeof trace, g_alerts.trace_folder);
   }
   clear_alerts();
-  if (!data[0]) return 0;
-  std::string text;
-  const char* why = nullptr;
-  const FileState state = read_text_file(data, ALERT_FILE, ALERT_FILE_LIMIT, &text, &why);
-  if (state == FileState::missing) return 0;
   static PriceAlert table[WATCH_SLOTS];
   int count = 0;
-  const int bad_line = why ? 1 : parse_alert_file(text, table, &count, &why);
-  if (bad_line) {
-    report_damaged_text_file(data, ALERT_FILE, state, trace, ALERT_TRACE_FILE, bad_line, why, "no price alerts loaded");
-    return -1;
-  }
+  const int read = load_text_file(data, trace, {ALERT_FILE, ALERT_FILE_LIMIT, ALERT_TRACE_FILE, "no price alerts loaded"},
+                                  [&](const std::string& text, const char** why) {
+                                    return parse_alert_file(text, table, &count, why);
+                                  });
+  if (read <= 0) return read;
   MarketGuard guard(market_lock());
   std::memcpy(g_alerts.alerts, table, sizeof(PriceAlert) * static_cast<size_t>(count));
   g_alerts.count = count;

@@ -445,21 +445,16 @@ int load_portfolio() {
     g_portfolio.count = 0;
     renet();
   }
-  if (!data[0]) return 0;
-  std::string text;
-  const char* why = nullptr;
-  const FileState state = read_text_file(data, PORTFOLIO_FILE, PORTFOLIO_FILE_LIMIT, &text, &why);
-  if (state == FileState::missing) return 0;
   int count = 0, positions = 0;
-  int bad_line = why ? 1 : parse_portfolio_file(text, g_scratch, &count, &why);
-  if (!bad_line && !net_all(g_scratch, count, g_scratch_positions, &positions)) {
-    why = "a sell beyond the quantity held";
-    bad_line = 1;
-  }
-  if (bad_line) {
-    report_damaged_text_file(data, PORTFOLIO_FILE, state, trace, PORTFOLIO_TRACE_FILE, bad_line, why, "the portfolio starts empty");
-    return -1;
-  }
+  const int read = load_text_file(
+      data, trace, {PORTFOLIO_FILE, PORTFOLIO_FILE_LIMIT, PORTFOLIO_TRACE_FILE, "the portfolio starts empty"},
+      [&](const std::string& text, const char** why) {
+        const int bad_line = parse_portfolio_file(text, g_scratch, &count, why);
+        if (bad_line || net_all(g_scratch, count, g_scratch_positions, &positions)) return bad_line;
+        *why = "a sell beyond the quantity held";
+        return 1;
+      });
+  if (read <= 0) return read;
   MarketGuard guard(market_lock());
   std::memcpy(g_portfolio.transactions, g_scratch, sizeof(PortfolioTransaction) * static_cast<size_t>(count));
   g_portfolio.count = count;

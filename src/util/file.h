@@ -74,6 +74,29 @@ FileState read_text_file(const char* folder, const char* name, uint32_t limit, s
 void report_damaged_text_file(const char* folder, const char* name, FileState state, const char* trace_folder,
                               const char* trace_file, int line, const char* why, const char* outcome);
 
+// A small text file of the data folder that one loader reads whole and parses.
+struct TextFileKind {
+  const char* name;        // in the data folder
+  uint32_t limit;          // longer than this is damaged
+  const char* trace_file;  // where a damaged file is noted, in the trace folder
+  const char* outcome;     // what the note says the program does about it
+};
+// Reads folder/kind.name and hands its text to parse(text, &why), which gives 0, or the first bad
+// line (1: the file as a whole) with why. 1 when parsed; 0 without a folder or a file (nothing to
+// load); -1 when damaged, reported by report_damaged_text_file.
+template <typename Parse>
+int load_text_file(const char* folder, const char* trace_folder, const TextFileKind& kind, Parse parse) {
+  if (!folder[0]) return 0;
+  std::string text;
+  const char* why = nullptr;
+  const FileState state = read_text_file(folder, kind.name, kind.limit, &text, &why);
+  if (state == FileState::missing) return 0;
+  const int bad_line = why ? 1 : parse(text, &why);
+  if (!bad_line) return 1;
+  report_damaged_text_file(folder, kind.name, state, trace_folder, kind.trace_file, bad_line, why, kind.outcome);
+  return -1;
+}
+
 // Marks folder/name as found damaged by its loader: the next write_file of it keeps the old file
 // as NAME.bad (one generation) before replacing it. Eight marks are held; past that the oldest
 // gives way (the program marks at most its five files).

@@ -59,13 +59,14 @@ void shell_close_main_window() {
 void shell_show_page(InfoPage* page) {
   if (QtMainWindow* window = qt_window()) window->show_page(page);
 }
-// Qt's save dialog with the suggested name, in the documents folder unless it names its own.
-int shell_save_file_name(const char* caption, const char* suggested, char* out, int cap) {
-  const QString start = QString::fromUtf8(suggested);
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (folder.isEmpty()) folder = QDir::homePath();
-  const QString chosen = QFileDialog::getSaveFileName(qt_window(), qt_text(caption),
-                                                      QDir::isAbsolutePath(start) ? start : QDir(folder).filePath(start));
+
+QString documents_folder() {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return folder.isEmpty() ? QDir::homePath() : folder;
+}
+
+// A file dialog's answer into out as UTF-8: 1, or 0 when none was chosen or it does not fit.
+int chosen_file(const QString& chosen, char* out, int cap) {
   if (chosen.isEmpty() || cap <= 0) return 0;
   const QByteArray utf8 = chosen.toUtf8();
   if (utf8.size() >= cap) return 0;
@@ -74,18 +75,18 @@ int shell_save_file_name(const char* caption, const char* suggested, char* out, 
   return 1;
 }
 
+// Qt's save dialog with the suggested name, in the documents folder unless it names its own.
+int shell_save_file_name(const char* caption, const char* suggested, char* out, int cap) {
+  const QString start = QString::fromUtf8(suggested);
+  const QString path = QDir::isAbsolutePath(start) ? start : QDir(documents_folder()).filePath(start);
+  return chosen_file(QFileDialog::getSaveFileName(qt_window(), qt_text(caption), path), out, cap);
+}
+
 // Qt's open dialog, in the documents folder, offering CSV files first.
 int shell_open_file_name(const char* caption, char* out, int cap) {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (folder.isEmpty()) folder = QDir::homePath();
-  const QString chosen = QFileDialog::getOpenFileName(qt_window(), qt_text(caption), folder,
-                                                      QStringLiteral("CSV (*.csv *.CSV *.txt);;*"));
-  if (chosen.isEmpty() || cap <= 0) return 0;
-  const QByteArray utf8 = chosen.toUtf8();
-  if (utf8.size() >= cap) return 0;
-  std::memcpy(out, utf8.constData(), static_cast<size_t>(utf8.size()));
-  out[utf8.size()] = 0;
-  return 1;
+  return chosen_file(QFileDialog::getOpenFileName(qt_window(), qt_text(caption), documents_folder(),
+                                                  QStringLiteral("CSV (*.csv *.CSV *.txt);;*")),
+                     out, cap);
 }
 
 void shell_show_messages(InfoPage* page) {

@@ -30,13 +30,6 @@ QLineEdit* add_box(QWidget* parent, QVBoxLayout* layout, const char* label, int 
   return box;
 }
 
-QVBoxLayout* column(QWidget* area) {
-  auto* layout = new QVBoxLayout(area);
-  layout->setContentsMargins(2, 2, 2, 2);
-  layout->setSpacing(2);
-  return layout;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- server
@@ -44,7 +37,7 @@ QVBoxLayout* column(QWidget* area) {
 ServerPage::ServerPage(QWidget* parent, ServerDialog* dialog)
     : PageWidget(parent, qt_text("Serwer notowań:"_pl)), dialog_(dialog) {
   setObjectName(QStringLiteral("SET_SERWERSP"));
-  QVBoxLayout* layout = column(body_area);
+  QVBoxLayout* layout = page_column(body_area);
   address = add_box(body_area, layout, "IP serwera:", SERVER_CONTROL_ADDRESS, SERVER_ADDRESS_MAX, dialog->address);
   port = add_box(body_area, layout, "Port: ", SERVER_CONTROL_PORT, SERVER_PORT_MAX, dialog->port);
   gateway1 = add_box(body_area, layout, "Brama nr 1", SERVER_CONTROL_GATEWAY1, SERVER_ADDRESS_MAX, dialog->gateway1);
@@ -69,7 +62,7 @@ int ServerPage::soft_key(int key) {
 UserPage::UserPage(QWidget* parent, UserDialog* dialog)
     : PageWidget(parent, qt_text("Uzytkownik serwera:")), dialog_(dialog) {
   setObjectName(QStringLiteral("SET_USERSP"));
-  QVBoxLayout* layout = column(body_area);
+  QVBoxLayout* layout = page_column(body_area);
   user = add_box(body_area, layout, "Użytkownik:"_pl, USER_CONTROL_NAME, USER_TEXT_MAX, dialog->user);
   password = add_box(body_area, layout, "Hasło:"_pl, USER_CONTROL_PASSWORD, USER_TEXT_MAX, dialog->password);
   password->setEchoMode(QLineEdit::Password);
@@ -137,7 +130,7 @@ ChartPage::ChartPage(QWidget* parent, ChartSettingsDialog* dialog)
   interval->setFixedWidth(interval->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 8);
   const int arrow = interval->sizeHint().height();
   for (QToolButton* b : {up, down}) b->setFixedSize(arrow * 3 / 4, arrow);
-  QVBoxLayout* layout = column(body_area);
+  QVBoxLayout* layout = page_column(body_area);
   layout->addWidget(type);
   layout->addLayout(row);
   layout->addWidget(black_white);
@@ -190,7 +183,7 @@ bool ChartPage::eventFilter(QObject* watched, QEvent* event) {
 PriceAlertPage::PriceAlertPage(QWidget* parent, PriceAlertDialog* dialog)
     : PageWidget(parent, qt_text(dialog->title)), dialog_(dialog) {
   setObjectName(QStringLiteral("ALARM"));
-  QVBoxLayout* layout = column(body_area);
+  QVBoxLayout* layout = page_column(body_area);
   constexpr int longest = static_cast<int>(sizeof dialog->upper_text) - 1;
   hint = new QLabel(qt_text(dialog->hint), body_area);
   hint->setTextFormat(Qt::PlainText);

@@ -178,3 +178,10 @@ KeysPage::KeysPage(QWidget* parent) : PageWidget(parent, QStringLiteral("Klawisz
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(rows);
 }
+
+QVBoxLayout* page_column(QWidget* area) {
+  auto* layout = new QVBoxLayout(area);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->setSpacing(2);
+  return layout;
+}

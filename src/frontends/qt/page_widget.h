@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "shell/about.h"
@@ -49,6 +50,9 @@ class PageWidget : public QWidget {
  private:
   int zoom_ = 1;
 };
+
+// The column a dialog page lays its controls out in, over area: 2 px margins and spacing.
+QVBoxLayout* page_column(QWidget* area);
 
 // Read-only lines of text that wrap within the widget's width: at a space or after a "/" where a
 // break there fits, and anywhere where none does, so a folder name wider than the page is carried

@@ -20,13 +20,6 @@ namespace {
 // Prices arrive about once a second; the page follows them at that pace.
 inline constexpr int REFRESH_MS = 1000;
 
-QVBoxLayout* column(QWidget* area) {
-  auto* layout = new QVBoxLayout(area);
-  layout->setContentsMargins(2, 2, 2, 2);
-  layout->setSpacing(2);
-  return layout;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- "Portfel"
@@ -73,7 +66,7 @@ void PortfolioPage::refresh() {
 AddTransactionPage::AddTransactionPage(QWidget* parent, AddTransactionDialog* dialog)
     : PageWidget(parent, qt_text(dialog->title)), dialog_(dialog) {
   setObjectName(QStringLiteral("TRANSAKCJA"));
-  QVBoxLayout* layout = column(body_area);
+  QVBoxLayout* layout = page_column(body_area);
   hint = new QLabel(qt_text(dialog->hint), body_area);
   hint->setTextFormat(Qt::PlainText);
   hint->setVisible(dialog->hint[0] != 0);
@@ -142,7 +135,7 @@ int AddTransactionPage::soft_key(int key) {
 TransactionListPage::TransactionListPage(QWidget* parent, TransactionListDialog* dialog)
     : PageWidget(parent, qt_text("Transakcje")), dialog_(dialog) {
   setObjectName(QStringLiteral("TRANSAKCJE"));
-  QVBoxLayout* layout = column(body_area);
+  QVBoxLayout* layout = page_column(body_area);
   list = new QListWidget(body_area);
   list->setObjectName(QString::number(TRANSACTION_LIST_CONTROL));
   empty = new QLabel(qt_text("Brak transakcji."), body_area);

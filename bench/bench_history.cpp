@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/market/market_stream.h"
+#include "stream_model.h"
 #include "frontends/headless/headless.h"
 #include "history/history.h"
 #include "market/dispatch.h"
@@ -23,18 +23,7 @@
 
 namespace {
 
-constexpr int INSTRUMENTS = 5000;
-constexpr int WATCHED = 256;
-
-int not_ready() { return 0; }
-
-std::vector<int> watched_indexes() {
-  std::vector<int> w;
-  for (int i = 0; i < WATCHED; ++i) w.push_back(i * 19);
-  return w;
-}
-
-void feed(const std::string& m) { process_frame(m.c_str(), static_cast<int>(m.size()), '1'); }
+using namespace stream_model;
 
 // A scratch folder under TARVIK_BENCH_DIR, removed at exit.
 std::string scratch(const char* tag) {
@@ -46,44 +35,19 @@ std::string scratch(const char* tag) {
   return std::string(pattern.data()) + "/";
 }
 
-struct Stream {
-  std::vector<market_stream::Frame> frames;
-  long messages = 0;
-};
-
 // The watched instruments start their histories afresh, so the same stream stores its trades again.
 void restart_histories() {
   forget_stored_trades();
   g_list_marks.complete = true;
-  for (int w : watched_indexes()) {
-    const std::string code = market_stream::code_of(w);
-    feed("CS," + code);
-    request_history(code.c_str());
-    feed("HS," + code + ",0");
-  }
+  start_histories();
 }
 
 const Stream& prepared() {
   static Stream s;
   static bool ready = [] {
-    headless::install();
-    headless::set_output(nullptr);
-    static const MarketHooks hooks = {.session_ready = not_ready};
-    set_market_hooks(&hooks);
-    set_data_folder("");
-    clear_handlers();
-    register_market_handlers();
-    (void)load_lists();
     market_stream::Generator g(5, INSTRUMENTS, watched_indexes());
-    for (const std::string& m : g.list_messages()) feed(m);
-    for (int w : watched_indexes()) {
-      const std::string code = market_stream::code_of(w);
-      add_watch_entry(code.c_str(), code.c_str());
-    }
-    std::vector<std::string> messages;
-    for (int i = 0; i < 200000; ++i) messages.push_back(g.message(market_stream::BENCH_MIX, nullptr));
-    s.frames = market_stream::cut_frames(g.frames(messages));
-    s.messages = static_cast<long>(messages.size());
+    set_up(g);
+    s = make_stream(g, 200000);
     return true;
   }();
   (void)ready;

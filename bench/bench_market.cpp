@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/market/market_stream.h"
+#include "stream_model.h"
 #include "market/alerts.h"
 #include "market/dispatch.h"
 #include "market/instruments.h"
@@ -27,55 +27,16 @@
 
 namespace {
 
-constexpr int INSTRUMENTS = 5000;
-constexpr int WATCHED = 256;
-
-int not_ready() { return 0; }  // nothing is sent during the benchmark
-
-struct Stream {
-  std::vector<market_stream::Frame> frames;
-  long messages = 0;  // messages inside the frames, batches counted by their content
-};
-
-std::vector<int> watched_indexes() {
-  std::vector<int> w;
-  for (int i = 0; i < WATCHED; ++i) w.push_back(i * 19);
-  return w;
-}
-
-void feed(const std::string& m) { process_frame(m.c_str(), static_cast<int>(m.size()), '1'); }
-
-Stream make_stream(market_stream::Generator& g, int n) {
-  std::vector<std::string> messages;
-  for (int i = 0; i < n; ++i) messages.push_back(g.message(market_stream::BENCH_MIX, nullptr));
-  Stream s;
-  s.frames = market_stream::cut_frames(g.frames(messages));
-  s.messages = n;
-  return s;
-}
+using namespace stream_model;
 
 // The model with its list and watched instruments whose history has started, and two streams:
 // a long one, and a short one for the slow scanning baseline.
 const Stream& prepared(bool short_one = false) {
   static Stream streams[2];
   static bool ready = [] {
-    headless::install();
-    headless::set_output(nullptr);
-    static const MarketHooks hooks = {.session_ready = not_ready};
-    set_market_hooks(&hooks);
-    set_data_folder("");
-    clear_handlers();
-    register_market_handlers();
-    (void)load_lists();  // no folder: the built-in list, which the "LS" below replaces anyway
     market_stream::Generator g(5, INSTRUMENTS, watched_indexes());
-    for (const std::string& m : g.list_messages()) feed(m);
-    for (int w : watched_indexes()) {
-      std::string code = market_stream::code_of(w);
-      add_watch_entry(code.c_str(), code.c_str());
-      feed("CS," + code);
-      request_history(code.c_str());
-      feed("HS," + code + ",0");
-    }
+    set_up(g);
+    start_histories();
     streams[0] = make_stream(g, 200000);
     streams[1] = make_stream(g, 4000);
     return true;

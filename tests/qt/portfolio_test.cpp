@@ -22,29 +22,6 @@ using namespace qt_test;
 void feed(const char* body) { process_frame(body, static_cast<int>(std::strlen(body)), '1'); }
 QString utf8(const char* cp1250) { return qt_text(cp1250); }
 
-// Does act with the page the menu item opens, then returns once it ended.
-void run_from_menu(QtMainWindow* window, const QString& item, const std::function<void(PageWidget*)>& act) {
-  bool found = false;
-  on_next_menu(window, [&](QMenu* menu) {
-    if (QAction* a = find_action(menu, item)) {
-      found = true;
-      QTimer::singleShot(0, window, [window, act] {
-        auto* timer = new QTimer(window);
-        QObject::connect(timer, &QTimer::timeout, [window, act, timer] {
-          if (!window->page) return;
-          timer->stop();
-          timer->deleteLater();
-          act(window->page);
-        });
-        timer->start(10);
-      });
-      a->trigger();
-    }
-  });
-  QTest::mouseClick(window->soft_keys->left, Qt::LeftButton);
-  EXPECT_TRUE(found) << item.toStdString();
-}
-
 class QtPortfolio : public QtProgram {
  protected:
   void SetUp() override {

@@ -41,33 +41,7 @@ void set_last_price(const char* code, int32_t price, uint8_t extra) {
   r->last_price_x = extra;
 }
 
-// Does act with the page of the next "Alarm cenowy..." from the menu, then returns once it ended.
-enum class Via { main_menu, context_menu };
-void run_from_menu(QtMainWindow* window, Via via, const QString& item, const std::function<void(PageWidget*)>& act) {
-  bool found = false;
-  on_next_menu(window, [&](QMenu* menu) {
-    if (QAction* a = find_action(menu, item)) {
-      found = true;
-      // The command waits in its page or dialog; the action is taken from the event loop.
-      QTimer::singleShot(0, window, [window, act] {
-        auto* timer = new QTimer(window);
-        QObject::connect(timer, &QTimer::timeout, [window, act, timer] {
-          if (!window->page && !QApplication::activeModalWidget()) return;
-          timer->stop();
-          timer->deleteLater();
-          act(window->page);
-        });
-        timer->start(10);
-      });
-      a->trigger();
-    }
-  });
-  if (via == Via::main_menu)
-    QTest::mouseClick(window->soft_keys->left, Qt::LeftButton);
-  else
-    QTest::mouseClick(window->client, Qt::RightButton, {}, QPoint(60, 30));
-  EXPECT_TRUE(found) << item.toStdString();
-}
+using Via = MenuVia;
 
 PriceAlert alert_of(const char* code) {
   PriceAlert a{};

@@ -102,6 +102,39 @@ inline QAction* find_action(QMenu* menu, const QString& text) {
   return nullptr;
 }
 
+// How a test opens a menu: the main menu's soft key, or the context menu of the table.
+enum class MenuVia { main_menu, context_menu };
+// Does act with the page the menu's item opens (nullptr when it opened a modal dialog instead),
+// taken from the event loop while the command waits in it, then returns once the command ended.
+inline void run_from_menu(QtMainWindow* window, MenuVia via, const QString& item,
+                          const std::function<void(PageWidget*)>& act) {
+  bool found = false;
+  on_next_menu(window, [&](QMenu* menu) {
+    if (QAction* a = find_action(menu, item)) {
+      found = true;
+      QTimer::singleShot(0, window, [window, act] {
+        auto* timer = new QTimer(window);
+        QObject::connect(timer, &QTimer::timeout, [window, act, timer] {
+          if (!window->page && !QApplication::activeModalWidget()) return;
+          timer->stop();
+          timer->deleteLater();
+          act(window->page);
+        });
+        timer->start(10);
+      });
+      a->trigger();
+    }
+  });
+  if (via == MenuVia::main_menu)
+    QTest::mouseClick(window->soft_keys->left, Qt::LeftButton);
+  else
+    QTest::mouseClick(window->client, Qt::RightButton, {}, QPoint(60, 30));
+  EXPECT_TRUE(found) << item.toStdString();
+}
+inline void run_from_menu(QtMainWindow* window, const QString& item, const std::function<void(PageWidget*)>& act) {
+  run_from_menu(window, MenuVia::main_menu, item, act);
+}
+
 class QtProgram : public ::testing::Test {
  protected:
   void SetUp() override {

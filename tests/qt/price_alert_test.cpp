@@ -280,6 +280,21 @@ class QtExportDialog : public QtPriceAlert {
   bool had_config_ = false;
 };
 
+// A documents folder named but never made: the dialog starts in the home folder, not in whatever
+// folder the program was started from.
+TEST_F(QtExportDialog, WithoutADocumentsFolderTheDialogStartsAtHome) {
+  ASSERT_TRUE(QDir(documents_).removeRecursively());
+  QString folder_seen;
+  run_from_menu(window_, Via::main_menu, QStringLiteral("Transakcje..."), [&](PageWidget*) {
+    QFileDialog* d = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (d = open_file_dialog()) != nullptr; }));
+    folder_seen = d->directory().absolutePath();
+    d->reject();
+  });
+  EXPECT_TRUE(wait_until([] { return open_file_dialog() == nullptr; }));
+  EXPECT_EQ(folder_seen, QDir::homePath());
+}
+
 // The first export starts in the documents folder; each one saved sets where the next starts, and
 // that is kept in the registry for the next run (a cancelled one changes nothing).
 TEST_F(QtExportDialog, EachItemOpensTheSaveDialogInTheLastFolderAndWritesTheChosenFile) {

@@ -60,9 +60,11 @@ void shell_show_page(InfoPage* page) {
   if (QtMainWindow* window = qt_window()) window->show_page(page);
 }
 
+// The user's documents folder; the home folder where there is none (Qt names ~/Documents even
+// when it was never made, and a dialog given a missing folder opens in the working folder).
 QString documents_folder() {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  return folder.isEmpty() ? QDir::homePath() : folder;
+  return folder.isEmpty() || !QDir(folder).exists() ? QDir::homePath() : folder;
 }
 
 // A file dialog's answer into out as UTF-8: 1, or 0 when none was chosen or it does not fit.

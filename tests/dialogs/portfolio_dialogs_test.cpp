@@ -10,6 +10,7 @@
 #include "dialogs/portfolio_dialogs.h"
 #include "market/model_fixture.h"
 #include "market/portfolio.h"
+#include "market/portfolio_fixture.h"
 #include "platform/platform.h"
 #include "util/convert.h"
 #include "util/text.h"
@@ -114,14 +115,7 @@ TEST_F(PortfolioDialogTest, AddsOrRefusesWithABox) {
 }
 
 TEST_F(PortfolioDialogTest, ListDeletesAfterAskingAndRefusesWhatALaterSellNeeds) {
-  PortfolioTransaction t{};
-  copy_text(t.code, sizeof t.code, "KGHM");
-  t.date = 20080104;
-  t.side = PORTFOLIO_BUY;
-  t.quantity = 100;
-  t.price = 1315000;
-  t.commission = 1900;
-  t.multiplier = 1;
+  PortfolioTransaction t = portfolio_test::tx("KGHM", 'K', 100, "131,50", "19", 1, 20080104);
   ASSERT_EQ(add_portfolio_transaction(t), PortfolioRefusal::none);
   t.date = 20080105;
   t.side = PORTFOLIO_SELL;

@@ -10,6 +10,7 @@
 #include "market/alerts.h"
 #include "market/portfolio.h"
 #include "model_fixture.h"
+#include "portfolio_fixture.h"
 #include "util/file.h"
 #include "util/text.h"
 
@@ -209,15 +210,9 @@ TEST_F(AlertTest, FileRoundTrip) {
 // once at or beyond the level, never without a position, and lives in the file as a fourth field
 // that a file of three fields (the older form) goes without.
 TEST_F(AlertTest, PositionLossLevel) {
-  PortfolioTransaction t{};
-  copy_text(t.code, sizeof t.code, "KGHM");
-  t.date = 20080110;
-  t.side = PORTFOLIO_BUY;
-  t.quantity = 100;
-  t.price = 1000000;  // 100 zł
-  t.commission = 1000;  // 10 zł: the cost is 10 010 zł
-  t.multiplier = 1;
-  ASSERT_EQ(add_portfolio_transaction(t), PortfolioRefusal::none);
+  // 100 at 100 zł with 10 zł of commission: the cost is 10 010 zł.
+  ASSERT_EQ(add_portfolio_transaction(portfolio_test::tx("KGHM", 'K', 100, "100", "10", 1, 20080110)),
+            PortfolioRefusal::none);
   ASSERT_EQ(set_price_alert_levels("KGHM", 0, 0, 500, ALERT_LOSS_ARMED), 1);
   ASSERT_EQ(set_price_alert_levels("FW20", 0, 0, 100, ALERT_LOSS_ARMED), 1);
   EXPECT_EQ(mark_of("KGHM"), AlertMark::armed);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "market/portfolio.h"
+#include "portfolio_fixture.h"
 #include "model_fixture.h"
 #include "util/file.h"
 #include "util/text.h"
@@ -16,19 +17,7 @@ using namespace model_test;
 
 namespace {
 
-// "K 100 10,00 5,00": a buy of 100 at 10,00 with 5,00 zł of commission, dated by its place.
-PortfolioTransaction tx(const char* code, char side, int64_t quantity, const char* price, const char* commission,
-                        int32_t multiplier, uint32_t date = 20261201) {
-  PortfolioTransaction t{};
-  copy_text(t.code, sizeof t.code, code);
-  t.date = date;
-  t.side = static_cast<uint8_t>(side);
-  t.quantity = quantity;
-  t.price = parse_portfolio_price(price, 4);
-  t.commission = parse_portfolio_money(commission);
-  t.multiplier = multiplier;
-  return t;
-}
+using portfolio_test::tx;
 
 InstrumentRecord quote(int32_t last, uint8_t last_x, int32_t reference, uint8_t reference_x = 255) {
   InstrumentRecord r{};

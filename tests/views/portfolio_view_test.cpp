@@ -7,6 +7,7 @@
 
 #include "golden.h"
 #include "market/portfolio.h"
+#include "market/portfolio_fixture.h"
 #include "views/portfolio_view.h"
 #include "views_fixture.h"
 
@@ -16,17 +17,10 @@ namespace {
 
 void select_code(const char* code) { ASSERT_EQ(select_instrument_by_name(code), 1) << code; }
 
-PortfolioTransaction tx(const char* code, char side, int64_t quantity, const char* price, const char* commission,
-                        uint32_t date) {
-  PortfolioTransaction t{};
-  copy_text(t.code, sizeof t.code, code);
-  t.date = date;
-  t.side = static_cast<uint8_t>(side);
-  t.quantity = quantity;
-  t.price = parse_portfolio_price(price, 4);
-  t.commission = parse_portfolio_money(commission);
-  t.multiplier = portfolio_multiplier_of(code);
-  return t;
+// A transaction with the instrument's own multiplier.
+PortfolioTransaction held(const char* code, char side, int64_t quantity, const char* price, const char* commission,
+                          uint32_t date) {
+  return portfolio_test::tx(code, side, quantity, price, commission, portfolio_multiplier_of(code), date);
 }
 
 // The fixture model with a portfolio: a gain, a futures gain at 20 zł a point, a currency pair's
@@ -34,10 +28,10 @@ PortfolioTransaction tx(const char* code, char side, int64_t quantity, const cha
 void build_portfolio() {
   build_fixture_model();
   const PortfolioTransaction list[] = {
-      tx("KGHM", 'K', 100, "118", "19", 20080102),      tx("FW20M08", 'K', 2, "2430", "9,80", 20080102),
-      tx("EURPLN", 'K', 10000, "4,3500", "0", 20080103), tx("PKOBP", 'K', 50, "40", "5", 20080103),
-      tx("ORLEN", 'K', 10, "50", "0", 20080103),         tx("ORLEN", 'S', 10, "53", "1", 20080104),
-      tx("KGHM", 'S', 40, "121", "8", 20080104),         tx("NIEMA", 'K', 5, "10", "0", 20080104),
+      held("KGHM", 'K', 100, "118", "19", 20080102),      held("FW20M08", 'K', 2, "2430", "9,80", 20080102),
+      held("EURPLN", 'K', 10000, "4,3500", "0", 20080103), held("PKOBP", 'K', 50, "40", "5", 20080103),
+      held("ORLEN", 'K', 10, "50", "0", 20080103),         held("ORLEN", 'S', 10, "53", "1", 20080104),
+      held("KGHM", 'S', 40, "121", "8", 20080104),         held("NIEMA", 'K', 5, "10", "0", 20080104),
   };
   for (const PortfolioTransaction& t : list) ASSERT_EQ(add_portfolio_transaction(t), PortfolioRefusal::none) << t.code;
 }

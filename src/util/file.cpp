@@ -430,11 +430,12 @@ FileState check_file(const char* folder, const char* name, uint32_t* size, FileF
   return FileState::regular;
 }
 
-FileState read_text_file(const char* folder, const char* name, uint32_t limit, std::string* text, const char** why) {
+FileState read_text_file(const char* folder, const char* name, uint32_t limit, std::string* text, const char** why,
+                         FileFault* fault) {
   text->clear();
   *why = nullptr;
   uint32_t size = 0;
-  const FileState state = check_file(folder, name, &size);
+  const FileState state = check_file(folder, name, &size, fault);
   if (state == FileState::missing) return state;
   if (state != FileState::regular) {
     *why = "not a readable file";

@@ -66,36 +66,15 @@ FileState check_file(const char* folder, const char* name, uint32_t* size, FileF
 // cannot be had whole — not regular, longer than limit, or read short — leaves *text empty and
 // *why saying so (else nullptr); a regular one of them is damaged, the others are not its own to
 // mark.
-FileState read_text_file(const char* folder, const char* name, uint32_t limit, std::string* text, const char** why);
+// *fault (may be nullptr) as check_file gives it.
+FileState read_text_file(const char* folder, const char* name, uint32_t limit, std::string* text, const char** why,
+                         FileFault* fault = nullptr);
 
 // A text file its loader found damaged at line (1: the file as a whole) for why: a note appended to
 // trace_folder/trace_file ("NAME damaged at line N: why; outcome, the file is kept as NAME.bad"),
 // when there is a trace folder, and a regular file marked damaged (mark_file_damaged).
 void report_damaged_text_file(const char* folder, const char* name, FileState state, const char* trace_folder,
                               const char* trace_file, int line, const char* why, const char* outcome);
-
-// A small text file of the data folder that one loader reads whole and parses.
-struct TextFileKind {
-  const char* name;        // in the data folder
-  uint32_t limit;          // longer than this is damaged
-  const char* trace_file;  // where a damaged file is noted, in the trace folder
-  const char* outcome;     // what the note says the program does about it
-};
-// Reads folder/kind.name and hands its text to parse(text, &why), which gives 0, or the first bad
-// line (1: the file as a whole) with why. 1 when parsed; 0 without a folder or a file (nothing to
-// load); -1 when damaged, reported by report_damaged_text_file.
-template <typename Parse>
-int load_text_file(const char* folder, const char* trace_folder, const TextFileKind& kind, Parse parse) {
-  if (!folder[0]) return 0;
-  std::string text;
-  const char* why = nullptr;
-  const FileState state = read_text_file(folder, kind.name, kind.limit, &text, &why);
-  if (state == FileState::missing) return 0;
-  const int bad_line = why ? 1 : parse(text, &why);
-  if (!bad_line) return 1;
-  report_damaged_text_file(folder, kind.name, state, trace_folder, kind.trace_file, bad_line, why, kind.outcome);
-  return -1;
-}
 
 // Marks folder/name as found damaged by its loader: the next write_file of it keeps the old file
 // as NAME.bad (one generation) before replacing it. Eight marks are held; past that the oldest
@@ -131,3 +110,34 @@ void report_file_read(const char* name, FileFault fault);
 int remove_stale_temporaries(const char* folder);
 // Creates the folder (one level) when missing; 0 or -1.
 [[nodiscard]] int make_folder(const char* folder);
+
+// A small text file of the data folder that one loader reads whole and parses.
+struct TextFileKind {
+  const char* name;        // in the data folder
+  uint32_t limit;          // longer than this is damaged
+  const char* trace_file;  // where a damaged file is noted, in the trace folder
+  const char* outcome;     // what the note says the program does about it
+};
+// Reads folder/kind.name and hands its text to parse(text, &why), which gives 0, or the first bad
+// line (1: the file as a whole) with why. 1 when parsed; 0 without a folder or a file (nothing to
+// load); -1 when it could not be had: a file there but unreadable is said (report_file_read) and
+// held, so that no save replaces what the program never read; a damaged one is reported by
+// report_damaged_text_file.
+template <typename Parse>
+int load_text_file(const char* folder, const char* trace_folder, const TextFileKind& kind, Parse parse) {
+  if (!folder[0]) return 0;
+  std::string text;
+  const char* why = nullptr;
+  FileFault fault = FileFault::none;
+  const FileState state = read_text_file(folder, kind.name, kind.limit, &text, &why, &fault);
+  hold_unreadable_file(folder, kind.name, state == FileState::unreadable);
+  if (state == FileState::missing) return 0;
+  if (state == FileState::unreadable) {
+    report_file_read(kind.name, fault);
+    return -1;
+  }
+  const int bad_line = why ? 1 : parse(text, &why);
+  if (!bad_line) return 1;
+  report_damaged_text_file(folder, kind.name, state, trace_folder, kind.trace_file, bad_line, why, kind.outcome);
+  return -1;
+}

@@ -3,11 +3,16 @@
 // portfolio file's round trip and damaged forms.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "market/alerts.h"
 #include "market/portfolio.h"
+#include "platform/platform.h"
 #include "portfolio_fixture.h"
 #include "model_fixture.h"
 #include "util/file.h"
@@ -286,6 +291,40 @@ TEST_F(PortfolioTest, DamagedFilesStartEmptyAndAreKept) {
   std::filesystem::create_directory(folder + PORTFOLIO_FILE);
   EXPECT_EQ(load_portfolio(), -1);
   EXPECT_EQ(portfolio_transaction_count(), 0);
+}
+
+// A file there but unreadable (a link to itself) is no damaged file: the load says why and the saves
+// that follow leave it alone, for the portfolio and the price alerts alike.
+TEST_F(PortfolioTest, UnreadableFilesAreToldAndLeftAlone) {
+  static const FileHooks hooks = {[](const char* text, bool error) {
+    platform_message_box(text, "Qel v2.15", error ? MB_ICONHAND : MB_ICONEXCLAMATION);
+  }};
+  set_file_hooks(&hooks);
+  set_alert_folders(folder.c_str(), trace.c_str());
+  struct Loader {
+    const char* name;
+    int (*load)();
+    int (*save)();
+  };
+  for (const Loader& l : {Loader{PORTFOLIO_FILE, load_portfolio, save_portfolio}, Loader{ALERT_FILE, load_alerts, save_alerts}}) {
+    SCOPED_TRACE(l.name);
+    headless::clear_boxes();
+    const std::string path = folder + l.name;
+    ASSERT_EQ(symlink(l.name, path.c_str()), 0);
+    EXPECT_EQ(l.load(), -1);
+    ASSERT_EQ(headless::box_count(), 1);
+    EXPECT_EQ(std::string(headless::box_at(0)),
+              "Qel v2.15: "_pl + ("Nie można odczytać pliku "_pl + std::string(l.name)) + ": błąd systemu plików."_pl);
+    EXPECT_EQ(l.save(), -1);
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the file is as it was";
+    EXPECT_FALSE(std::filesystem::exists(path + ".bad"));
+    EXPECT_FALSE(std::filesystem::exists(trace + PORTFOLIO_TRACE_FILE));
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    EXPECT_EQ(l.load(), 0);
+  }
+  set_file_hooks(nullptr);
 }
 
 }  // namespace

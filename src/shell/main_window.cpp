@@ -944,6 +944,16 @@ void main_window_raise() { shell_host(&ShellHost::raise_main_window)(); }
 
 void show_alert_instrument(const char* code) {
   main_window_raise();
+  // An instrument of another list than the one shown: that list is shown, so that the selection
+  // is a row of the table.
+  const int shown = shown_watch_list(), count = watch_list_count();
+  int holding = -1;
+  {
+    MarketGuard guard(market_lock());
+    for (int k = 0; k < count && holding < 0 && !watch_list_holds(shown, code); ++k)
+      if (watch_list_holds(k, code)) holding = k;
+  }
+  if (holding >= 0) (void)list_show(holding);
   if (!select_instrument_by_name(code)) return;
   if (g_main_view.view != VIEW_TABLE) show_view(VIEW_TABLE);
   ensure_selection_visible(-1);

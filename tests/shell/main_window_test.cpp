@@ -551,6 +551,12 @@ TEST_F(MainWindow, ListsMenuKeysAndRemovalAcrossLists) {
   EXPECT_EQ(watched(), (std::vector<std::string>{"AAA", "BBB"}));
   EXPECT_EQ(table_selection(), WATCH_SLOTS) << "the list is empty";
 
+  // An alert's notification of an instrument of another list shows that list, with it selected.
+  show_alert_instrument("AAA");
+  EXPECT_EQ(shown_watch_list(), 0);
+  EXPECT_EQ(std::string(watch_entry_at(table_selection())->short_name), "AAA");
+  EXPECT_EQ(main_command(CMD_LIST_FIRST + 1), COMMAND_DONE);
+
   set_table_filter("a");
   EXPECT_EQ(std::string(main_window_title()), "Qel v2.15 - Banki i Spółki - filtr: a (0 z 0)"_pl);
   set_table_filter("");

@@ -364,6 +364,21 @@ TEST_F(DbusPower, OlderScreenSaverAtTheShortPath) {
   EXPECT_FALSE(g_power.service_missing);
 }
 
+// Switched off before the first path's refusal came back: nothing is wanted any more, so the older
+// path is not asked and the menu does not say the service is missing.
+TEST_F(DbusPower, SwitchedOffBeforeTheFirstPathRefusedAsksNoMore) {
+  RUN_INNER(true);
+  ScreenSaverOnBus saver("/ScreenSaver");
+  ASSERT_TRUE(saver.registered());
+  DbusPowerRun run;
+  backlight(true);
+  backlight(false);  // before the answer
+  pump_until([] { return false; }, 300);
+  EXPECT_EQ(members(saver.calls()), "") << "the short path was not asked";
+  EXPECT_FALSE(g_power.service_missing);
+  EXPECT_EQ(backlight_caption().find("brak"), std::string::npos) << backlight_caption();
+}
+
 TEST_F(DbusPower, SilentWithoutAScreenSaver) {
   RUN_INNER(true);
   silent_without_screen_saver();

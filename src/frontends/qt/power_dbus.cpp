@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include "shell/power.h"
 
@@ -22,7 +23,7 @@ namespace {
 constexpr const char* SERVICE = "org.freedesktop.ScreenSaver";
 // The path of the interface's own description first; older screen savers serve only the second.
 constexpr const char* PATHS[] = {"/org/freedesktop/ScreenSaver", "/ScreenSaver"};
-constexpr int PATH_COUNT = 2;
+constexpr int PATH_COUNT = static_cast<int>(std::size(PATHS));
 constexpr const char* INTERFACE = "org.freedesktop.ScreenSaver";
 // A screen saver answers at once; one that does not is not waited for longer than this.
 constexpr int CALL_TIMEOUT_MS = 1000;
@@ -95,9 +96,11 @@ void inhibit_answered(bool in_signal) {
     return;
   }
   if (reply.isError()) {
-    if (path + 1 < PATH_COUNT && g_inhibition.running && g_inhibition.wanted)
+    // Switched off meanwhile: nothing is wanted, so nothing is missing either.
+    if (!g_inhibition.running || !g_inhibition.wanted) return;
+    if (path + 1 < PATH_COUNT)
       ask_to_inhibit(path + 1);
-    else if (g_inhibition.running)
+    else
       service_missing();
     return;
   }

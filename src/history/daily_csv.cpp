@@ -5,8 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "history/history.h"
 #include "util/file.h"
@@ -234,13 +232,12 @@ std::string write_daily_csv(const DayBar* bars, int count) {
 
 DailyImport import_daily_csv(const char* code, const char* path) {
   DailyImport result;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    result.unreadable = true;
-    return result;
-  }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  // Read as the program's own files are: a FIFO or a device is refused, not waited on for ever,
+  // and a file far beyond any history of daily bars is not taken into memory.
+  std::string folder, name, text;
+  const char* why = nullptr;
+  if (!split_path(path, &folder, &name) ||
+      read_text_file(folder.c_str(), name.c_str(), DAILY_CSV_LIMIT, &text, &why) != FileState::regular || why) {
     result.unreadable = true;
     return result;
   }

@@ -32,7 +32,10 @@ struct DailyImport {
   bool header_missing = false;
   bool unreadable = false;   // the file could not be read
   bool not_stored = false;   // the database refused the write (or is not open)
+  bool imported() const { return !unreadable && !header_missing && !not_stored; }
 };
+// The longest file an import reads: a century of days is a few megabytes.
+inline constexpr uint32_t DAILY_CSV_LIMIT = 64u << 20;
 // Reads path (UTF-8) and merges its days into the stored bars of code, a stored day replaced by the
 // file's. User-interface thread (or the command line), with the history open.
 DailyImport import_daily_csv(const char* code, const char* path);

@@ -382,9 +382,8 @@ int app_import_daily(const char* home_option, const char* code, const char* file
     std::fprintf(err, "tarvik: the history database cannot be opened\n");
   } else {
     const DailyImport result = import_daily_csv(code, file);
-    const bool imported = !result.unreadable && !result.header_missing && !result.not_stored;
-    std::fprintf(imported ? out : err, "%s\n", utf8_of(daily_import_summary(result).c_str()).c_str());
-    code_result = imported ? 0 : 1;
+    std::fprintf(result.imported() ? out : err, "%s\n", utf8_of(daily_import_summary(result).c_str()).c_str());
+    code_result = result.imported() ? 0 : 1;
     history_close();
   }
   if (g_app.lock_fd >= 0) ::close(g_app.lock_fd);

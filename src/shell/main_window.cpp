@@ -440,11 +440,10 @@ void import_daily_command() {
   char path[PATH_CAPACITY * 3];
   if (!shell_host(&ShellHost::open_file_name)("Import danych dziennych", path, sizeof path)) return;
   const DailyImport result = import_daily_csv(names.short_name, path);
-  const bool imported = !result.unreadable && !result.header_missing && !result.not_stored;
   // The chart keeps the days it read until the instrument, the period or the day changes.
-  if (imported) chart_history_forget();
+  if (result.imported()) chart_history_forget();
   platform_message_box(daily_import_summary(result).c_str(), MAIN_CAPTION,
-                       (imported ? MB_ICONASTERISK : MB_ICONHAND) | MB_TOPMOST);
+                       (result.imported() ? MB_ICONASTERISK : MB_ICONHAND) | MB_TOPMOST);
   repaint_now();
 }
 

@@ -3,6 +3,8 @@
 // lines it refuses, the merge into the database with its summary, and the export read back.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -143,8 +145,12 @@ TEST_F(DailyImportTest, MergeSummaryAndExportReadBack) {
     std::string path;
     const char* summary;
   };
+  // A FIFO would hold the window for ever if it were opened to be read.
+  ASSERT_EQ(mkfifo((folder + "pipe.csv").c_str(), 0600), 0);
   const Fault faults[] = {
       {"missing file", folder + "none.csv", "Nie można odczytać pliku."_pl},
+      {"a FIFO", folder + "pipe.csv", "Nie można odczytać pliku."_pl},
+      {"a folder", folder, "Nie można odczytać pliku."_pl},
       {"no header", write("c.csv", "1,2,3\n"), "Plik nie ma nagłówka z kolumnami Date, Open, High, Low, Close, Volume."_pl},
   };
   for (const Fault& f : faults) {

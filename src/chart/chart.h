@@ -188,8 +188,12 @@ void build_chart_columns();
 int chart_x(int k);                 // trade k of the window (0 .. n - 1)
 int chart_price_y(int64_t price4);  // a price in ten-thousandths
 int chart_lop_y(uint32_t value);    // an open interest
+// A price and its extra digits (0..99; any other value none) in ten-thousandths.
+inline int64_t price4_of(int32_t price, uint8_t extra) {
+  return static_cast<int64_t>(price) * 100 + (extra < 100 ? extra : 0);
+}
 // price4 of a trade.
-int64_t trade_price4(const TradeEntry& t);
+inline int64_t trade_price4(const TradeEntry& t) { return price4_of(t.price, t.price_x); }
 // The text of a price label under the window's flags: four decimals with extra digits, two with
 // cents, else whole units. out must hold 32 bytes.
 void chart_price_label(int64_t price4, char* out);

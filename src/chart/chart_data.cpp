@@ -75,10 +75,6 @@ constexpr size_t LABEL_CAP = 32;  // a price label's buffer, as chart_price_labe
 
 }  // namespace
 
-int64_t trade_price4(const TradeEntry& t) {
-  return static_cast<int64_t>(t.price) * 100 + (t.price_x < 100 ? t.price_x : 0);
-}
-
 void forget_chart_scrollbar() {
   g_chart.bar_max = INT_MIN;
   g_chart.bar_pos = INT_MIN;

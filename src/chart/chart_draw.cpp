@@ -18,10 +18,6 @@ namespace {
 
 const ChartPalette& palette() { return g_settings.bWykresBLACK == 1 ? CHART_BLACK : CHART_WHITE; }
 
-int64_t price4_of(int32_t price, uint8_t extra) {
-  return static_cast<int64_t>(price) * 100 + (extra < 100 ? extra : 0);
-}
-
 // A price label right-aligned in label_x .. label_x + mw.
 void draw_price_label(int64_t price4, int y, Rgb colour) {
   const ChartLayout& l = g_chart.layout;

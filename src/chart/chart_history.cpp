@@ -140,29 +140,19 @@ uint32_t today_of(const WatchEntry* e, const TradeEntry* store, int count) {
   return utc_to_warsaw(platform_utc_seconds()) / DAY;
 }
 
-int64_t price4(int32_t price, uint8_t extra) { return static_cast<int64_t>(price) * 100 + (extra < 100 ? extra : 0); }
-
-// Today's bar from the quote so far: the open, high, low and last prices and the day's volume.
+// Today's bar from the quote so far, as the history will store it at the session's end; dated by
+// the quote, else by the newest trade of the store.
 bool quote_bar(const WatchEntry* e, const TradeEntry* store, int count, DayBar* out) {
   const InstrumentRecord* r = record_of(e);
   if (!r || r->last_price <= 0) return false;
-  *out = DayBar{};
+  uint32_t date;
   if (valid_quote_date(r->quote_time))
-    out->date = r->quote_time.year * 10000u + r->quote_time.month * 100u + r->quote_time.day;
+    date = r->quote_time.year * 10000u + r->quote_time.month * 100u + r->quote_time.day;
   else if (store && count > 0)
-    out->date = date_of_day(store[count - 1].time / DAY);
+    date = date_of_day(store[count - 1].time / DAY);
   else
     return false;
-  out->close4 = price4(r->last_price, r->last_price_x);
-  out->open4 = r->open_price > 0 ? price4(r->open_price, r->open_price_x) : out->close4;
-  out->high4 = std::max(out->open4, out->close4);
-  out->low4 = std::min(out->open4, out->close4);
-  if (r->high_price > 0) out->high4 = std::max<int64_t>(out->high4, static_cast<int64_t>(r->high_price) * 100);
-  if (r->low_price > 0) out->low4 = std::min<int64_t>(out->low4, static_cast<int64_t>(r->low_price) * 100);
-  out->volume = r->total_volume;
-  out->turnover = r->turnover;
-  out->open_interest = r->open_interest;
-  return true;
+  return day_bar_from_record(*r, date, out);
 }
 
 // Reads [from, to) whole into out, whose room (kept from earlier reads) is used first. A reply
@@ -465,6 +455,23 @@ void year_text(const Civil& t, char* out, size_t cap) {
 const char* const MONTHS[12] = {"sty", "lut", "mar", "kwi", "maj", "cze", "lip", "sie", "wrz", "paź"_pl, "lis", "gru"};
 
 }  // namespace
+
+bool day_bar_from_record(const InstrumentRecord& r, uint32_t date, DayBar* out) {
+  const int64_t last = price4_of(r.last_price, r.last_price_x);
+  const int64_t close = r.close_price > 0 ? price4_of(r.close_price, r.close_price_x) : last;
+  if (close <= 0 && r.total_volume == 0) return false;  // no trade that day
+  DayBar b{};
+  b.date = date;
+  b.close4 = close;
+  b.open4 = r.open_price > 0 ? price4_of(r.open_price, r.open_price_x) : close;
+  b.high4 = r.high_price > 0 ? price4_of(r.high_price, r.high_price_x) : std::max(b.open4, close);
+  b.low4 = r.low_price > 0 ? price4_of(r.low_price, r.low_price_x) : std::min(b.open4, close);
+  b.volume = r.total_volume;
+  b.turnover = int64_t{r.turnover} * 100;  // the quotes give whole złoty
+  b.open_interest = r.open_interest;
+  *out = b;
+  return true;
+}
 
 void chart_set_history(const ChartHistory* history) {
   g_provider = history;

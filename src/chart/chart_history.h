@@ -23,6 +23,11 @@ struct ChartHistory {
   // without zone shift), ascending; the count written (≤ cap), or -1.
   int (*trades)(const char* code, uint32_t from_time, uint32_t to_time, TradeEntry* out, int cap);
 };
+// The day of a record as a daily bar dated date (YYYYMMDD): its open, extremes and close (the last
+// price until a close is given), the day's volume, turnover and open interest; false when the
+// record saw no trade. The history stores it at the session's end; the chart shows today's so.
+bool day_bar_from_record(const InstrumentRecord& record, uint32_t date, DayBar* out);
+
 // The provider the longer periods read from; it must outlive its use. Whatever the chart kept of
 // the previous one is dropped.
 void chart_set_history(const ChartHistory* history);  // nullptr: no history

@@ -499,7 +499,6 @@ bool open_file(const std::string& path, bool* damaged) {
          prepare(g_h.rdb, "INSERT OR REPLACE INTO day_bars VALUES(?,?,?,?,?,?,?,?,?)", &g_h.put_bar);
 }
 
-int64_t price4(int32_t price, uint8_t extra) { return int64_t{price} * 100 + (extra < 100 ? extra : 0); }
 
 uint64_t size_of(const std::string& path) {
   struct stat st {};
@@ -616,20 +615,7 @@ void history_note_trade(const char* code, const TradeEntry& t) {
 bool day_bar_of(const InstrumentRecord& r, DayBar* out) {
   const CalendarTime& t = r.quote_time;
   if (t.year <= 1979 || t.month == 0 || t.day == 0) return false;
-  const int64_t last = price4(r.last_price, r.last_price_x);
-  const int64_t close = r.close_price > 0 ? price4(r.close_price, r.close_price_x) : last;
-  if (close <= 0 && r.total_volume == 0) return false;  // no trade that day
-  DayBar b{};
-  b.date = uint32_t{t.year} * 10000 + uint32_t{t.month} * 100 + t.day;
-  b.close4 = close;
-  b.open4 = r.open_price > 0 ? price4(r.open_price, r.open_price_x) : close;
-  b.high4 = r.high_price > 0 ? price4(r.high_price, r.high_price_x) : (b.open4 > close ? b.open4 : close);
-  b.low4 = r.low_price > 0 ? price4(r.low_price, r.low_price_x) : (b.open4 < close ? b.open4 : close);
-  b.volume = r.total_volume;
-  b.turnover = int64_t{r.turnover} * 100;  // the quotes give whole złoty
-  b.open_interest = r.open_interest;
-  *out = b;
-  return true;
+  return day_bar_from_record(r, uint32_t{t.year} * 10000 + uint32_t{t.month} * 100 + t.day, out);
 }
 
 void history_note_session_end(const InstrumentRecord& r) {

@@ -152,6 +152,19 @@ TEST(ChartHistory, DailyPeriodsHoldOneBarADayWithTodaysFromTheQuote) {
     EXPECT_EQ(last.volume, r->total_volume);
     EXPECT_EQ(chart_history_time(g_chart.window.count - 1), TODAY * 86400);
   }
+  // Extremes with extra digits keep them, as the bar the history stores at the close does.
+  {
+    MarketGuard guard(market_lock());
+    InstrumentRecord* r = find_instrument(CODE);
+    r->high_price_x = 5;
+    r->low_price_x = 7;
+  }
+  ASSERT_GT(range_with(CHART_PERIOD_MONTH, CHART_TYPE_CANDLES), 0);
+  const ChartInterval& last = g_chart.shown[g_chart.window.charted - 1];
+  MarketGuard guard(market_lock());
+  const InstrumentRecord* r = find_instrument(CODE);
+  EXPECT_EQ(last.high4, r->high_price * 100LL + 5);
+  EXPECT_EQ(last.low4, r->low_price * 100LL + 7);
 }
 
 TEST(ChartHistory, TheProviderIsAskedOnlyWhenTheInstrumentThePeriodOrTheDayChanges) {

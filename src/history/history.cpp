@@ -513,7 +513,8 @@ HistoryOpen history_open(const char* data_folder, const HistoryOptions& options)
   if (!path.empty() && path.back() != '/') path += '/';
   path += HISTORY_FILE;
   copy_text(g_h.path, sizeof g_h.path, path.c_str());
-  g_h.keep_days = options.keep_days ? options.keep_days : HISTORY_DAYS_DEFAULT;
+  // A stored value out of its range (an edited registry) is the default's.
+  g_h.keep_days = options.keep_days >= 1 && options.keep_days <= HISTORY_DAYS_MAX ? options.keep_days : HISTORY_DAYS_DEFAULT;
   g_h.today = options.today;
   // SQLite's own bound on a file's full name (512 bytes with the "-journal" of its names) is far
   // below the longest home folder the program takes: such a home runs without history, with no

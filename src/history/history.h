@@ -25,7 +25,8 @@ inline constexpr int HISTORY_BUFFER_ROWS = 1 << 17;
 inline constexpr int HISTORY_BATCH_ROWS = 4096;
 
 struct HistoryOptions {
-  uint32_t keep_days = HISTORY_DAYS_DEFAULT;  // trades older than this many days go at open and daily
+  uint32_t keep_days = HISTORY_DAYS_DEFAULT;  // trades older than this many days go at open and daily;
+                                              // out of 1 .. HISTORY_DAYS_MAX, the default
   uint32_t max_pages = 0;                     // 0: no bound; else the file's bound in pages (tests)
   uint32_t today = 0;                         // YYYYMMDD of the retention; 0: the clock's
 };

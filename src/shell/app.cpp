@@ -257,7 +257,6 @@ AppStart app_start(const char* home_option) {
   // second copy away from it. Without it the program runs on (its box said why).
   HistoryOptions history;
   history.keep_days = read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, HISTORY_DAYS_SETTING, HISTORY_DAYS_DEFAULT);
-  if (history.keep_days < 1 || history.keep_days > HISTORY_DAYS_MAX) history.keep_days = HISTORY_DAYS_DEFAULT;
   (void)history_open(g_folders.data, history);
   // The portfolio keeps positions of instruments no longer watched: they are still held.
   set_portfolio_folders(g_folders.data, g_folders.trace);
@@ -376,7 +375,6 @@ int app_import_daily(const char* home_option, const char* code, const char* file
     history.keep_days = read_setting(HKEY_CURRENT_USER, SETTINGS_KEY, HISTORY_DAYS_SETTING, HISTORY_DAYS_DEFAULT);
     registry_close();
   }
-  if (history.keep_days < 1 || history.keep_days > HISTORY_DAYS_MAX) history.keep_days = HISTORY_DAYS_DEFAULT;
   int code_result = 1;
   if (history_open(g_folders.data, history) == HistoryOpen::failed) {
     std::fprintf(err, "tarvik: the history database cannot be opened\n");
@@ -386,7 +384,6 @@ int app_import_daily(const char* home_option, const char* code, const char* file
     code_result = result.imported() ? 0 : 1;
     history_close();
   }
-  if (g_app.lock_fd >= 0) ::close(g_app.lock_fd);
-  g_app.lock_fd = -1;
+  release_instance_lock();
   return code_result;
 }

@@ -132,13 +132,6 @@ const char SCHEMA[] =
 constexpr uint32_t SECONDS_PER_DAY = 86400;
 constexpr size_t SQLITE_PATH_LIMIT = 512;
 
-void copy_code(char* out, const char* code) {
-  size_t n = std::strlen(code);
-  if (n >= CODE_CAP) n = CODE_CAP - 1;
-  std::memcpy(out, code, n);
-  out[n] = 0;
-}
-
 // The days since 1970 of a YYYYMMDD date.
 uint32_t day_number(uint32_t date) {
   std::tm t{};
@@ -608,7 +601,7 @@ void history_note_trade(const char* code, const TradeEntry& t) {
     return;
   }
   PendingTrade& p = g_h.filling[g_h.filled++];
-  copy_code(p.code, code);
+  copy_text(p.code, sizeof p.code, code);
   p.trade = t;
   if (g_h.filled == HISTORY_BATCH_ROWS) g_h.wake.notify_one();
 }
@@ -626,7 +619,7 @@ void history_note_session_end(const InstrumentRecord& r) {
   std::lock_guard<std::mutex> guard(g_h.lock);
   if (g_h.bars_filled >= BAR_BUFFER) return;
   PendingBar& p = g_h.bars[g_h.bars_filled++];
-  copy_code(p.code, r.short_name);
+  copy_text(p.code, sizeof p.code, r.short_name);
   p.bar = bar;
 }
 
@@ -739,20 +732,6 @@ int history_put_day_bars(const char* code, const DayBar* bars, int count, int* a
   *added = a;
   *replaced = r;
   return 0;
-}
-
-int history_bar_codes(char (*out)[32], int cap) {
-  if (!g_h.rdb) return -1;
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(g_h.rdb,
-                         "SELECT code FROM instruments WHERE id IN (SELECT DISTINCT instrument FROM day_bars) ORDER BY code",
-                         -1, &s, nullptr) != SQLITE_OK)
-    return -1;
-  int n = 0;
-  while (n < cap && sqlite3_step(s) == SQLITE_ROW)
-    copy_code(out[n++], reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-  sqlite3_finalize(s);
-  return n;
 }
 
 uint64_t history_disk_bytes() {

@@ -68,8 +68,6 @@ int history_put_day_bar(const char* code, const DayBar& bar);
 // Stores count days of code in one transaction, counting those added and those that replaced a
 // stored day; 0, or -1 when nothing was stored.
 int history_put_day_bars(const char* code, const DayBar* bars, int count, int* added, int* replaced);
-// Codes that have daily bars, at most cap of them (each 32 bytes), in order; the count, or -1.
-int history_bar_codes(char (*out)[32], int cap);
 // The file's size with its journal, in bytes; 0 when not open.
 uint64_t history_disk_bytes();
 // The retention, stored in the registry: the writer deletes the trades older than days within a

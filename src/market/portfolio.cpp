@@ -24,7 +24,6 @@ struct PortfolioTable {
   int count = 0;
   PortfolioPosition positions[PORTFOLIO_TRANSACTIONS] = {};  // netted from the transactions
   int position_count = 0;
-  uint32_t serial = 0;
   char data_folder[PATH_CAPACITY] = {};
   char trace_folder[PATH_CAPACITY] = {};
 };
@@ -97,7 +96,6 @@ bool net_all(const PortfolioTransaction* list, int count, PortfolioPosition* pos
 void renet() {
   (void)net_all(g_portfolio.transactions, g_portfolio.count, g_portfolio.positions, &g_portfolio.position_count);
   for (int i = 0; i < g_portfolio.position_count; ++i) g_position_hash[i] = code_hash(g_portfolio.positions[i].code);
-  g_portfolio.serial += 1;
 }
 
 // The file's text, caller holds the lock.
@@ -433,8 +431,6 @@ const PortfolioPosition* portfolio_position_of(const char* code) {
   return nullptr;
 }
 
-uint32_t portfolio_serial() { return g_portfolio.serial; }
-
 int load_portfolio() {
   std::lock_guard<std::mutex> file(g_file_lock);
   char data[PATH_CAPACITY], trace[PATH_CAPACITY];
@@ -478,7 +474,6 @@ void portfolio_reset() {
   std::memset(g_portfolio.transactions, 0, sizeof g_portfolio.transactions);
   g_portfolio.count = 0;
   g_portfolio.position_count = 0;
-  g_portfolio.serial += 1;
   g_portfolio.data_folder[0] = 0;
   g_portfolio.trace_folder[0] = 0;
 }

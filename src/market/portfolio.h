@@ -124,8 +124,6 @@ int portfolio_position_count();
 const PortfolioPosition* portfolio_position_at(int index);
 // The position of a code, nullptr when it has no transaction.
 const PortfolioPosition* portfolio_position_of(const char* code);
-// Bumped on every change, so that a reader can tell its copy is old.
-uint32_t portfolio_serial();
 
 // ---- start and exit [locks] ----
 

@@ -159,17 +159,14 @@ bool position_cell_amount(const InstrumentRecord& record, bool profit, int64_t* 
   return true;
 }
 
-void position_cell_text(const InstrumentRecord& record, bool profit, char* out, size_t cap, int* sign) {
+void position_cell_text(const InstrumentRecord& record, bool profit, char* out, size_t cap) {
   out[0] = 0;
-  *sign = 0;
   int64_t amount = 0;
   if (!position_cell_amount(record, profit, &amount)) return;
-  if (profit) {
+  if (profit)
     signed_money(amount, out, cap);
-    *sign = amount > 0 ? 1 : amount < 0 ? -1 : 0;
-  } else {
+  else
     portfolio_money_text(amount, true, out, cap);
-  }
 }
 
 int portfolio_page_height(int width) {

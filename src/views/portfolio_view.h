@@ -34,9 +34,8 @@ struct PositionTexts {
 bool position_texts(const char* code, PositionTexts* out);
 
 // The quote table's cell of the position of record's instrument: its profit (signed) when profit,
-// else its value, in zł; "" without a position held or a price. *sign receives the profit's sign.
-// Caller holds the lock.
-void position_cell_text(const InstrumentRecord& record, bool profit, char* out, size_t cap, int* sign);
+// else its value, in zł; "" without a position held or a price. Caller holds the lock.
+void position_cell_text(const InstrumentRecord& record, bool profit, char* out, size_t cap);
 // The amount that cell shows, in grosze: false when it shows nothing.
 bool position_cell_amount(const InstrumentRecord& record, bool profit, int64_t* amount);
 

@@ -571,11 +571,7 @@ const char* column_cell_text(const InstrumentRecord* r, int code, bool d) {
       append_text(text, sizeof text, format_clock(r->quote_time, true, true, g_settings.bTNsekundy != 0, true));
       break;
     case COLUMN_PROFIT:
-    case COLUMN_VALUE: {
-      int sign = 0;
-      position_cell_text(*r, code == COLUMN_PROFIT, text, sizeof text, &sign);
-      break;
-    }
+    case COLUMN_VALUE: position_cell_text(*r, code == COLUMN_PROFIT, text, sizeof text); break;
     default: append_text(text, sizeof text, format_volume_short(r->total_volume, 0, false)); break;
   }
   return text;
@@ -597,8 +593,7 @@ int position_cell_width(int slot, const InstrumentRecord& record, int code) {
   Measured& m = measured[slot];
   if (m.code != code || m.amount != amount) {
     char text[40];
-    int sign = 0;
-    position_cell_text(record, code == COLUMN_PROFIT, text, sizeof text, &sign);
+    position_cell_text(record, code == COLUMN_PROFIT, text, sizeof text);
     m = Measured{amount, text_width(text, TEXT_BOLD), code};
   }
   return m.width;

@@ -354,6 +354,9 @@ uint64_t thread_cpu_ns() {
 }
 
 void writer_loop() {
+  // The retention of the open, before the first batch: a long deletion holds neither the start nor
+  // the network thread, and no trade of this run is taken for an old one.
+  delete_old_trades(g_h.wdb);
   std::unique_lock<std::mutex> guard(g_h.lock);
   for (;;) {
     g_h.wake.wait_for(guard, std::chrono::seconds(1), [] {
@@ -524,7 +527,6 @@ HistoryOpen history_open(const char* data_folder, const HistoryOptions& options)
     std::snprintf(sql, sizeof sql, "PRAGMA max_page_count=%u", options.max_pages);
     (void)sqlite3_exec(g_h.wdb, sql, nullptr, nullptr, nullptr);
   }
-  delete_old_trades(g_h.wdb);
   g_h.filling = new PendingTrade[HISTORY_BUFFER_ROWS];
   g_h.draining = new PendingTrade[HISTORY_BUFFER_ROWS];
   g_h.bars = new PendingBar[BAR_BUFFER];

@@ -279,6 +279,7 @@ TEST_F(HistoryTest, RetentionDeletesOldTradesAndKeepsBars) {
   history_close();
   o.keep_days = 30;
   ASSERT_EQ(history_open(folder.c_str(), o), HistoryOpen::opened);
+  ASSERT_EQ(history_flush(), 0);  // the writer deletes them before its first batch
   EXPECT_EQ(count_rows(db, STORED_TRADES), 4) << "days 0, 1, 29 and 30 back are kept";
   history_set_keep_days(2);
   ASSERT_EQ(history_flush(), 0);
@@ -290,6 +291,7 @@ TEST_F(HistoryTest, RetentionDeletesOldTradesAndKeepsBars) {
   // among themselves.
   o.today = 20261226;
   ASSERT_EQ(history_open(folder.c_str(), o), HistoryOpen::opened);
+  ASSERT_EQ(history_flush(), 0);
   EXPECT_EQ(count_rows(db, STORED_TRADES), 2) << "the newest stored days are kept";
 }
 

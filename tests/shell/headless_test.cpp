@@ -647,12 +647,14 @@ TEST_F(HeadlessProgram, PortfolioIsKeptShownAndExported) {
     p.send("transaction PKN 2008-01-05 S 101 53");
     p.send("transaction PKN 2008-01-05 S 40 54,10 5");
     p.send("transaction FW20H27 2008-01-05 K 2 2400");
+    p.send("transaction PKN 2008-01-05 K 0x10 53");  // read as the dialog reads it: no number
     p.send("command 450");
     p.send("portfolio " + home_ + "/portfel.png 480");
     p.send("export portfolio " + home_ + "/portfel.csv");
     p.send("quit");
     EXPECT_EQ(p.finish(), 0) << p.output;
     EXPECT_NE(p.output.find("error: Sprzedaż większa niż posiadana liczba.\n"), std::string::npos) << p.output;
+    EXPECT_NE(p.output.find("error: Nieprawidłowa liczba: od 1 do 1 000 000 000.\n"), std::string::npos) << p.output;
     // 60 left of a cost of 5249,00: 3149,40; PKN has no price, FW20H27 is not in the list.
     EXPECT_NE(p.output.find("dialog: portfolio: 2\nposition: PKN 60 52,49 - - - - -\n"
                             "position: FW20H27 2 2_400,00 - - - - -\n"),

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dialogs/portfolio_dialogs.h"
 #include "frontends/headless/headless.h"
 #include "gfx/surface.h"
 #include "market/alerts.h"
@@ -200,32 +201,30 @@ bool headless_execute(std::string& line, uint64_t* wait_ms) {
     return true;
   }
   if (verb == "transaction") {
-    // transaction CODE DATE K|S QUANTITY PRICE [COMMISSION [MULTIPLIER]]: what "Dodaj transakcję"
-    // would add; a refusal answers "error: " and the dialog's reason.
-    PortfolioTransaction t{};
+    // transaction CODE DATE K|S QUANTITY PRICE [COMMISSION [MULTIPLIER]]: typed into "Dodaj
+    // transakcję" as a person would and read by its rules; a refusal answers "error: " and the
+    // dialog's reason (after the dialog's own box).
     const std::string code = cp1250_of(next_word(line, &pos)), date = next_word(line, &pos),
                       side = next_word(line, &pos), quantity = next_word(line, &pos), price = next_word(line, &pos),
                       commission = next_word(line, &pos), multiplier = next_word(line, &pos);
-    long q = 0, m = 0;
-    std::string digits;
-    for (char c : date)
-      if (c != '-') digits += c;
-    long d = 0;
-    if (code.empty() || (side != "K" && side != "S") || !parse_number(quantity.c_str(), &q) ||
-        !parse_number(digits.c_str(), &d) || price.empty() || (!multiplier.empty() && !parse_number(multiplier.c_str(), &m))) {
+    if (code.empty() || date.empty() || (side != "K" && side != "S") || quantity.empty() || price.empty()) {
       answer("error: transaction CODE YYYY-MM-DD K|S QUANTITY PRICE [COMMISSION [MULTIPLIER]]");
       return true;
     }
-    copy_text(t.code, sizeof t.code, code.c_str());
-    t.date = static_cast<uint32_t>(d);
-    t.side = static_cast<uint8_t>(side[0]);
-    t.quantity = q;
-    t.price = parse_portfolio_price(price.c_str(), 4);
-    t.commission = parse_portfolio_money(commission.c_str());
-    t.multiplier = multiplier.empty() ? portfolio_multiplier_of(t.code) : static_cast<int32_t>(m);
-    const PortfolioRefusal why = add_portfolio_transaction(t);
-    if (why != PortfolioRefusal::none) headless::print_text("error: ", portfolio_refusal_text(why));
-    else platform_repaint();
+    AddTransactionDialog d;
+    (void)add_transaction_open(&d, code.c_str());
+    add_transaction_set_sell(&d, side == "S");
+    const std::pair<int, const std::string*> typed[] = {
+        {TRANSACTION_CONTROL_DATE, &date},   {TRANSACTION_CONTROL_QUANTITY, &quantity},
+        {TRANSACTION_CONTROL_PRICE, &price}, {TRANSACTION_CONTROL_COMMISSION, &commission},
+        {TRANSACTION_CONTROL_MULTIPLIER, &multiplier},
+    };
+    for (const auto& [control, text] : typed)
+      if (!text->empty()) add_transaction_set_text(&d, control, text->c_str());
+    if (add_transaction_soft_key(&d, 1) != IDOK)
+      headless::print_text("error: ", d.error);
+    else
+      platform_repaint();
     return true;
   }
   if (verb == "portfolio") {

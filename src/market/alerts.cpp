@@ -238,22 +238,25 @@ int set_price_alert(const char* code, AlertLevel upper, AlertLevel lower) {
   return set_price_alert_armed(code, upper, lower, ALERT_UPPER_ARMED | ALERT_LOWER_ARMED);
 }
 
-int set_price_alert_armed(const char* code, AlertLevel upper, AlertLevel lower, uint8_t armed) {
-  PriceAlert now;
-  const bool had = get_price_alert(code, &now) == 1;
-  return set_price_alert_levels(code, upper, lower, had ? now.loss : 0,
-                                static_cast<uint8_t>(armed | (had ? now.flags & ALERT_LOSS_ARMED : 0)));
-}
+namespace {
 
-int set_price_alert_levels(const char* code, AlertLevel upper, AlertLevel lower, int32_t loss, uint8_t armed) {
+constexpr int32_t KEEP_LOSS = -1;
+
+// Stores the levels of code's alert; loss KEEP_LOSS keeps the alert's own loss level and whether it
+// is armed, read under the same lock as the write, so that a loss alert firing meanwhile is not
+// armed again from an older copy.
+int put_price_alert(const char* code, AlertLevel upper, AlertLevel lower, int32_t loss, uint8_t armed) {
   if (!code || upper < 0 || lower < 0 || upper > ALERT_LEVEL_MAX || lower > ALERT_LEVEL_MAX) return 0;
-  if (loss < 0 || loss > ALERT_LOSS_MAX) return 0;
   std::lock_guard<std::mutex> file(g_file_lock);
   {
     MarketGuard guard(market_lock());
     WatchEntry* e = find_watch_entry(code);
     if (!e) return 0;
     int i = find_alert(e->short_name);
+    if (loss == KEEP_LOSS) {
+      loss = i >= 0 ? g_alerts.alerts[i].loss : 0;
+      armed = static_cast<uint8_t>(armed | (i >= 0 ? g_alerts.alerts[i].flags & ALERT_LOSS_ARMED : 0));
+    }
     if (!upper && !lower && !loss) {
       if (i >= 0) remove_alert_at(i);
     } else {
@@ -273,6 +276,17 @@ int set_price_alert_levels(const char* code, AlertLevel upper, AlertLevel lower,
   }
   (void)write_alert_file();  // a failure is told by the file notice
   return 1;
+}
+
+}  // namespace
+
+int set_price_alert_armed(const char* code, AlertLevel upper, AlertLevel lower, uint8_t armed) {
+  return put_price_alert(code, upper, lower, KEEP_LOSS, armed);
+}
+
+int set_price_alert_levels(const char* code, AlertLevel upper, AlertLevel lower, int32_t loss, uint8_t armed) {
+  if (loss < 0 || loss > ALERT_LOSS_MAX) return 0;
+  return put_price_alert(code, upper, lower, loss, armed);
 }
 
 int get_price_alert(const char* code, PriceAlert* out) {

@@ -117,7 +117,8 @@ int chart_settings_soft_key(ChartSettingsDialog* d, int key) {
   g_settings.WW_InterwalLIN1 = d->line_interval;
   g_settings.WW_InterwalINN1 = d->other_interval;
   g_settings.WW_BWcandles1 = d->black_white ? 1 : 0;
-  g_settings.WW_Okres1 = static_cast<uint32_t>(d->period);
+  // Another period starts every instrument's zoom again, as from the chart's own menu.
+  if (d->period != chart_period()) chart_set_period(d->period);
   d->closing = true;
   return IDOK;
 }

@@ -707,9 +707,7 @@ int main_command(int id) {
       // The chart draws the type and flag of the first set as stored, so those are its current ones.
       int type = static_cast<int>(g_settings.typWykresu1);
       bool black_white = g_settings.WW_BWcandles1 != 0;
-      const int period = chart_period();
       run_chart_settings(&type, &black_white);
-      if (chart_period() != period) chart_forget_zoom();
       repaint_now();
       break;
     }

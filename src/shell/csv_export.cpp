@@ -394,8 +394,10 @@ void portfolio_text(std::string* out) {
   }
 }
 
-// A code as a part of a file name: separators, control characters and a leading dot become "_".
-std::string name_part(const char* code) {
+
+}  // namespace
+
+std::string csv_name_part(const char* code) {
   std::string utf8 = utf8_of(code);
   for (size_t i = 0; i < utf8.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(utf8[i]);
@@ -403,8 +405,6 @@ std::string name_part(const char* code) {
   }
   return utf8.empty() ? "_" : utf8;
 }
-
-}  // namespace
 
 void csv_field(std::string* line, const char* text, bool first) {
   if (!first) line->push_back(',');
@@ -476,9 +476,9 @@ void csv_default_name(CsvExport what, char* out, size_t cap) {
   else if (what == CsvExport::portfolio)
     std::snprintf(out, cap, "portfel-%s.csv", date);
   else if (what == CsvExport::trades)
-    std::snprintf(out, cap, "%s-%s-transakcje.csv", name_part(code).c_str(), date);
+    std::snprintf(out, cap, "%s-%s-transakcje.csv", csv_name_part(code).c_str(), date);
   else
-    std::snprintf(out, cap, "%s-%s-interwaly-%dmin.csv", name_part(code).c_str(), date, chart_interval_minutes());
+    std::snprintf(out, cap, "%s-%s-interwaly-%dmin.csv", csv_name_part(code).c_str(), date, chart_interval_minutes());
 }
 
 int export_csv(CsvExport what, const char* path) {

@@ -35,6 +35,9 @@ int csv_export_text(CsvExport what, std::string* out);
 // newest trade, else the quote time), else today's in Warsaw. Characters that cannot stand in a
 // file name become "_".
 void csv_default_name(CsvExport what, char* out, size_t cap);
+// A code (CP1250) as a part of a file name, UTF-8: separators, control characters and a leading
+// dot become "_".
+std::string csv_name_part(const char* code);
 // Writes the export to path (UTF-8) atomically through write_file; a failure is said in a box as
 // other failed saves are. CSV_WRITTEN, CSV_FAILED, CSV_NO_SELECTION or CSV_BAD_PATH.
 int export_csv(CsvExport what, const char* path);

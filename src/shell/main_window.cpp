@@ -385,6 +385,25 @@ void price_alert_of_selected() {
   if (run_price_alert(names.short_name) == IDOK) repaint_now();
 }
 
+// The save dialog for an export named name (UTF-8), in the folder of the last export while it is
+// still there, the documents folder before the first; false when nothing was chosen.
+bool save_dialog_in_export_folder(const char* name, char* path, int cap) {
+  char folder[PATH_CAPACITY], suggested[PATH_CAPACITY];
+  struct stat st {};
+  if (read_path_setting(SETTINGS_KEY, CSV_FOLDER_VALUE, sizeof folder, folder) != 0 || folder[0] != '/' ||
+      ::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || !join_path(folder, name, suggested)[0])
+    copy_text(suggested, sizeof suggested, name);
+  return shell_host(&ShellHost::save_file_name)("Eksport CSV", suggested, path, cap) != 0;
+}
+
+// The folder of an export written, for the next one, in this run and the next ones.
+void remember_export_folder(char* path) {
+  if (char* slash = std::strrchr(path, '/'); slash && slash != path) {
+    *slash = 0;
+    write_path_setting(SETTINGS_KEY, CSV_FOLDER_VALUE, path);
+  }
+}
+
 // "Eksport CSV": where to, then the file; the write's own failure was said by its box.
 void export_command(int id) {
   const CsvExport what = id == CMD_EXPORT_TABLE       ? CsvExport::table
@@ -393,26 +412,15 @@ void export_command(int id) {
                                                       : CsvExport::intervals;
   SelectedNames names;
   if ((what == CsvExport::trades || what == CsvExport::intervals) && !selected_names(&names)) return;
-  char name[256], suggested[PATH_CAPACITY], path[PATH_CAPACITY * 3];
+  char name[256], path[PATH_CAPACITY * 3];
   csv_default_name(what, name, sizeof name);
-  // The folder of the last export, while it is still there; the documents folder before the first.
-  char folder[PATH_CAPACITY];
-  struct stat st {};
-  if (read_path_setting(SETTINGS_KEY, CSV_FOLDER_VALUE, sizeof folder, folder) != 0 || folder[0] != '/' ||
-      ::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || !join_path(folder, name, suggested)[0])
-    copy_text(suggested, sizeof suggested, name);
-  if (!shell_host(&ShellHost::save_file_name)("Eksport CSV", suggested, path, sizeof path)) return;
+  if (!save_dialog_in_export_folder(name, path, sizeof path)) return;
   const int written = export_csv(what, path);
   if (written == CSV_BAD_PATH) {
     platform_message_box("Tej nazwy pliku nie można użyć; wybierz inną."_pl, MAIN_CAPTION, MB_ICONHAND | MB_TOPMOST);
     return;
   }
-  if (written != CSV_WRITTEN) return;
-  // Remembered for the next export, in this run and the next ones.
-  if (char* slash = std::strrchr(path, '/'); slash && slash != path) {
-    *slash = 0;
-    write_path_setting(SETTINGS_KEY, CSV_FOLDER_VALUE, path);
-  }
+  if (written == CSV_WRITTEN) remember_export_folder(path);
 }
 
 // "Eksport CSV ▸ Dane dzienne": the selected instrument's stored days, in the CSV that the import
@@ -420,16 +428,15 @@ void export_command(int id) {
 void export_daily_command() {
   SelectedNames names;
   if (!selected_names(&names)) return;
-  char suggested[sizeof names.short_name + 16], path[PATH_CAPACITY * 3];
-  std::snprintf(suggested, sizeof suggested, "%s-dzienne.csv", names.short_name);
-  for (char* c = suggested; *c; ++c)
-    if (*c == '/' || static_cast<unsigned char>(*c) < 0x20) *c = '_';
-  if (!shell_host(&ShellHost::save_file_name)("Eksport CSV", utf8_of(suggested).c_str(), path, sizeof path)) return;
-  if (export_daily_csv(names.short_name, path) == -2) {
+  char path[PATH_CAPACITY * 3];
+  if (!save_dialog_in_export_folder((csv_name_part(names.short_name) + "-dzienne.csv").c_str(), path, sizeof path)) return;
+  const int written = export_daily_csv(names.short_name, path);
+  if (written == -2) {
     char text[160];
     std::snprintf(text, sizeof text, "%s%s.", "Brak zapisanych danych dziennych waloru "_pl, names.short_name);
     platform_message_box(text, MAIN_CAPTION, MB_ICONEXCLAMATION | MB_TOPMOST);
   }
+  if (written == 0) remember_export_folder(path);
 }
 
 // "Import danych dziennych...": a CSV of daily bars merged into the selected instrument's days;

@@ -216,12 +216,7 @@ PriceAlertPage::PriceAlertPage(QWidget* parent, PriceAlertDialog* dialog)
   row->addWidget(clear);
   row->addStretch(1);
   layout->addLayout(row);
-  error = new QLabel(body_area);
-  error->setWordWrap(true);
-  error->setTextFormat(Qt::PlainText);
-  QPalette red = error->palette();
-  red.setColor(QPalette::WindowText, Qt::darkRed);
-  error->setPalette(red);
+  error = page_error_label(body_area);
   layout->addWidget(error);
   layout->addStretch(1);
   show_state();

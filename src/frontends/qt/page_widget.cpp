@@ -185,3 +185,13 @@ QVBoxLayout* page_column(QWidget* area) {
   layout->setSpacing(2);
   return layout;
 }
+
+QLabel* page_error_label(QWidget* area) {
+  auto* label = new QLabel(area);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  QPalette red = label->palette();
+  red.setColor(QPalette::WindowText, Qt::darkRed);
+  label->setPalette(red);
+  return label;
+}

@@ -53,6 +53,8 @@ class PageWidget : public QWidget {
 
 // The column a dialog page lays its controls out in, over area: 2 px margins and spacing.
 QVBoxLayout* page_column(QWidget* area);
+// The line a dialog page says why "OK" was refused on, over area: plain text, wrapped, dark red.
+QLabel* page_error_label(QWidget* area);
 
 // Read-only lines of text that wrap within the widget's width: at a space or after a "/" where a
 // break there fits, and anywhere where none does, so a folder name wider than the page is carried

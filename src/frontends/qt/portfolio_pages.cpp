@@ -103,12 +103,7 @@ AddTransactionPage::AddTransactionPage(QWidget* parent, AddTransactionDialog* di
     layout->addWidget(box);
     boxes[i] = box;
   }
-  error = new QLabel(body_area);
-  error->setWordWrap(true);
-  error->setTextFormat(Qt::PlainText);
-  QPalette red = error->palette();
-  red.setColor(QPalette::WindowText, Qt::darkRed);
-  error->setPalette(red);
+  error = page_error_label(body_area);
   error->hide();
   layout->addWidget(error);
   layout->addStretch(1);
